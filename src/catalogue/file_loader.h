@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalogue/recording.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velorina {
+
+using RecordingList = std::vector<std::unique_ptr<VideoFileInfo>>;
+
+// String-table rows of the one message that opening may show.
+enum LoadMessage : int {
+    MSG_NOT_MP4_TYPE = 287,        // no candidate ended in "mp4"
+    MSG_NO_READ_MP4 = 298,         // some candidate did not end in "mp4"
+    MSG_VIDEO_NOT_FOUND = 300,     // no "mp4" candidate was a front-channel movie
+};
+
+struct LoadResult
+{
+    RecordingList recordings;          // sorted oldest first and numbered from 1
+    std::optional<int> messageRow;     // the message to show, if any (a LoadMessage)
+};
+
+// Turns opened folders and files into the list of recordings. Knows the camera's file names;
+// reads no metadata (see MP4FileLoader for that).
+class CFileLoader
+{
+public:
+    CFileLoader() = default;
+    virtual ~CFileLoader() = default;
+    CFileLoader(const CFileLoader&) = delete;
+    CFileLoader& operator=(const CFileLoader&) = delete;
+
+    virtual bool GetMetadataFromMP4File(VideoFileInfo& record);
+    virtual void CloseFile();
+
+    // Explicit files first, in the given order, then each folder's "mp4" files. Rear-channel
+    // and invalid files are left out. Runs on the caller's thread.
+    LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
+
+    // Every file in folder and below whose name ends in "mp4", depth first in the order the
+    // file system lists them. A sub-folder whose name contains a "." is not entered.
+    static QStringList ScanFolder(const QString& folder);
+
+    // The text shown for a RecordingType in the current language.
+    static QString TypeText(int type);
+
+    // The date and time written in a camera file name, or an invalid date.
+    static AutomationDate ParseNameDate(QStringView fileName);
+    // The type word of a file name.
+    static RecordingType ClassifyName(QStringView fileName);
+    // Oldest first, stable; records without a valid date stay where they are.
+    static void SortByRecordedAt(RecordingList& list);
+};
+
+} // namespace velorina

@@ -1,0 +1,243 @@
+#include "catalogue/mp4_file_parser.h"
+
+#include "catalogue/name_rules.h"
+
+#include <cstring>
+#include <limits>
+
+namespace velorina {
+
+namespace {
+
+QChar ByteToChar(char byte)
+{
+    // Sign extension keeps the camera software's reading of bytes above 127.
+    return QChar(static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte))));
+}
+
+bool TypeEquals(const char (&type)[4], QStringView fourcc)
+{
+    if (fourcc.size() != 4) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (ByteToChar(type[i]) != fourcc[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FindInto(const MP4BoxList& list, QStringView type, MP4BoxRefs& out)
+{
+    for (const MP4Box& box : list) {
+        if (box.Is(type)) {
+            out.push_back(&box); // a match is not searched further
+        } else {
+            FindInto(box.children, type, out);
+        }
+    }
+}
+
+std::uint64_t BigEndian(const unsigned char* p, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v = (v << 8U) | p[i];
+    }
+    return v;
+}
+
+} // namespace
+
+bool MP4Box::Is(QStringView fourcc) const
+{
+    return TypeEquals(type, fourcc);
+}
+
+QString MP4Box::Type() const
+{
+    QString text(4, QChar());
+    for (int i = 0; i < 4; ++i) {
+        text[i] = ByteToChar(type[i]);
+    }
+    return text;
+}
+
+// ---- CFileParser: the base finds and reads nothing -------------------------------------
+
+MP4BoxRefs CFileParser::FindBoxes(const MP4BoxList& /*list*/, QStringView /*type*/) const
+{
+    return {};
+}
+
+bool CFileParser::Open(const QString& /*path*/)
+{
+    return false;
+}
+
+bool CFileParser::ReadBytes(std::int64_t /*offset*/, std::int64_t /*count*/, void* /*buffer*/)
+{
+    return false;
+}
+
+bool CFileParser::IsValidMovie(const MP4BoxList& /*list*/) const
+{
+    return false;
+}
+
+std::uint32_t CFileParser::ReadUInt32(std::int64_t /*offset*/)
+{
+    return 0;
+}
+
+std::uint16_t CFileParser::ReadUInt16(std::int64_t /*offset*/)
+{
+    return 0;
+}
+
+MP4BoxRefs CFileParser::ChildBoxes(const MP4Box& box, QStringView type)
+{
+    MP4BoxRefs out;
+    for (const MP4Box& child : box.children) {
+        if (child.Is(type)) {
+            out.push_back(&child);
+        }
+    }
+    return out;
+}
+
+void CFileParser::CloseFile()
+{
+    file_.Close();
+}
+
+// ---- MP4FileParser ------------------------------------------------------------------------
+
+MP4BoxRefs MP4FileParser::FindBoxes(const MP4BoxList& list, QStringView type) const
+{
+    MP4BoxRefs out;
+    FindInto(list, type, out);
+    return out;
+}
+
+bool MP4FileParser::Open(const QString& path)
+{
+    if (!names::HasMp4Ending(path)) {
+        return false;
+    }
+    // Only the front channel is a recording of its own; the rear file is found later as
+    // its partner.
+    if (!names::HasChannelLetter(names::FileNameOf(path), u'F')) {
+        return false;
+    }
+    root_.clear();
+    boxCount_ = 0;
+    if (!file_.Open(path)) {
+        return false;
+    }
+    fileSize_ = file_.Size();
+    ParseBoxes(0, root_, fileSize_, 0);
+    return IsValidMovie(root_);
+}
+
+bool MP4FileParser::ReadBytes(std::int64_t offset, std::int64_t count, void* buffer)
+{
+    if (count <= 0 || offset < 0 || offset > fileSize_ || count > fileSize_ - offset) {
+        return false;
+    }
+    std::memset(buffer, 0, static_cast<size_t>(count));
+    return file_.Read(offset, buffer, count);
+}
+
+std::uint32_t MP4FileParser::ReadUInt32(std::int64_t offset)
+{
+    unsigned char b[4];
+    return ReadBytes(offset, 4, b) ? static_cast<std::uint32_t>(BigEndian(b, 4)) : 0;
+}
+
+std::uint16_t MP4FileParser::ReadUInt16(std::int64_t offset)
+{
+    unsigned char b[2];
+    return ReadBytes(offset, 2, b) ? static_cast<std::uint16_t>(BigEndian(b, 2)) : 0;
+}
+
+QString MP4FileParser::ReadType(std::int64_t offset)
+{
+    MP4Box box;
+    if (!ReadBytes(offset, 4, box.type)) {
+        return {};
+    }
+    return box.Type();
+}
+
+bool MP4FileParser::IsValidMovie(const MP4BoxList& list) const
+{
+    int count = 0;
+    for (const MP4Box& box : list) {
+        if (box.Is(u"moov") || box.Is(u"mdat")) {
+            ++count;
+        }
+    }
+    return count >= 2;
+}
+
+bool MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_t end, int depth)
+{
+    if (start >= fileSize_ || end > fileSize_) {
+        return false;
+    }
+    if (depth > kMaxDepth) {
+        return true; // deeper payload bytes are not boxes worth having
+    }
+    std::int64_t pos = start;
+    while (end - pos >= 8 && boxCount_ < kMaxBoxes) {
+        unsigned char head[16];
+        if (!ReadBytes(pos, 8, head)) {
+            return true;
+        }
+        const auto size32 = static_cast<std::uint32_t>(BigEndian(head, 4));
+        std::int64_t size = size32;
+        std::int64_t header = 8;
+        if (size32 == 1) {
+            // 64-bit size in the eight bytes after the type.
+            if (end - pos < 16 || !ReadBytes(pos + 8, 8, head + 8)) {
+                return true;
+            }
+            const std::uint64_t large = BigEndian(head + 8, 8);
+            if (large < 16 || large > static_cast<std::uint64_t>(
+                                           std::numeric_limits<std::int64_t>::max())) {
+                return true;
+            }
+            size = static_cast<std::int64_t>(large);
+            header = 16;
+        } else if (size32 == 0) {
+            size = end - pos; // the last box: it runs to the end of its parent
+        } else if (size32 < 8) {
+            return true;
+        }
+        if (head[4] == 0) {
+            return true; // a type starting with a zero byte is padding, not a box
+        }
+        const bool fits = size <= end - pos;
+        if (!fits && size >= fileSize_) {
+            return true; // larger than the whole file: the rest of this level is garbage
+        }
+        MP4Box& box = list.emplace_back();
+        ++boxCount_;
+        std::memcpy(box.type, head + 4, 4);
+        box.offset = pos;
+        box.size = size;
+        box.header = header;
+        if (!fits) {
+            // Points past its parent or a truncated file's end: keep the box, not its
+            // contents, and stop this level.
+            return true;
+        }
+        ParseBoxes(pos + header, box.children, pos + size, depth + 1);
+        pos += size;
+    }
+    return true;
+}
+
+} // namespace velorina

@@ -1,0 +1,50 @@
+#include "catalogue/name_rules.h"
+
+namespace velorina::names {
+
+QList<QStringView> SplitNonEmpty(QStringView text, QChar separator)
+{
+    return text.split(separator, Qt::SkipEmptyParts);
+}
+
+static qsizetype LastSeparator(QStringView path)
+{
+    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+}
+
+QStringView FileNameOf(QStringView path)
+{
+    return path.mid(LastSeparator(path) + 1);
+}
+
+QStringView FolderOf(QStringView path)
+{
+    const qsizetype sep = LastSeparator(path);
+    return sep < 0 ? QStringView() : path.left(sep);
+}
+
+bool HasChannelLetter(QStringView fileName, QChar letter)
+{
+    const QList<QStringView> pieces = SplitNonEmpty(fileName, u'_');
+    return pieces.size() >= 2 && pieces[1].contains(letter);
+}
+
+bool HasMp4Ending(QStringView path)
+{
+    return path.endsWith(u"mp4", Qt::CaseSensitive);
+}
+
+qint64 LeadingNumber(QStringView text)
+{
+    constexpr qint64 kCap = 1'000'000'000;
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            break;
+        }
+        value = std::min(kCap, value * 10 + (c.unicode() - u'0'));
+    }
+    return value;
+}
+
+} // namespace velorina::names

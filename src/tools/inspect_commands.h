@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace velorina::inspect {
+
+// Each command prints its JSON (or other output) to out, one-line errors to err, and returns
+// the process exit code.
+int Scan(const QStringList& paths, QTextStream& out, QTextStream& err);
+
+// Splits opened paths into folders and files as the open command does: a directory, or a
+// path without any "." that is not an existing file, is a folder.
+void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList& files);
+
+} // namespace velorina::inspect

@@ -1,0 +1,49 @@
+// velorina-inspect: the viewer's catalogue and metadata on the command line, as JSON.
+
+#include "app/string_table.h"
+#include "tools/inspect_commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velorina-inspect [--lang en|ko] COMMAND ARGS...\n"
+    "commands:\n"
+    "  scan PATH...   list the recordings of folders and files as the viewer opens them\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() >= 2 && args.first() == QLatin1String("--lang")) {
+        const QString lang = args.at(1);
+        if (lang == QLatin1String("ko")) {
+            velorina::StringTable::SetLanguage(velorina::Language::Korean);
+        } else if (lang == QLatin1String("en")) {
+            velorina::StringTable::SetLanguage(velorina::Language::English);
+        } else {
+            err << "velorina-inspect: unknown language '" << lang << "' (use en or ko)\n";
+            return 2;
+        }
+        args = args.mid(2);
+    }
+    if (args.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("scan")) {
+        return velorina::inspect::Scan(args, out, err);
+    }
+    err << "velorina-inspect: unknown command '" << command << "'\n" << kUsage;
+    return 2;
+}
