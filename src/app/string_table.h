@@ -4,7 +4,11 @@
 
 namespace velorina {
 
-enum class Language { English, Korean };
+enum class Language
+{
+    English,
+    Korean
+};
 
 // The user-interface texts by row number, in English and Korean.
 //

@@ -15,8 +15,7 @@ struct AutomationDate
 
     // Builds a local date and time from its parts; an impossible date (year outside
     // 100..9999, a day the month does not have, hour > 23, minute or second > 59) is invalid.
-    static AutomationDate FromParts(int year, int month, int day, int hour, int minute,
-                                    int second);
+    static AutomationDate FromParts(int year, int month, int day, int hour, int minute, int second);
     static AutomationDate FromDateTime(const QDateTime& localTime);
 
     // The value on a scale where later is always larger.

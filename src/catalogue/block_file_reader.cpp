@@ -34,7 +34,8 @@ bool BlockFileReader::Open(const QString& path)
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -90,10 +91,9 @@ const BlockFileReader::Block* BlockFileReader::BlockAt(std::int64_t offset)
             return &b;
         }
     }
-    Block& victim = *std::min_element(blocks_.begin(), blocks_.end(),
-                                      [](const Block& a, const Block& b) {
-                                          return a.lastUse < b.lastUse;
-                                      });
+    Block& victim =
+        *std::min_element(blocks_.begin(), blocks_.end(),
+                          [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
     const std::int64_t length = std::min(kBlockSize, size_ - start);
     victim.data.resize(static_cast<size_t>(kBlockSize));
     victim.start = -1;

@@ -1,6 +1,7 @@
 #include "catalogue/file_loader.h"
 
 #include "app/string_table.h"
+#include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -28,36 +28,24 @@ struct DirId
     }
 };
 
-// Lists one folder with readdir, so entries come in the file system's own order and the
-// entry type usually comes without a stat call.
+// Depth first; remembers the folders it has been in, so a link back up ends there.
 void ScanInto(const QString& folder, QStringList& out, std::set<DirId>& visited)
 {
-    const QByteArray native = QFile::encodeName(folder);
-    DIR* dir = ::opendir(native.constData());
-    if (dir == nullptr) {
-        return; // an unreadable folder simply ends its scan
-    }
-    struct stat self {};
-    if (::fstat(::dirfd(dir), &self) == 0 && !visited.insert({self.st_dev, self.st_ino}).second) {
-        ::closedir(dir); // a link back to a folder already scanned
+    struct stat self
+    {};
+    if (::stat(QFile::encodeName(folder).constData(), &self) != 0 ||
+        !visited.insert({self.st_dev, self.st_ino}).second) {
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st {};
-            isDir = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
+    ForEachDirEntry(folder, [&](const QString& name, bool isFolder) {
         const QString path = folder + u'/' + name;
-        if (isDir && !name.contains(u'.')) {
+        if (isFolder && !name.contains(u'.')) {
             ScanInto(path, out, visited);
         } else if (names::HasMp4Ending(name)) {
             // Also a folder named like "x.mp4": it fails the movie test later.
             out.append(path);
         }
-    }
-    ::closedir(dir);
+    });
 }
 
 AutomationDate FileTime(const QString& path)
@@ -102,7 +90,9 @@ AutomationDate CFileLoader::ParseNameDate(QStringView fileName)
     if (!typed) {
         return {};
     }
-    auto twoDigits = [&](int i) { return static_cast<int>(names::LeadingNumber(pieces[i].left(2))); };
+    auto twoDigits = [&](int i) {
+        return static_cast<int>(names::LeadingNumber(pieces[i].left(2)));
+    };
     auto number = [&](int i) {
         return static_cast<int>(std::min<qint64>(names::LeadingNumber(pieces[i]), 1'000'000));
     };
@@ -140,9 +130,8 @@ void CFileLoader::SortByRecordedAt(RecordingList& list)
     };
     auto begin = list.begin();
     while (begin != list.end()) {
-        auto end = std::find_if(begin, list.end(), [](const auto& r) {
-            return !r->recordedAt().valid;
-        });
+        auto end =
+            std::find_if(begin, list.end(), [](const auto& r) { return !r->recordedAt().valid; });
         std::stable_sort(begin, end, earlier);
         begin = end == list.end() ? end : end + 1;
     }

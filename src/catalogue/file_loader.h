@@ -14,16 +14,17 @@ namespace velorina {
 using RecordingList = std::vector<std::unique_ptr<VideoFileInfo>>;
 
 // String-table rows of the one message that opening may show.
-enum LoadMessage : int {
-    MSG_NOT_MP4_TYPE = 287,        // no candidate ended in "mp4"
-    MSG_NO_READ_MP4 = 298,         // some candidate did not end in "mp4"
-    MSG_VIDEO_NOT_FOUND = 300,     // no "mp4" candidate was a front-channel movie
+enum LoadMessage : int
+{
+    MSG_NOT_MP4_TYPE = 287,    // no candidate ended in "mp4"
+    MSG_NO_READ_MP4 = 298,     // some candidate did not end in "mp4"
+    MSG_VIDEO_NOT_FOUND = 300, // no "mp4" candidate was a front-channel movie
 };
 
 struct LoadResult
 {
-    RecordingList recordings;          // sorted oldest first and numbered from 1
-    std::optional<int> messageRow;     // the message to show, if any (a LoadMessage)
+    RecordingList recordings;      // sorted oldest first and numbered from 1
+    std::optional<int> messageRow; // the message to show, if any (a LoadMessage)
 };
 
 // Turns opened folders and files into the list of recordings. Knows the camera's file names;

@@ -205,8 +205,8 @@ bool MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
                 return true;
             }
             const std::uint64_t large = BigEndian(head + 8, 8);
-            if (large < 16 || large > static_cast<std::uint64_t>(
-                                           std::numeric_limits<std::int64_t>::max())) {
+            if (large < 16 ||
+                large > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                 return true;
             }
             size = static_cast<std::int64_t>(large);

@@ -13,10 +13,10 @@ namespace velorina {
 // One node of the box tree of an ISO base media ("MP4") file.
 struct MP4Box
 {
-    char type[4] = {};        // the four bytes of the type field
-    std::int64_t offset = 0;  // file offset of the box's first byte
-    std::int64_t size = 0;    // whole box, header included (64-bit sizes resolved)
-    std::int64_t header = 8;  // 8, or 16 for a box with a 64-bit size
+    char type[4] = {};       // the four bytes of the type field
+    std::int64_t offset = 0; // file offset of the box's first byte
+    std::int64_t size = 0;   // whole box, header included (64-bit sizes resolved)
+    std::int64_t header = 8; // 8, or 16 for a box with a 64-bit size
     std::vector<MP4Box> children;
 
     bool Is(QStringView fourcc) const;

@@ -9,7 +9,8 @@
 namespace velorina {
 
 // The kind of a recording, taken from the type word in its file name.
-enum RecordingType : int {
+enum RecordingType : int
+{
     TYPE_ALL = 0, // filter value only
     TYPE_EVENT = 1,
     TYPE_NORMAL = 2,  // shown "Always"

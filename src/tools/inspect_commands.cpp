@@ -50,9 +50,8 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
             {QStringLiteral("timeText"), r->timeText()},
             {QStringLiteral("type"), static_cast<int>(r->type())},
             {QStringLiteral("typeText"), CFileLoader::TypeText(r->type())},
-            {QStringLiteral("recordedAt"), at.isValid()
-                                               ? QJsonValue(at.toString(Qt::ISODate))
-                                               : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("recordedAt"),
+             at.isValid() ? QJsonValue(at.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)},
         });
     }
     root.insert(QStringLiteral("recordings"), recordings);

@@ -86,9 +86,11 @@ TEST(NameRules, RecordTextsAndTypeTexts)
     EXPECT_EQ(invalid.timeText(), "-01:-01:-01");
 
     StringTable::SetLanguage(Language::English);
-    const QStringList english = {"", "Event", "Always", "Parking", "Parking", "긴급", "Unknown", ""};
+    const QStringList english = {"",        "Event", "Always",  "Parking",
+                                 "Parking", "긴급",  "Unknown", ""};
     StringTable::SetLanguage(Language::Korean);
-    const QStringList korean = {"", "이벤트", "상시", "동작 감지", "동작 감지", "긴급", "Unknown", ""};
+    const QStringList korean = {"",          "이벤트", "상시",    "동작 감지",
+                                "동작 감지", "긴급",   "Unknown", ""};
     for (int type = 0; type <= 7; ++type) {
         StringTable::SetLanguage(Language::English);
         EXPECT_EQ(CFileLoader::TypeText(type), english[type]) << type;
@@ -140,9 +142,9 @@ TEST_F(LoaderTest, FolderScanFindsFrontFilesSortedAndNumbered)
     WriteFile(tmp.Path("CL_BLACKBOX/MP4_EVENT/broken_F_1.mp4"), "not a movie");
 
     const LoadResult result = Load({tmp.Path()});
-    EXPECT_EQ(FileNames(result.recordings),
-              (QStringList{"2014-03-21-17-00-00normal_F_01.mp4", "2014-03-21-18-05-09event_F_01.mp4",
-                           "2014-03-21-19-00-00manual_F_01.mp4"}));
+    EXPECT_EQ(FileNames(result.recordings), (QStringList{"2014-03-21-17-00-00normal_F_01.mp4",
+                                                         "2014-03-21-18-05-09event_F_01.mp4",
+                                                         "2014-03-21-19-00-00manual_F_01.mp4"}));
     for (std::size_t i = 0; i < result.recordings.size(); ++i) {
         EXPECT_EQ(result.recordings[i]->listNumber, static_cast<int>(i) + 1);
         EXPECT_FALSE(result.recordings[i]->metadataLoaded);

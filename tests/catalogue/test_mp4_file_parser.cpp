@@ -74,11 +74,8 @@ TEST_F(ParserTest, ValidMovieNeedsTwoOfMovieAndMediaData)
         bool valid;
     };
     const Case cases[] = {
-        {ftyp + moov + mdat, true},
-        {ftyp + moov, false},
-        {mdat + mdat, true},
-        {QByteArray(), false},
-        {ftyp + mdat + moov, true},
+        {ftyp + moov + mdat, true}, {ftyp + moov, false},       {mdat + mdat, true},
+        {QByteArray(), false},      {ftyp + mdat + moov, true},
     };
     for (const Case& c : cases) {
         MP4FileParser parser;
@@ -137,8 +134,8 @@ TEST_F(ParserTest, WalkStopsWhereTheBoxesStop)
     {
         // A type starting with a zero byte ends its level.
         MP4FileParser parser;
-        parser.Open(Write(ftyp + Be32(16) + QByteArray("\0abc", 4) + QByteArray(8, 'z') + moov +
-                          mdat));
+        parser.Open(
+            Write(ftyp + Be32(16) + QByteArray("\0abc", 4) + QByteArray(8, 'z') + moov + mdat));
         EXPECT_EQ(Types(parser.Root()), QStringList{"ftyp"});
     }
     {
@@ -244,7 +241,8 @@ TEST_F(ParserTest, MalformedInputNeverCrashesOrHangs)
     for (int i = 0; i < 300; ++i) {
         QByteArray bytes = base;
         for (int k = 0; k < 6; ++k) {
-            bytes[rng.bounded(static_cast<int>(bytes.size()))] = static_cast<char>(rng.bounded(256));
+            bytes[rng.bounded(static_cast<int>(bytes.size()))] =
+                static_cast<char>(rng.bounded(256));
         }
         if (i % 3 == 0) {
             bytes.truncate(rng.bounded(static_cast<int>(bytes.size())));
