@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace velorina {
+
+// Type and levels every component logs with.
+inline constexpr int LOG_TYPE_DEFAULT = 3;
+inline constexpr int LOG_LEVEL_EVENT = 3;        // user actions and state changes
+inline constexpr int LOG_LEVEL_NOTIFICATION = 5; // frequent notifications (bus messages, sliders)
+
+// The diagnostic log: one file per day, "LOG/<app name> YYYYMMDD.log" below the current working
+// directory, one line per call, written only when the log is enabled and the call's type and
+// level pass the filter. Each line is opened, appended and closed on its own; a lock keeps
+// lines from several threads whole.
+class Logger
+{
+public:
+    // The process-wide logger; created on first use, never destroyed.
+    static Logger& Instance();
+
+    // A separate logger (tests); off, type 3, level 3.
+    Logger() = default;
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    void SetEnabled(bool enabled) { enabled_.store(enabled); }
+    bool IsEnabled() const { return enabled_.load(); }
+    void SetType(int type) { type_.store(type); }
+    int Type() const { return type_.load(); }
+    void SetLevel(int level) { level_.store(level); }
+    int Level() const { return level_.load(); }
+
+    // Called with the text "Cannot Open Log!!" each time a line cannot be written (the user
+    // interface shows it in a message box). Called on the logging thread, with no lock held.
+    void SetOpenFailureHandler(std::function<void(const QString&)> handler);
+
+    // True when a call with this type and level would be written.
+    bool Accepts(int type, int level) const;
+
+    // Writes one line; see the class comment. Failures go to the open-failure handler.
+    void Log(const QString& message, const QString& className, const QString& functionName,
+             int type, int level);
+
+    // The lines written when the main window starts: "Log Start!", the window's init line,
+    // every entry of the working directory tree, the system name, the memory report, the
+    // processor clock and the processor type.
+    void LogStartupLines();
+
+    // --- pieces, public for the tests and the tools ---
+
+    // "<app name> YYYYMMDD.log".
+    static QString FileName(const QDate& date);
+    // The application name: QCoreApplication's, or the executable's base name.
+    static QString ApplicationName();
+    // The text of one line before its line ending, as it goes in the file.
+    static QString FormatLine(const QDateTime& at, const QString& message, const QString& className,
+                              const QString& functionName);
+    // The bytes written for one line: UTF-8, "\r\n" appended, then every "\n" as "\r\n".
+    static QByteArray EncodeLine(const QString& line);
+
+    // Entries of the tree below root: a folder whose name has no "." is descended into, every
+    // other entry (files, folders with a "." in the name, "." and "..") is listed as
+    // folder + "/" + name. Folders are read in name order and descended in place.
+    static QStringList TreeEntries(const QString& root);
+    // "PRETTY_NAME" of os-release, else "<sysname> <release>" from uname, else "fail~".
+    static QString SystemName();
+    static QString SystemNameFrom(const QByteArray& osRelease);
+    // The memory report in the line layout of the Windows memory status, from /proc/meminfo.
+    static QString MemoryReport();
+    static QString MemoryReportFrom(const QByteArray& meminfo);
+    // "%.2f GHz" from the first "cpu MHz" of /proc/cpuinfo (else the cpufreq maximum);
+    // empty when neither is known.
+    static QString ProcessorClock();
+    static QString ProcessorClockFrom(const QByteArray& cpuinfo);
+    // The first "model name" of /proc/cpuinfo, else the machine name from uname, else
+    // "알 수 없는 시스템".
+    static QString ProcessorType();
+    static QString ProcessorTypeFrom(const QByteArray& cpuinfo);
+
+private:
+    bool Append(const QDateTime& now, const QString& line, QString& failure);
+
+    std::atomic<bool> enabled_{false};
+    std::atomic<int> type_{LOG_TYPE_DEFAULT};
+    std::atomic<int> level_{LOG_LEVEL_EVENT};
+    std::mutex writeMutex_;   // one line at a time
+    std::mutex handlerMutex_; // guards failureHandler_
+    std::function<void(const QString&)> failureHandler_;
+};
+
+} // namespace velorina
