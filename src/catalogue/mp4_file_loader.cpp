@@ -1,5 +1,6 @@
 #include "catalogue/mp4_file_loader.h"
 
+#include "app/log.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/name_rules.h"
 
@@ -122,7 +123,14 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
         record.pictureHeight = parser_.ReadUInt16(header->offset + 88);
     }
 
+    Logger& log = Logger::Instance();
+    const QString className = QStringLiteral("MP4FileLoader");
+    const QString function = QStringLiteral("GetMetadataFromMP4File");
+    log.Log(QStringLiteral("Meta Data Parse Start!"), className, function, LOG_TYPE_DEFAULT,
+            LOG_LEVEL_EVENT);
     ReadMetadata(record);
+    log.Log(QStringLiteral("Meta Data Parse end!"), className, function, LOG_TYPE_DEFAULT,
+            LOG_LEVEL_EVENT);
 
     // From here on the record is never read again, whatever the file held.
     record.metadataLoaded = true;
