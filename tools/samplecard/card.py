@@ -272,11 +272,32 @@ class CardWriter:
         return extras
 
 
+def remove_previous_card(root: Path) -> None:
+    """Delete the files an earlier run listed in its manifest, so a smaller card leaves no strays.
+
+    Nothing else in DIR is touched.
+    """
+    manifest = root / MANIFEST_NAME
+    try:
+        old = json.loads(manifest.read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return
+    if not isinstance(old, dict) or old.get("generator") != "make-sample-card":
+        return
+    paths = [r.get(k) for r in old.get("recordings", []) for k in ("front", "rear")]
+    paths += [e.get("path") for e in old.get("extras", [])]
+    for rel in paths:
+        if isinstance(rel, str) and rel and not Path(rel).is_absolute() and ".." not in Path(rel).parts:
+            (root / rel).unlink(missing_ok=True)
+    manifest.unlink(missing_ok=True)
+
+
 def main(argv: list[str] | None = None) -> int:
     args = parse_args(sys.argv[1:] if argv is None else argv)
     started = time.monotonic()
     try:
         args.dir.mkdir(parents=True, exist_ok=True)
+        remove_previous_card(args.dir)
         with tempfile.TemporaryDirectory(prefix="sample-card-") as tmp:
             writer = CardWriter(args, Path(tmp))
             writer.write_card()

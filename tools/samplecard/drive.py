@@ -69,7 +69,8 @@ class Drive:
             delta = (home - self._course + 540.0) % 360.0 - 180.0
             direction = 1.0 if delta > 0 else -1.0
             angle = min(abs(delta), 150.0)
-        self._turn_left = rng.randint(4, 7)
+        # A turn takes its time: at most 10 degrees a second, under 0.3 g sideways at 60 km/h.
+        self._turn_left = max(2, round(angle / rng.uniform(6.0, 10.0)))
         self._turn_rate = direction * angle / self._turn_left
         self._until_turn = rng.randint(15, 90)
 
