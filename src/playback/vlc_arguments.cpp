@@ -1,0 +1,68 @@
+#include "playback/vlc_arguments.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velorina {
+
+QString TransformTypeArgument(int flip)
+{
+    switch (flip) {
+    case FLIP_ROTATE_90:
+        return QStringLiteral("--transform-type=90");
+    case FLIP_ROTATE_180:
+        return QStringLiteral("--transform-type=180");
+    case FLIP_ROTATE_270:
+        return QStringLiteral("--transform-type=270");
+    case FLIP_VERTICAL:
+        return QStringLiteral("--transform-type=vflip");
+    case FLIP_HORIZONTAL:
+        return QStringLiteral("--transform-type=hflip");
+    default:
+        return {};
+    }
+}
+
+QStringList BuildInstanceArguments(int flip)
+{
+    QStringList args{QStringLiteral("-I"),
+                     QStringLiteral("dummy"),
+                     QStringLiteral("--ignore-config"),
+                     QStringLiteral("--no-osd"),
+                     QStringLiteral("--disable-screensaver"),
+                     QStringLiteral("--no-snapshot-preview")};
+    if (flip != FLIP_NONE) {
+        args << QStringLiteral("--video-filter=transform");
+        const QString type = TransformTypeArgument(flip);
+        if (!type.isEmpty()) {
+            args << type;
+        }
+    }
+    return args;
+}
+
+QString PluginPathArgument(const QString& programFolder)
+{
+    return QStringLiteral("--plugin-path=") +
+           QDir::toNativeSeparators(programFolder + QStringLiteral("/plugins"));
+}
+
+QStringList ChannelInstanceArguments(int flip, const QString& programFolder)
+{
+    QStringList args = BuildInstanceArguments(flip);
+    if (!programFolder.isEmpty() && QFileInfo(programFolder + QStringLiteral("/plugins")).isDir()) {
+        args << PluginPathArgument(programFolder);
+    }
+    return args;
+}
+
+std::optional<QByteArray> ToUtf8Path(const QString& path)
+{
+    QByteArray bytes = path.toUtf8();
+    if (bytes.size() > MAX_UTF8_PATH_BYTES) {
+        return std::nullopt;
+    }
+    return bytes; // QByteArray keeps a terminating zero after its data
+}
+
+} // namespace velorina

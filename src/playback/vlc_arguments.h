@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velorina {
+
+// Picture transform code of a channel's libvlc instance.
+enum Flip : int
+{
+    FLIP_NONE = 0,
+    FLIP_ROTATE_90 = 1,
+    FLIP_ROTATE_180 = 2,
+    FLIP_ROTATE_270 = 3,
+    FLIP_VERTICAL = 4,   // upside down
+    FLIP_HORIZONTAL = 5, // mirror
+};
+
+// The "--transform-type=" argument of a flip code 1..5; empty for any other code.
+QString TransformTypeArgument(int flip);
+
+// The fixed instance arguments of a channel, before the plug-in path: "-I", "dummy",
+// "--ignore-config", "--no-osd", "--disable-screensaver", "--no-snapshot-preview", then for
+// any flip other than 0 "--video-filter=transform" and, for 1..5, the transform type.
+QStringList BuildInstanceArguments(int flip);
+
+// "--plugin-path=" followed by the "plugins" folder inside programFolder.
+QString PluginPathArgument(const QString& programFolder);
+
+// The arguments a channel's instance is made with: BuildInstanceArguments, then the plug-in
+// path argument when programFolder holds a "plugins" folder. Without one, libvlc finds the
+// plug-ins of the system's installation on its own.
+QStringList ChannelInstanceArguments(int flip, const QString& programFolder);
+
+// Longest path, in UTF-8 bytes without the terminating zero, that is handed to libvlc
+// (the system's path limit).
+inline constexpr qsizetype MAX_UTF8_PATH_BYTES = 4095;
+
+// The UTF-8 bytes of a path for libvlc; nothing when they would be longer than
+// MAX_UTF8_PATH_BYTES. The bytes are always followed by a terminating zero.
+std::optional<QByteArray> ToUtf8Path(const QString& path);
+
+} // namespace velorina

@@ -1,0 +1,69 @@
+#include "playback/vlc_arguments.h"
+#include "support/qt_printers.h"
+#include "support/temp_card.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace velorina;
+
+namespace {
+
+const QStringList kFixed{
+    "-I", "dummy", "--ignore-config", "--no-osd", "--disable-screensaver", "--no-snapshot-preview"};
+
+} // namespace
+
+TEST(InstanceArguments, FlipCodesAddTheTransformFilter)
+{
+    struct Case
+    {
+        int flip;
+        QStringList extra;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"--video-filter=transform", "--transform-type=90"}},
+        {2, {"--video-filter=transform", "--transform-type=180"}},
+        {3, {"--video-filter=transform", "--transform-type=270"}},
+        {4, {"--video-filter=transform", "--transform-type=vflip"}},
+        {5, {"--video-filter=transform", "--transform-type=hflip"}},
+        {6, {"--video-filter=transform"}},
+        {-1, {"--video-filter=transform"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildInstanceArguments(c.flip), kFixed + c.extra) << "flip " << c.flip;
+    }
+}
+
+TEST(InstanceArguments, PluginPathOnlyWhenThePluginsFolderExists)
+{
+    testing_support::TempFolder program;
+    EXPECT_EQ(PluginPathArgument("/opt/viewer"), "--plugin-path=/opt/viewer/plugins");
+    EXPECT_EQ(ChannelInstanceArguments(5, program.Path()), BuildInstanceArguments(5));
+    EXPECT_EQ(ChannelInstanceArguments(0, {}), BuildInstanceArguments(0));
+
+    ASSERT_TRUE(QDir(program.Path()).mkdir("plugins"));
+    const QStringList args = ChannelInstanceArguments(5, program.Path());
+    ASSERT_EQ(args.size(), 9);
+    EXPECT_EQ(args.mid(0, 8), BuildInstanceArguments(5));
+    EXPECT_EQ(args.last(), "--plugin-path=" + program.Path() + "/plugins");
+}
+
+TEST(Utf8Path, ConvertsUpToTheLimitAndRefusesLonger)
+{
+    const QString korean = QString::fromUtf8("/카드/2014-03-21-18-05-09normal_F_01.mp4");
+    const std::optional<QByteArray> bytes = ToUtf8Path(korean);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, korean.toUtf8());
+    EXPECT_EQ(bytes->constData()[bytes->size()], '\0');
+
+    // "가" is three bytes in UTF-8: the limit counts bytes, not characters.
+    const QString atLimit = QString(MAX_UTF8_PATH_BYTES / 3, QChar(0xAC00)) +
+                            QString(MAX_UTF8_PATH_BYTES % 3, QLatin1Char('a'));
+    ASSERT_EQ(atLimit.toUtf8().size(), MAX_UTF8_PATH_BYTES);
+    EXPECT_TRUE(ToUtf8Path(atLimit).has_value());
+    EXPECT_FALSE(ToUtf8Path(atLimit + QLatin1Char('a')).has_value());
+    EXPECT_FALSE(ToUtf8Path(QString(MAX_UTF8_PATH_BYTES / 3 + 1, QChar(0xAC00))).has_value());
+}
