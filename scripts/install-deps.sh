@@ -12,6 +12,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
   # video: libvlc and the plug-ins that decode H.264/AAC and draw into an X window
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
+  # cvlc, the reference player the playback benchmark compares with
+  vlc-bin
   # sample cards and the tools that check them
   ffmpeg libimage-exiftool-perl
   # a display for the playback and web tests, Korean fonts
