@@ -137,6 +137,16 @@ void CFileLoader::SortByRecordedAt(RecordingList& list)
     }
 }
 
+std::unique_ptr<VideoFileInfo> CFileLoader::MakeRecord(const QString& path)
+{
+    const QString fileName = names::FileNameOf(path).toString();
+    AutomationDate recordedAt = ParseNameDate(fileName);
+    if (!recordedAt.valid) {
+        recordedAt = FileTime(path);
+    }
+    return std::make_unique<VideoFileInfo>(recordedAt, ClassifyName(fileName), path, fileName);
+}
+
 QString CFileLoader::TypeText(int type)
 {
     switch (type) {
@@ -182,13 +192,7 @@ LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList&
         if (!QFileInfo::exists(path)) {
             continue;
         }
-        const QString fileName = names::FileNameOf(path).toString();
-        AutomationDate recordedAt = ParseNameDate(fileName);
-        if (!recordedAt.valid) {
-            recordedAt = FileTime(path);
-        }
-        result.recordings.push_back(
-            std::make_unique<VideoFileInfo>(recordedAt, ClassifyName(fileName), path, fileName));
+        result.recordings.push_back(MakeRecord(path));
     }
 
     if (!mp4Seen) {

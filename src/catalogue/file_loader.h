@@ -48,6 +48,10 @@ public:
     // file system lists them. A sub-folder whose name contains a "." is not entered.
     static QStringList ScanFolder(const QString& folder);
 
+    // A new record for the file at path, dated by its name (or, failing that, by the file's
+    // last change) and classified by its name; metadata fields are empty.
+    static std::unique_ptr<VideoFileInfo> MakeRecord(const QString& path);
+
     // The text shown for a RecordingType in the current language.
     static QString TypeText(int type);
 

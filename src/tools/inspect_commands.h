@@ -6,8 +6,13 @@
 namespace velorina::inspect {
 
 // Each command prints its JSON (or other output) to out, one-line errors to err, and returns
-// the process exit code.
+// the process exit code: 0, or 1 when some argument could not be read (the output of the
+// others is still printed).
 int Scan(const QStringList& paths, QTextStream& out, QTextStream& err);
+int Info(const QStringList& files, QTextStream& out, QTextStream& err);
+int Gpx(const QString& file, QTextStream& out, QTextStream& err);
+int Csv(const QString& file, QTextStream& out, QTextStream& err);
+int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);
 
 // Splits opened paths into folders and files as the open command does: a directory, or a
 // path without any "." that is not an existing file, is a folder.

@@ -13,7 +13,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: velorina-inspect [--lang en|ko] COMMAND ARGS...\n"
     "commands:\n"
-    "  scan PATH...   list the recordings of folders and files as the viewer opens them\n";
+    "  scan PATH...         list the recordings of folders and files as the viewer opens them\n"
+    "  info FILE...         the metadata of front-channel recordings\n"
+    "  gpx FILE             the GPS track of a recording as GPX 1.1\n"
+    "  csv FILE             the G-sensor samples of a recording as CSV (time, x, y, z)\n"
+    "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n";
 
 } // namespace
 
@@ -41,8 +45,21 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString command = args.takeFirst();
+    namespace inspect = velorina::inspect;
     if (command == QLatin1String("scan")) {
-        return velorina::inspect::Scan(args, out, err);
+        return inspect::Scan(args, out, err);
+    }
+    if (command == QLatin1String("info") && !args.isEmpty()) {
+        return inspect::Info(args, out, err);
+    }
+    if (command == QLatin1String("gpx") && args.size() == 1) {
+        return inspect::Gpx(args.first(), out, err);
+    }
+    if (command == QLatin1String("csv") && args.size() == 1) {
+        return inspect::Csv(args.first(), out, err);
+    }
+    if (command == QLatin1String("at") && args.size() == 2) {
+        return inspect::At(args.first(), args.at(1), out, err);
     }
     err << "velorina-inspect: unknown command '" << command << "'\n" << kUsage;
     return 2;
