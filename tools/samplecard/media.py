@@ -97,9 +97,28 @@ class Base:
         for trak in moov.all(b"trak"):
             stbl = trak.path(b"mdia", b"minf", b"stbl")
             stbl.children = [_stco_to_co64(c) if c.type == b"stco" else c for c in stbl.children]
+        _sound_track_first(moov)
         mvhd = moov.child(b"mvhd").payload
         timescale = struct.unpack_from(">I", mvhd, 20 if mvhd[0] == 1 else 12)[0]
         return cls(data[:moov_at], moov, timescale, mdat_at + mdat_header, mdat_at + mdat_size)
+
+
+def _sound_track_first(moov: Box) -> None:
+    """Order the tracks as the camera does: the sound track before the video track.
+
+    ffmpeg writes video first; the viewer takes the picture size from the second track header
+    when a file has more than one track.
+    """
+    slots = [i for i, c in enumerate(moov.children) if c.type == b"trak"]
+    traks = [moov.children[i] for i in slots]
+
+    def is_sound(trak: Box) -> bool:
+        minf = trak.path(b"mdia", b"minf")
+        return any(c.type == b"smhd" for c in minf.children)
+
+    ordered = [t for t in traks if is_sound(t)] + [t for t in traks if not is_sound(t)]
+    for i, trak in zip(slots, ordered):
+        moov.children[i] = trak
 
 
 def _set_times(box: Box, seconds_since_1904: int) -> None:
