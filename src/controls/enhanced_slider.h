@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QRect>
+#include <QSlider>
+
+namespace velorina {
+
+// A trackbar that jumps to the clicked point and follows the mouse while the button is held.
+// Each change of position is reported with hScroll(TB_THUMBTRACK, position), the release
+// after a change with hScroll(TB_ENDTRACK, position). Keys and the mouse wheel do not move it.
+// Setting the position from code reports nothing.
+class CEnhancedSliderCtrl : public QSlider
+{
+    Q_OBJECT
+
+public:
+    explicit CEnhancedSliderCtrl(QWidget* parent = nullptr);
+    explicit CEnhancedSliderCtrl(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    // Trackbar-style access.
+    void SetRange(int min, int max) { setRange(min, max); }
+    void SetPos(int pos) { setValue(pos); }
+    int GetPos() const { return value(); }
+    int GetRangeMin() const { return minimum(); }
+    int GetRangeMax() const { return maximum(); }
+
+    // The channel the thumb travels along (its ends are the ends of the range) and the thumb.
+    QRect ChannelRect() const;
+    QRect ThumbRect() const;
+
+signals:
+    // WM_HSCROLL: code TB_THUMBTRACK or TB_ENDTRACK, the position, the control's item number.
+    void hScroll(int code, int position, int controlId);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+    bool IsDragging() const { return dragging_; }
+
+    // Geometry, along and across the bar: the thumb is 11 pixels along and 19 across; the
+    // channel ends 8 pixels from each end and lies 12 to 14 pixels across.
+    static constexpr int kThumbAlong = 11;
+    static constexpr int kThumbAcross = 19;
+    static constexpr int kChannelInset = 8;
+    static constexpr int kChannelAcross = 12;
+    static constexpr int kChannelThickness = 2;
+
+private:
+    void SetPosFromPoint(const QPointF& point);
+
+    bool dragging_ = false;
+    bool moved_ = false;
+};
+
+// The skinned trackbar of the player pane (position, speed and brightness): the channel and
+// thumb come from the resource library, and the part of the channel left of the thumb is shown
+// as "elapsed".
+class CMySliderControl : public CEnhancedSliderCtrl
+{
+    Q_OBJECT
+
+public:
+    explicit CMySliderControl(QWidget* parent = nullptr);
+
+    void SetSkipBackground(bool skip) { skipBackground_ = skip; }
+    void SetDrawElapsed(bool draw) { drawElapsed_ = draw; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool skipBackground_ = false;
+    int channelBitmap_ = 170;
+    int thumbBitmap_ = 171;
+    int thumbPressedBitmap_ = 172;
+    int elapsedBitmap_ = 167;
+    bool drawElapsed_ = true;
+};
+
+} // namespace velorina

@@ -1,0 +1,394 @@
+#include "controls/skin_list.h"
+
+#include "controls/control_ids.h"
+#include "controls/memory_dc.h"
+#include "controls/resource_manager.h"
+#include "controls/skin_drawing.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace velorina {
+
+// --- CSkinHeaderCtrl ---
+
+CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionResizeMode(QHeaderView::Fixed); // the user cannot resize the columns
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    QFont f(QStringLiteral("Sevenet 7"));
+    f.setPixelSize(14);
+    setFont(f);
+}
+
+QSize CSkinHeaderCtrl::sizeHint() const
+{
+    return QSize(QHeaderView::sizeHint().width(), kHeight);
+}
+
+void CSkinHeaderCtrl::paintEvent(QPaintEvent* /*event*/)
+{
+    ResourceManager& resources = ResourceManager::Instance();
+    const qreal ratio = devicePixelRatioF();
+    QPainter screen(viewport());
+    CMemoryDC memory(screen, viewport()->rect());
+    QPainter& p = memory.Painter();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(viewport()->rect(), skin::kPaneBackground);
+
+    const QPixmap fill = resources.GetBitmap(124, ratio);
+    if (!fill.isNull()) {
+        p.drawPixmap(QRect(2, 0, viewport()->width() - 2, kHeight), fill);
+    }
+    const QPixmap leftEdge = resources.GetBitmap(123, ratio);
+    const QPixmap rightEdge = resources.GetBitmap(125, ratio);
+    p.setFont(font());
+    p.setPen(skin::kText);
+    for (int visual = 0; visual < count(); ++visual) {
+        const int logical = logicalIndex(visual);
+        if (isSectionHidden(logical)) {
+            continue;
+        }
+        const int x = sectionViewportPosition(logical);
+        const int w = sectionSize(logical);
+        if (!leftEdge.isNull()) {
+            p.drawPixmap(QRect(x, 0, 2, kHeight), leftEdge);
+        }
+        if (!rightEdge.isNull()) {
+            p.drawPixmap(QRect(x + w - 2, 0, 2, kHeight), rightEdge);
+        }
+        const QRect textArea(x + 2, 0, w - 4, kHeight);
+        const QString title =
+            model() != nullptr ? model()->headerData(logical, orientation()).toString() : QString();
+        p.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(title, Qt::ElideRight, textArea.width()));
+    }
+}
+
+// --- CSkinVerticleScrollbar ---
+
+CSkinVerticleScrollbar::CSkinVerticleScrollbar(QWidget* parent) : QWidget(parent)
+{
+    repeatDelay_.setSingleShot(true);
+    repeatDelay_.setInterval(kRepeatDelayMs);
+    repeat_.setInterval(kRepeatIntervalMs);
+    connect(&repeatDelay_, &QTimer::timeout, this, [this] { repeat_.start(); });
+    connect(&repeat_, &QTimer::timeout, this, &CSkinVerticleScrollbar::Repeat);
+}
+
+void CSkinVerticleScrollbar::SetList(CSkinListCtrl* list)
+{
+    list_ = list;
+    UpdateThumbPosition();
+}
+
+bool CSkinVerticleScrollbar::CanScroll() const
+{
+    return list_ != nullptr && list_->ScrollLimit() > 0;
+}
+
+void CSkinVerticleScrollbar::LimitThumbPosition()
+{
+    thumbTop_ = std::max(36, std::min(thumbTop_, height() - 54));
+}
+
+void CSkinVerticleScrollbar::UpdateThumbPosition()
+{
+    if (thumbDragging_) {
+        return; // the thumb follows the mouse; it is placed again on release
+    }
+    const int h = height();
+    const int limit = list_ != nullptr ? list_->ScrollLimit() : 0;
+    if (limit > 0) {
+        pixelsPerLine_ = (h - 90) / static_cast<double>(limit);
+        thumbTop_ = static_cast<int>(pixelsPerLine_ * list_->ScrollPosition()) + 36;
+    } else {
+        pixelsPerLine_ = 0;
+        thumbTop_ = 36;
+    }
+    LimitThumbPosition();
+    update();
+}
+
+void CSkinVerticleScrollbar::Repeat()
+{
+    if (list_ == nullptr) {
+        return;
+    }
+    if (upPressed_) {
+        list_->ScrollLines(-1);
+    } else if (downPressed_) {
+        list_->ScrollLines(1);
+    }
+}
+
+void CSkinVerticleScrollbar::paintEvent(QPaintEvent* /*event*/)
+{
+    ResourceManager& resources = ResourceManager::Instance();
+    const qreal ratio = devicePixelRatioF();
+    const int h = height();
+    QPainter screen(this);
+    CMemoryDC memory(screen, rect());
+    QPainter& p = memory.Painter();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), skin::kEvenRow);
+
+    const auto draw = [&](int number, const QRect& target) {
+        const QPixmap picture = resources.GetBitmap(number, ratio);
+        if (!picture.isNull()) {
+            p.drawPixmap(target, picture);
+        }
+    };
+    draw(180, QRect(0, 0, kBarWidth, 18));
+    draw(177, QRect(0, 17, kBarWidth, 18));
+    draw(179, QRect(0, 37, kBarWidth, std::max(0, h - 37)));
+    draw(175, QRect(0, h - 37, kBarWidth, 18));
+    draw(178, QRect(1, h - 19, kBarWidth, 18));
+    if (CanScroll()) {
+        draw(176, QRect(0, thumbTop_, kBarWidth, 18));
+    }
+}
+
+void CSkinVerticleScrollbar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const int y = static_cast<int>(event->position().y());
+    if (OnThumb(y) && CanScroll()) {
+        thumbDragging_ = true;
+    } else if (InDownArrow(y)) {
+        downPressed_ = true;
+        repeatDelay_.start();
+    } else if (InUpArrow(y)) {
+        upPressed_ = true;
+        repeatDelay_.start();
+    }
+}
+
+void CSkinVerticleScrollbar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!thumbDragging_ || list_ == nullptr) {
+        return;
+    }
+    thumbTop_ = static_cast<int>(event->position().y()) - 13;
+    if (pixelsPerLine_ > 0) {
+        const int rows = static_cast<int>((thumbTop_ - 36) / pixelsPerLine_);
+        list_->ScrollLines(rows - list_->ScrollPosition());
+    }
+    LimitThumbPosition();
+    update();
+}
+
+void CSkinVerticleScrollbar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const bool wasDragging = thumbDragging_;
+    thumbDragging_ = false;
+    UpdateThumbPosition();
+    repeatDelay_.stop();
+    repeat_.stop();
+    const int y = static_cast<int>(event->position().y());
+    if (list_ != nullptr) {
+        if (InUpArrow(y) && upPressed_) {
+            list_->ScrollLines(-1);
+        } else if (InDownArrow(y) && downPressed_) {
+            list_->ScrollLines(1);
+        } else if (!upPressed_ && !downPressed_ && !wasDragging && !OnThumb(y) &&
+                   (y < 20 || y >= height() - 18)) {
+            list_->ScrollPages(y < thumbTop_ ? -1 : 1);
+        }
+    }
+    upPressed_ = false;
+    downPressed_ = false;
+}
+
+void CSkinVerticleScrollbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateThumbPosition();
+}
+
+// --- CSkinListCtrl ---
+
+CSkinListCtrl::CSkinListCtrl(QWidget* parent)
+    : QTreeWidget(parent), header_(new CSkinHeaderCtrl(this))
+{
+    setHeader(header_);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setFrameShape(QFrame::NoFrame);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, skin::kPaneBackground);
+    colours.setColor(QPalette::Window, skin::kPaneBackground);
+    colours.setColor(QPalette::Text, skin::kText);
+    setPalette(colours);
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+}
+
+void CSkinListCtrl::Initialise()
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (scrollBar_ == nullptr) {
+        QWidget* owner = parentWidget() != nullptr ? parentWidget() : this;
+        scrollBar_ = new CSkinVerticleScrollbar(owner); // owned by the list's parent
+        SetControlId(scrollBar_, ids::kSkinScrollBar);
+        scrollBar_->SetList(this);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &CSkinListCtrl::RefreshScrollBar);
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                &CSkinListCtrl::RefreshScrollBar);
+    }
+    PositionScrollBar();
+    scrollBar_->show();
+    scrollBar_->raise();
+    clickedFlag_ = true;
+}
+
+void CSkinListCtrl::PositionScrollBar()
+{
+    if (scrollBar_ == nullptr) {
+        return;
+    }
+    const QRect r = scrollBar_->parentWidget() == parentWidget() ? geometry() : rect();
+    scrollBar_->setGeometry(r.x() + r.width() - 22, r.y(), 20, r.height() + 2);
+    scrollBar_->UpdateThumbPosition();
+}
+
+void CSkinListCtrl::SetCurrentNumber(int number)
+{
+    currentNumber_ = number;
+    viewport()->update();
+}
+
+int CSkinListCtrl::ScrollLimit() const
+{
+    return verticalScrollBar()->maximum() - verticalScrollBar()->minimum();
+}
+
+int CSkinListCtrl::ScrollPosition() const
+{
+    return verticalScrollBar()->value() - verticalScrollBar()->minimum();
+}
+
+void CSkinListCtrl::ScrollLines(int lines)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + lines * bar->singleStep());
+}
+
+void CSkinListCtrl::ScrollPages(int pages)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + pages * bar->pageStep());
+}
+
+void CSkinListCtrl::RefreshScrollBar()
+{
+    if (scrollBar_ != nullptr) {
+        scrollBar_->UpdateThumbPosition();
+    }
+}
+
+void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    const int row = index.row();
+    const QModelIndex first = model()->index(row, 0, index.parent());
+    const bool selected =
+        selectionModel() != nullptr && selectionModel()->isRowSelected(row, index.parent());
+    bool isNumber = false;
+    const int number = first.data().toString().toInt(&isNumber);
+    const bool current = isNumber && currentNumber_ >= 0 && number == currentNumber_;
+
+    QColor background = row % 2 == 0 ? skin::kEvenRow : skin::kOddRow;
+    QColor text = skin::kText;
+    if (current) {
+        background = skin::kCurrentRow;
+    } else if (selected) {
+        background = skin::kAccent;
+        text = skin::kSelectedText;
+    }
+    const QRect line(0, option.rect.y(), viewport()->width(), option.rect.height());
+    painter->fillRect(line, background);
+    painter->setPen(text);
+    painter->setFont(font());
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int column = header_->logicalIndex(visual);
+        if (header_->isSectionHidden(column)) {
+            continue;
+        }
+        const QRect cell(columnViewportPosition(column) + 6, line.y(), columnWidth(column) - 12,
+                         line.height());
+        const QString value = model()->index(row, column, index.parent()).data().toString();
+        painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(value, Qt::ElideRight, cell.width()));
+    }
+
+    // A clicked row's selection is shown this once and then dropped.
+    if (selected && clickedFlag_ && !dropPending_) {
+        dropPending_ = true;
+        const QPersistentModelIndex drop(first);
+        QTimer::singleShot(0, this, [this, drop] {
+            dropPending_ = false;
+            if (clickedFlag_ && drop.isValid() && selectionModel() != nullptr) {
+                selectionModel()->select(drop,
+                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            }
+        });
+    }
+}
+
+void CSkinListCtrl::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    RefreshScrollBar();
+}
+
+void CSkinListCtrl::wheelEvent(QWheelEvent* event)
+{
+    QTreeWidget::wheelEvent(event);
+    RefreshScrollBar();
+}
+
+void CSkinListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    QTreeWidget::keyPressEvent(event);
+    RefreshScrollBar();
+}
+
+void CSkinListCtrl::keyReleaseEvent(QKeyEvent* event)
+{
+    QTreeWidget::keyReleaseEvent(event);
+    RefreshScrollBar();
+}
+
+void CSkinListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    PositionScrollBar();
+}
+
+void CSkinListCtrl::moveEvent(QMoveEvent* event)
+{
+    QTreeWidget::moveEvent(event);
+    PositionScrollBar();
+}
+
+} // namespace velorina
