@@ -1,0 +1,217 @@
+#pragma once
+
+#include "catalogue/file_loader.h"
+#include "catalogue/recording.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velorina {
+
+// The numbered messages of the bus. Codes 7 and 22 are never posted.
+enum MessageCode : unsigned
+{
+    VIDEO_FILES_LOADED = 0,
+    VIDEO_FILES_OPENED = 1,
+    VIDEO_PLAY = 2,
+    VIDEO_PAUSE = 3,
+    VIDEO_STOP = 4,
+    VIDEO_END_REACHED = 5,
+    VIDEO_PLAYING = 6,
+    VIDEO_PREVIOUS = 8,
+    VIDEO_NEXT = 9,
+    CHANGE_VIDEO_INDEX = 10,
+    VIDEO_RELOAD = 11,
+    VIDEO_METADATA_CREATE = 12,
+    VIDEO_METADATA_CREATED = 13,
+    VIDEO_FRAME_POSITION_CHANGED = 14,
+    VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED = 15,
+    NEW_VIDEO_PLAY = 16,
+    CHANGE_VIDEO_FRAME_POSITION = 17,
+    CHANGE_VIDEO_SPEED = 18,
+    CHANGE_VIDEO_BRIGHTNESS = 19,
+    CHANGE_SECOND_VIDEO_BRIGHTNESS = 20,
+    CHANGE_VIDEO_VOLUME = 21,
+    CAPTURE_VIDEO_SNAPSHOT = 22,
+    VIDEO_FILE_NOT_FOUND = 23, // posted without a payload
+};
+
+// The name of a message code ("VIDEO_PLAY"), or "" for a code outside the catalogue.
+const char* MessageName(unsigned code);
+
+// The record carried with a message. A poster sets the fields its message uses; a listener
+// reads only those. Numbers start at 0 so that no field is ever read uninitialised.
+struct MessagePayload
+{
+    MessagePayload() = default;
+    MessagePayload(const MessagePayload&) = default;
+    MessagePayload& operator=(const MessagePayload&) = default;
+    virtual ~MessagePayload() = default;
+
+    float position = 0.0F;   // 14, 17: fraction 0..1 of the recording
+    int index = 0;           // 10: 0-based index into the play list
+    float rate = 0.0F;       // 18: playback rate, 1.0 normal
+    float brightness = 0.0F; // 19, 20
+    int volume = 0;          // 21: 0..100
+    int interval = 0;        // 15: forward/rewind step in seconds
+    QString snapshotPath;    // 22
+    QString snapshotFolder;  // 22
+};
+
+std::unique_ptr<MessagePayload> PositionPayload(float position);
+std::unique_ptr<MessagePayload> IndexPayload(int index);
+std::unique_ptr<MessagePayload> RatePayload(float rate);
+std::unique_ptr<MessagePayload> BrightnessPayload(float brightness);
+std::unique_ptr<MessagePayload> VolumePayload(int volume);
+std::unique_ptr<MessagePayload> IntervalPayload(int seconds);
+
+// Receives the bus's messages, on the dispatcher thread. The payload belongs to the bus and
+// is null only for VIDEO_FILE_NOT_FOUND; do not keep the pointer. Must not throw.
+class IListener
+{
+public:
+    virtual ~IListener() = default;
+    virtual void update(unsigned code, const MessagePayload* payload);
+
+protected:
+    IListener() = default;
+    IListener(const IListener&) = default;
+    IListener& operator=(const IListener&) = default;
+};
+
+// The message bus and the play list every pane shares.
+//
+// One dispatcher thread takes messages off the queue one at a time and calls every listener
+// in registration order; the next message is taken only when all listeners have seen one.
+// Locks, all recursive: the listener lock is held for the whole delivery of a message, and
+// handlers may take the queue lock (Post, FlushQueue) and the play-list lock inside it, never
+// the other way round. The queue lock is never held while calling out.
+//
+// Records: the bus owns the play list. ClearRecordings hands the records to its caller.
+// ReplaceRecordings keeps the records it replaces until the next ReplaceRecordings or the
+// end of the bus, so a record pointer taken from the old list stays valid while the panes
+// move over to the new list (they do so on VIDEO_FILES_OPENED, right after).
+class MessageBus
+{
+public:
+    // The process's bus, created on first use (which starts its dispatcher). After Shutdown
+    // it stays a valid object that drops every post.
+    static MessageBus& Instance();
+
+    // A bus of its own with a running dispatcher (tests).
+    MessageBus();
+    ~MessageBus(); // Shutdown, from any thread but the dispatcher
+    MessageBus(const MessageBus&) = delete;
+    MessageBus& operator=(const MessageBus&) = delete;
+
+    // --- listeners and messages ---
+
+    void AddListener(IListener* listener);
+    // Removes every entry of listener. Once it returns (on a thread other than the
+    // dispatcher) the listener is not called again.
+    void RemoveListener(IListener* listener);
+    // Queues a message; after shutdown the message is dropped and the payload destroyed.
+    // Any thread, also from inside a handler.
+    void Post(unsigned code, std::unique_ptr<MessagePayload> payload);
+    // Queues a message with an empty payload (none for VIDEO_FILE_NOT_FOUND).
+    void Post(unsigned code);
+    // Drops every queued message; one being delivered still reaches the remaining listeners.
+    void FlushQueue();
+
+    // Stops delivery: nothing is delivered after the message in progress. On a thread other
+    // than the dispatcher it waits for that message to finish, meanwhile serving the calls
+    // handlers make through runOnUiThread to this thread, and returns true. It returns false
+    // without waiting when called from a handler, or while this thread serves such a call
+    // (waiting there would wait for itself); call it again later to wait.
+    bool StopDelivery();
+    // StopDelivery, then drops the queue, the listeners and the play list. Called once the
+    // panes are gone.
+    void Shutdown();
+    bool IsRunning() const { return running_.load(); }
+
+    // --- the play list ---
+
+    // Installs a new play list and sets the current index to 0; see the class comment for
+    // what happens to the records it replaces.
+    void ReplaceRecordings(RecordingList list);
+    // Empties the play list and hands its records to the caller; the index is left as is.
+    [[nodiscard]] RecordingList ClearRecordings();
+    // The records, in play-list order. The bus keeps owning them.
+    std::vector<VideoFileInfo*> CopyRecordings() const;
+    // The record at the current index, or null when the index is outside the list.
+    VideoFileInfo* CurrentRecording() const;
+    int RecordingCount() const;
+    int CurrentIndex() const;
+    // CHANGE_VIDEO_INDEX: sets the current index when it designates a record; false (and the
+    // index unchanged) otherwise.
+    bool ChangeCurrentIndex(int index);
+    // The recording the previous/next buttons go to under the current type filter.
+    bool PreviousIndex(int& out) const;
+    bool NextIndex(int& out) const;
+    // Reorders the records (stable, ascending); the current index keeps its number.
+    void SortByDate();
+    void SortByTime();
+    void SortByType();
+    // Sets every record's listNumber to its place + 1.
+    void Renumber();
+    // Reads the current record's metadata from its file; false without reading when the index
+    // is outside the list.
+    bool LoadCurrentMetadata();
+    // Holds the play-list lock, e.g. to read record fields that LoadCurrentMetadata writes.
+    std::unique_lock<std::recursive_mutex> LockPlayList() const;
+
+    // --- shared values, readable and writable from any thread ---
+
+    float PlayPosition() const { return playPosition_.load(); }
+    void SetPlayPosition(float position) { playPosition_.store(position); }
+    int TypeFilter() const { return typeFilter_.load(); }
+    void SetTypeFilter(int filter) { typeFilter_.store(filter); }
+    bool VideoMaximised() const { return videoMaximised_.load(); }
+    void SetVideoMaximised(bool maximised) { videoMaximised_.store(maximised); }
+
+private:
+    struct QueueItem
+    {
+        unsigned code = 0;
+        std::unique_ptr<MessagePayload> payload;
+    };
+
+    void Dispatch();
+    bool OnDispatcherThread() const;
+    template <typename Less> void Sort(Less less);
+
+    std::atomic<bool> running_{true};
+    std::atomic<bool> dispatcherDone_{false};
+    std::atomic<std::thread::id> dispatcherId_{};
+    std::atomic<float> playPosition_{0.0F};
+    std::atomic<int> typeFilter_{0};
+    std::atomic<bool> videoMaximised_{false};
+
+    mutable std::recursive_mutex queueMutex_;
+    std::condition_variable_any queueChanged_;
+    std::deque<QueueItem> queue_;
+
+    mutable std::recursive_mutex listenerMutex_;
+    std::vector<IListener*> listeners_;
+    // The delivery in progress: the next listener to call and the end of the listeners that
+    // were registered when it began (kept right when handlers remove listeners).
+    std::size_t deliveryNext_ = 0;
+    std::size_t deliveryEnd_ = 0;
+
+    mutable std::recursive_mutex playListMutex_;
+    RecordingList recordings_;
+    RecordingList replaced_;
+    int currentIndex_ = 0;
+
+    std::mutex joinMutex_;
+    std::thread dispatcher_; // last: starts once everything above exists
+};
+
+} // namespace velorina

@@ -1,0 +1,149 @@
+#include "app/ui_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace velorina {
+
+namespace {
+
+// Wakes the threads in WaitServingUiCalls: the generation grows with every call posted.
+struct Waiters
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t generation = 0;
+};
+
+Waiters& TheWaiters()
+{
+    static Waiters waiters;
+    return waiters;
+}
+
+// Taken by the poster around posting and by the served call before it reads its captures:
+// the hand-over through Qt's event queue is then also visible to ThreadSanitizer, which does
+// not see Qt's own locks.
+std::mutex& HandOverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+thread_local int t_servingDepth = 0;
+
+// What the blocked caller waits for.
+struct CallState
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool ran = false;
+};
+
+// Owned by the posted call; its destruction, after the call ran or when Qt discards the call
+// (context destroyed), releases the caller. The caller's references stay valid until then.
+class Completion
+{
+public:
+    explicit Completion(std::shared_ptr<CallState> state) : state_(std::move(state)) {}
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    ~Completion()
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->done = true;
+        state_->finished.notify_all();
+    }
+    void MarkRan()
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->ran = true;
+    }
+
+private:
+    std::shared_ptr<CallState> state_;
+};
+
+} // namespace
+
+bool runOnUiThread(QObject* context, std::function<void()> fn)
+{
+    if (context == nullptr) {
+        return false;
+    }
+    if (context->thread() == QThread::currentThread()) {
+        fn();
+        return true;
+    }
+    auto state = std::make_shared<CallState>();
+    {
+        auto completion = std::make_shared<Completion>(state);
+        auto call = [completion, &fn] {
+            {
+                const std::lock_guard handOver(HandOverMutex());
+            }
+            ++t_servingDepth;
+            fn();
+            --t_servingDepth;
+            completion->MarkRan();
+        };
+        const std::lock_guard handOver(HandOverMutex());
+        if (!QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection)) {
+            return false;
+        }
+    } // from here only the posted call holds the completion
+    {
+        Waiters& waiters = TheWaiters();
+        const std::lock_guard lock(waiters.mutex);
+        ++waiters.generation;
+        waiters.changed.notify_all();
+    }
+    std::unique_lock lock(state->mutex);
+    state->finished.wait(lock, [&] { return state->done; });
+    return state->ran;
+}
+
+bool IsServingUiCall()
+{
+    return t_servingDepth > 0;
+}
+
+void WaitServingUiCalls(const std::function<bool()>& done)
+{
+    Waiters& waiters = TheWaiters();
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard lock(waiters.mutex);
+            seen = waiters.generation;
+        }
+        // Every call posted before the generation was read is served here; a later one
+        // changes the generation and wakes the wait below.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        std::unique_lock lock(waiters.mutex);
+        waiters.changed.wait(lock, [&] { return done() || waiters.generation != seen; });
+        if (done()) {
+            return;
+        }
+    }
+}
+
+void WakeUiCallWaiters()
+{
+    Waiters& waiters = TheWaiters();
+    const std::lock_guard lock(waiters.mutex);
+    waiters.changed.notify_all();
+}
+
+} // namespace velorina

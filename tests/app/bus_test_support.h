@@ -1,0 +1,124 @@
+#pragma once
+
+// Listeners and payloads that let the bus tests see what the dispatcher did.
+
+#include "app/message_bus.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace bus_testing {
+
+// A code no production poster uses; the tests post it to learn that the queue has drained.
+inline constexpr unsigned kMarker = 7;
+
+// What every listener saw, in delivery order.
+class DeliveryLog
+{
+public:
+    struct Entry
+    {
+        std::string listener;
+        unsigned code;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void Add(std::string listener, unsigned code)
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.push_back({std::move(listener), code});
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+    }
+    // Waits until the listener has seen the code (a stuck bus is ended by the test timeout).
+    void WaitFor(const std::string& listener, unsigned code)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            for (const Entry& e : entries_) {
+                if (e.listener == listener && e.code == code) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    std::vector<Entry> Entries()
+    {
+        const std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Entry> entries_;
+    std::vector<std::thread::id> threads_;
+};
+
+// Logs each message it receives, then runs its hook.
+class Recorder : public velorina::IListener
+{
+public:
+    Recorder(std::string name, DeliveryLog& log) : name_(std::move(name)), log_(log) {}
+    void update(unsigned code, const velorina::MessagePayload* payload) override
+    {
+        log_.Add(name_, code);
+        if (hook) {
+            hook(code, payload);
+        }
+    }
+    std::function<void(unsigned, const velorina::MessagePayload*)> hook;
+
+private:
+    std::string name_;
+    DeliveryLog& log_;
+};
+
+// A payload that counts its destruction.
+class ObservedPayload : public velorina::MessagePayload
+{
+public:
+    explicit ObservedPayload(std::atomic<int>& destroyed) : destroyed_(destroyed) {}
+    ObservedPayload(const ObservedPayload&) = delete;
+    ObservedPayload& operator=(const ObservedPayload&) = delete;
+    ~ObservedPayload() override { destroyed_.fetch_add(1); }
+
+private:
+    std::atomic<int>& destroyed_;
+};
+
+// Holds the dispatcher inside a handler until Open is called.
+class Gate
+{
+public:
+    void Open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+} // namespace bus_testing

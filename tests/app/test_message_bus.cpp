@@ -1,0 +1,447 @@
+#include "app/message_bus.h"
+#include "app/ui_thread.h"
+#include "bus_test_support.h"
+#include "catalogue/file_loader.h"
+#include "support/qt_printers.h"
+#include "support/temp_card.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace velorina;
+using namespace bus_testing;
+
+namespace {
+
+using Entry = DeliveryLog::Entry;
+
+std::unique_ptr<VideoFileInfo> Record(RecordingType type, int day = 1, int hour = 0,
+                                      const QString& name = {})
+{
+    return std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2014, 3, day, hour, 0, 0),
+                                           type, QStringLiteral("/card/") + name, name);
+}
+
+RecordingList Records(const std::vector<int>& types)
+{
+    RecordingList list;
+    for (int t : types) {
+        list.push_back(Record(static_cast<RecordingType>(t)));
+    }
+    return list;
+}
+
+// Three listeners registered in order A, B, C, then the marker listener.
+class BusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (Recorder* r : {&a, &b, &c, &end}) {
+            bus.AddListener(r);
+        }
+    }
+    void TearDown() override { bus.Shutdown(); }
+
+    // Waits until everything posted so far has been delivered.
+    void Drain()
+    {
+        bus.Post(kMarker);
+        log.WaitFor("end", kMarker);
+    }
+    // The entries without the marker listener's and the markers.
+    std::vector<Entry> Delivered()
+    {
+        std::vector<Entry> out;
+        for (const Entry& e : log.Entries()) {
+            if (e.listener != "end" && e.code != kMarker) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+
+    DeliveryLog log;
+    Recorder a{"A", log}, b{"B", log}, c{"C", log}, end{"end", log};
+    MessageBus bus;
+};
+
+} // namespace
+
+TEST_F(BusTest, DeliversEveryMessageToEveryListenerInOrderOnOneThread)
+{
+    int seenIndex = -1;
+    a.hook = [&](unsigned code, const MessagePayload* p) {
+        if (code == CHANGE_VIDEO_INDEX) {
+            seenIndex = p->index;
+        }
+    };
+    bus.Post(VIDEO_FILES_LOADED);
+    bus.Post(VIDEO_FILES_OPENED);
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(4));
+    Drain();
+    const std::vector<Entry> expected = {{"A", 0}, {"B", 0},  {"C", 0},  {"A", 1}, {"B", 1},
+                                         {"C", 1}, {"A", 10}, {"B", 10}, {"C", 10}};
+    EXPECT_EQ(Delivered(), expected);
+    EXPECT_EQ(seenIndex, 4);
+    for (std::thread::id id : log.Threads()) {
+        EXPECT_EQ(id, log.Threads().front());
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+TEST_F(BusTest, FileNotFoundCarriesNoPayloadAndOthersAnEmptyOne)
+{
+    std::vector<bool> hadPayload;
+    a.hook = [&](unsigned, const MessagePayload* p) {
+        hadPayload.push_back(p != nullptr);
+    };
+    bus.Post(VIDEO_FILE_NOT_FOUND);
+    bus.Post(VIDEO_PLAY);
+    Drain();
+    EXPECT_EQ(hadPayload, (std::vector<bool>{false, true, true})); // the marker has one too
+    EXPECT_STREQ(MessageName(VIDEO_FILE_NOT_FOUND), "VIDEO_FILE_NOT_FOUND");
+    EXPECT_STREQ(MessageName(CHANGE_VIDEO_INDEX), "CHANGE_VIDEO_INDEX");
+    EXPECT_STREQ(MessageName(7), "");
+    EXPECT_STREQ(MessageName(24), "");
+}
+
+TEST_F(BusTest, FlushFromAHandlerDropsOnlyWhatWasQueuedAfterTheCurrentMessage)
+{
+    Gate gate;
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PAUSE) {
+            gate.Wait(); // the test queues 2, 4 and 5 meanwhile
+        }
+        if (code == VIDEO_PLAY) {
+            bus.FlushQueue();
+        }
+    };
+    bus.Post(VIDEO_PAUSE);
+    bus.Post(VIDEO_PLAY);
+    bus.Post(VIDEO_STOP);
+    bus.Post(VIDEO_END_REACHED);
+    gate.Open();
+    log.WaitFor("C", VIDEO_PLAY);
+    Drain();
+    const std::vector<Entry> expected = {{"A", 3}, {"B", 3}, {"C", 3},
+                                         {"A", 2}, {"B", 2}, {"C", 2}};
+    EXPECT_EQ(Delivered(), expected);
+}
+
+TEST_F(BusTest, ListenersRemovedDuringADeliveryAreSkippedAndTheRestStillServed)
+{
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PLAY) {
+            bus.RemoveListener(&a); // itself
+            bus.RemoveListener(&b); // a later one
+        }
+    };
+    bus.Post(VIDEO_PLAY);
+    bus.Post(VIDEO_STOP);
+    Drain();
+    const std::vector<Entry> expected = {{"A", 2}, {"C", 2}, {"C", 4}};
+    EXPECT_EQ(Delivered(), expected);
+}
+
+TEST_F(BusTest, PayloadsAreDestroyedWhetherDeliveredFlushedOrDropped)
+{
+    std::atomic<int> destroyed{0};
+    Gate gate;
+    int destroyedInsideHandler = -1;
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PAUSE) {
+            gate.Wait();
+            bus.Shutdown(); // from a handler: stops delivery and drops the queue
+            destroyedInsideHandler = destroyed.load();
+        }
+    };
+    bus.Post(VIDEO_PLAY, std::make_unique<ObservedPayload>(destroyed));
+    log.WaitFor("C", VIDEO_PLAY);
+    bus.Post(VIDEO_PAUSE, std::make_unique<ObservedPayload>(destroyed));
+    bus.Post(VIDEO_STOP, std::make_unique<ObservedPayload>(destroyed));
+    bus.Post(VIDEO_STOP, std::make_unique<ObservedPayload>(destroyed));
+    gate.Open();
+    log.WaitFor("A", VIDEO_PAUSE);
+    bus.Shutdown();                       // waits for the delivery in progress
+    EXPECT_EQ(destroyedInsideHandler, 3); // the first delivered, two flushed
+    EXPECT_EQ(destroyed.load(), 4);       // and the one being delivered
+    // The rest of the delivery was cut short.
+    EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_PAUSE}));
+
+    bus.Post(VIDEO_PLAY, std::make_unique<ObservedPayload>(destroyed));
+    EXPECT_EQ(destroyed.load(), 5);
+    EXPECT_FALSE(bus.IsRunning());
+}
+
+TEST(MessageBusPlayList, IndexFollowsTheListItDesignates)
+{
+    MessageBus bus;
+    EXPECT_EQ(bus.CurrentRecording(), nullptr);
+    EXPECT_EQ(bus.RecordingCount(), 0);
+    EXPECT_FALSE(bus.ChangeCurrentIndex(0));
+    EXPECT_FALSE(bus.LoadCurrentMetadata());
+
+    bus.ReplaceRecordings(Records({1, 2, 3}));
+    const std::vector<VideoFileInfo*> copy = bus.CopyRecordings();
+    ASSERT_EQ(copy.size(), 3U);
+    EXPECT_EQ(bus.CurrentIndex(), 0);
+    EXPECT_EQ(bus.CurrentRecording(), copy[0]);
+
+    struct Case
+    {
+        int index;
+        bool changed;
+        int current;
+    };
+    const Case cases[] = {{2, true, 2}, {3, false, 2}, {7, false, 2}, {-1, false, 2}, {1, true, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(bus.ChangeCurrentIndex(c.index), c.changed) << c.index;
+        EXPECT_EQ(bus.CurrentIndex(), c.current) << c.index;
+    }
+    EXPECT_EQ(bus.CurrentRecording(), copy[1]);
+
+    // A new list starts at 0; records of the old one are still readable by a pane that has
+    // not moved over yet.
+    bus.ReplaceRecordings(Records({5}));
+    EXPECT_EQ(bus.CurrentIndex(), 0);
+    EXPECT_EQ(copy[1]->type(), TYPE_NORMAL);
+
+    // Clearing hands the records over and keeps the index.
+    ASSERT_TRUE(bus.ChangeCurrentIndex(0));
+    VideoFileInfo* only = bus.CurrentRecording();
+    const RecordingList taken = bus.ClearRecordings();
+    ASSERT_EQ(taken.size(), 1U);
+    EXPECT_EQ(taken[0].get(), only);
+    EXPECT_EQ(bus.CurrentRecording(), nullptr);
+    EXPECT_EQ(bus.CurrentIndex(), 0);
+    EXPECT_TRUE(bus.CopyRecordings().empty());
+    EXPECT_FALSE(bus.LoadCurrentMetadata());
+}
+
+TEST(MessageBusPlayList, PreviousAndNextKeepToTheTypeFilter)
+{
+    struct Case
+    {
+        std::vector<int> types;
+        int current;
+        int filter;
+        bool next;
+        int nextOut;
+        bool previous;
+        int previousOut;
+    };
+    const Case cases[] = {
+        // Unfiltered: plain steps, no wrapping.
+        {{2, 2, 2}, 2, 0, false, 0, true, 1},
+        {{2, 2, 2}, 0, 0, true, 1, false, 0},
+        {{}, 0, 0, false, 0, false, 0},
+        // Event: the next one, wrapping to the first one before; previous does not wrap.
+        {{1, 2, 1, 2}, 0, 1, true, 2, false, 0},
+        {{1, 2, 1, 2}, 2, 1, true, 0, true, 0},
+        {{1}, 0, 1, true, 0, false, 0},
+        // Only the current record is of the type: next stays on it.
+        {{2, 2, 1}, 2, 1, true, 2, false, 2},
+        {{}, 0, 1, false, 0, false, 0},
+        // Previous with nothing before goes to the first match from the current one on.
+        {{2, 1, 2, 1}, 0, 1, true, 1, true, 1},
+        // Parking (3) also takes type 4; type 4 alone never wraps.
+        {{1, 4, 3, 2}, 0, 3, true, 1, true, 1},
+        {{3, 1, 1}, 2, 3, true, 0, true, 0},
+        {{4, 1, 1}, 2, 4, true, 2, true, 0},
+        {{4, 3, 1}, 0, 4, true, 0, false, 0},
+        {{3, 4}, 0, 4, true, 1, true, 1},
+        // A filter outside 0..5.
+        {{1, 2}, 1, 7, false, 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        MessageBus bus;
+        bus.ReplaceRecordings(Records(c.types));
+        if (c.current != 0) {
+            ASSERT_TRUE(bus.ChangeCurrentIndex(c.current));
+        }
+        bus.SetTypeFilter(c.filter);
+        int out = -99;
+        const std::string where = "types of " + std::to_string(c.types.size()) + " records, at " +
+                                  std::to_string(c.current) + ", filter " +
+                                  std::to_string(c.filter);
+        EXPECT_EQ(bus.NextIndex(out), c.next) << where;
+        EXPECT_EQ(out, c.nextOut) << where;
+        out = -99;
+        EXPECT_EQ(bus.PreviousIndex(out), c.previous) << where;
+        EXPECT_EQ(out, c.previousOut) << where;
+    }
+}
+
+TEST(MessageBusPlayList, AnIndexLeftBeyondAClearedListGivesNoStep)
+{
+    MessageBus bus;
+    bus.ReplaceRecordings(Records({1, 1, 1}));
+    ASSERT_TRUE(bus.ChangeCurrentIndex(2));
+    (void)bus.ClearRecordings();
+    for (int filter : {0, 1, 4}) {
+        bus.SetTypeFilter(filter);
+        int out = -1;
+        EXPECT_FALSE(bus.NextIndex(out)) << filter;
+        EXPECT_EQ(out, 0);
+        EXPECT_FALSE(bus.PreviousIndex(out)) << filter;
+    }
+}
+
+TEST(MessageBusPlayList, SortsAreStableAndKeepTheIndexNumber)
+{
+    MessageBus bus;
+    RecordingList list;
+    list.push_back(Record(TYPE_MANUAL, 3, 1, QStringLiteral("a")));
+    list.push_back(Record(TYPE_EVENT, 2, 9, QStringLiteral("b")));
+    list.push_back(Record(TYPE_MANUAL, 2, 1, QStringLiteral("c")));
+    list.push_back(Record(TYPE_EVENT, 10, 5, QStringLiteral("d")));
+    bus.ReplaceRecordings(std::move(list));
+    ASSERT_TRUE(bus.ChangeCurrentIndex(1));
+    const auto names = [&] {
+        QString out;
+        for (VideoFileInfo* r : bus.CopyRecordings()) {
+            out += r->fileName();
+        }
+        return out;
+    };
+    bus.SortByDate(); // "2014-03-02" < "2014-03-03" < "2014-03-10", b before c as they came
+    EXPECT_EQ(names(), QStringLiteral("bcad"));
+    bus.SortByTime(); // 01:00 (c, a), 05:00, 09:00
+    EXPECT_EQ(names(), QStringLiteral("cadb"));
+    bus.SortByType(); // events (d, b), then manual (c, a)
+    EXPECT_EQ(names(), QStringLiteral("dbca"));
+    EXPECT_EQ(bus.CurrentIndex(), 1);
+    EXPECT_EQ(bus.CurrentRecording()->fileName(), QStringLiteral("b"));
+    bus.Renumber();
+    int expected = 1;
+    for (VideoFileInfo* r : bus.CopyRecordings()) {
+        EXPECT_EQ(r->listNumber, expected++);
+    }
+
+    for (int size : {0, 1}) {
+        MessageBus small;
+        small.ReplaceRecordings(size == 0 ? RecordingList{} : Records({5}));
+        small.SortByDate();
+        small.SortByTime();
+        small.SortByType();
+        small.Renumber();
+        EXPECT_EQ(small.RecordingCount(), size);
+        if (size == 1) {
+            EXPECT_EQ(small.CurrentRecording()->listNumber, 1);
+            EXPECT_EQ(small.CurrentRecording()->type(), TYPE_MANUAL);
+        }
+    }
+}
+
+TEST(MessageBusPlayList, LoadCurrentMetadataReadsTheCurrentRecording)
+{
+    const QString folder =
+        testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
+    ASSERT_TRUE(QDir(folder).exists()) << folder.toStdString();
+    CFileLoader loader;
+    LoadResult loaded = loader.LoadFiles({folder}, {});
+    ASSERT_FALSE(loaded.recordings.empty());
+    loaded.recordings.push_back(Record(TYPE_EVENT, 1, 0, QStringLiteral("missing_F_01.mp4")));
+    const int missing = static_cast<int>(loaded.recordings.size()) - 1;
+
+    MessageBus bus;
+    bus.ReplaceRecordings(std::move(loaded.recordings));
+    ASSERT_TRUE(bus.LoadCurrentMetadata());
+    {
+        const auto lock = bus.LockPlayList();
+        EXPECT_TRUE(bus.CurrentRecording()->metadataLoaded);
+        EXPECT_EQ(bus.CurrentRecording()->durationSeconds, 2);
+    }
+    ASSERT_TRUE(bus.ChangeCurrentIndex(missing));
+    EXPECT_FALSE(bus.LoadCurrentMetadata());
+}
+
+TEST(MessageBusInstance, IsOneObjectForTheProcess)
+{
+    EXPECT_EQ(&MessageBus::Instance(), &MessageBus::Instance());
+    EXPECT_TRUE(MessageBus::Instance().IsRunning());
+}
+
+// ---- handlers that hop to the user-interface thread ------------------------------------------
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_message_bus";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+class UiHopTest : public BusTest
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        BusTest::SetUp();
+    }
+    QObject window; // stands for a widget on the user-interface thread
+};
+
+} // namespace
+
+TEST_F(UiHopTest, RunOnUiThreadRunsDirectlyOnTheUiThread)
+{
+    bool ran = false;
+    EXPECT_TRUE(runOnUiThread(&window, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(runOnUiThread(nullptr, [] {}));
+}
+
+TEST_F(UiHopTest, StopDeliveryServesTheHandlerThatWaitsForTheUiThread)
+{
+    Gate entered;
+    std::thread::id ranOn;
+    bool hopped = false;
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_FILE_NOT_FOUND) {
+            entered.Open();
+            // A message box raised by a handler, say; the UI thread is busy closing.
+            hopped = runOnUiThread(&window, [&] { ranOn = std::this_thread::get_id(); });
+        }
+    };
+    bus.Post(VIDEO_FILE_NOT_FOUND);
+    bus.Post(VIDEO_PLAY);
+    entered.Wait();
+    EXPECT_TRUE(bus.StopDelivery()); // returns once the delivery has ended
+    EXPECT_TRUE(hopped);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // Nothing after the handler that was running.
+    EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_FILE_NOT_FOUND}));
+    EXPECT_FALSE(bus.IsRunning());
+}
+
+TEST_F(UiHopTest, StopDeliveryInsideAServedCallDoesNotWaitForItself)
+{
+    Gate entered;
+    bool stoppedInside = true;
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PLAY) {
+            entered.Open();
+            runOnUiThread(&window, [&] { stoppedInside = bus.StopDelivery(); });
+        }
+    };
+    bus.Post(VIDEO_PLAY);
+    entered.Wait();
+    WaitServingUiCalls([&] { return !bus.IsRunning(); });
+    EXPECT_FALSE(stoppedInside);
+    EXPECT_TRUE(bus.StopDelivery()); // now it can wait
+    EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_PLAY}));
+}
