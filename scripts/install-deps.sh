@@ -18,6 +18,8 @@ PACKAGES=(
   ffmpeg libimage-exiftool-perl
   # a display for the playback and web tests, Korean fonts
   xvfb xauth fonts-noto-cjk
+  # the lettering of the skin's logo, drawn when the skin is built
+  fonts-dejavu-core
 )
 
 missing=()
