@@ -16,12 +16,14 @@ namespace velorina {
 class BlockFileReader
 {
 public:
-    static constexpr std::int64_t kBlockSize = 64 * 1024;
+    static constexpr std::int64_t kBlockSize = std::int64_t{64} * 1024;
 
     BlockFileReader() = default;
     ~BlockFileReader();
     BlockFileReader(const BlockFileReader&) = delete;
     BlockFileReader& operator=(const BlockFileReader&) = delete;
+    BlockFileReader(BlockFileReader&&) = delete;
+    BlockFileReader& operator=(BlockFileReader&&) = delete;
 
     // Opens a regular file for reading; false for a missing file, a folder or a device.
     bool Open(const QString& path);

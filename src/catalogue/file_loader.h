@@ -36,6 +36,8 @@ public:
     virtual ~CFileLoader() = default;
     CFileLoader(const CFileLoader&) = delete;
     CFileLoader& operator=(const CFileLoader&) = delete;
+    CFileLoader(CFileLoader&&) = delete;
+    CFileLoader& operator=(CFileLoader&&) = delete;
 
     virtual bool GetMetadataFromMP4File(VideoFileInfo& record);
     virtual void CloseFile();

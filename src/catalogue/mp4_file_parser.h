@@ -31,7 +31,12 @@ using MP4BoxRefs = std::vector<const MP4Box*>;
 class CFileParser
 {
 public:
+    CFileParser() = default;
     virtual ~CFileParser() = default;
+    CFileParser(const CFileParser&) = delete; // owns an open file
+    CFileParser& operator=(const CFileParser&) = delete;
+    CFileParser(CFileParser&&) = delete;
+    CFileParser& operator=(CFileParser&&) = delete;
 
     virtual MP4BoxRefs FindBoxes(const MP4BoxList& list, QStringView type) const;
     MP4BoxRefs FindBoxes(QStringView type) const { return FindBoxes(root_, type); }
