@@ -24,9 +24,7 @@ QSize LogicalSize(const QPixmap& picture)
 CMyBitmapButton::CMyBitmapButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(skin::ControlFont(11));
 }
 
 bool CMyBitmapButton::LoadBitmaps(int normal, int selected, int focus, int disabled)

@@ -5,13 +5,13 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace velorina {
 
 CPicture::CPicture(QWidget* parent) : QWidget(parent)
 {
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(skin::ControlFont(11));
 }
 
 bool CPicture::SetBitmap(int number)
@@ -35,11 +35,23 @@ void CPicture::SetTransparentColor(const QColor& colour)
     update();
 }
 
-void CPicture::SetSlotCaptions(const QStringList& texts, int textOffset)
+void CPicture::SetCaptions(const QList<QRect>& areas, const QStringList& texts)
 {
+    captionAreas_ = areas;
     captions_ = texts;
-    captionOffset_ = textOffset;
     update();
+}
+
+void CPicture::ShowAllocationLegend(const QStringList& words)
+{
+    // The swatches of bitmap 278 stand at 2, 59, 109, 164 and 240, 9 pixels wide, spaced for
+    // the English words in 10-pixel type; each word starts 4 pixels after its swatch and ends
+    // before the next one.
+    SetBitmap(278);
+    setFont(skin::ControlFont(10));
+    SetCaptions({QRect(15, 0, 42, 21), QRect(72, 0, 35, 21), QRect(122, 0, 40, 21),
+                 QRect(177, 0, 61, 21), QRect(253, 0, 27, 21)},
+                words);
 }
 
 QSize CPicture::sizeHint() const
@@ -54,14 +66,10 @@ void CPicture::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.drawPixmap(QPoint(0, 0), shown_);
-    if (captions_.isEmpty()) {
-        return;
-    }
-    const int slotCount = static_cast<int>(captions_.size());
-    const int slotWidth = width() / slotCount;
     p.setPen(skin::kText);
-    for (int i = 0; i < slotCount; ++i) {
-        const QRect area(i * slotWidth + captionOffset_, 0, slotWidth - captionOffset_, height());
+    const qsizetype count = std::min(captions_.size(), captionAreas_.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRect& area = captionAreas_[i];
         const QString text = p.fontMetrics().elidedText(captions_[i], Qt::ElideRight, area.width());
         p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }

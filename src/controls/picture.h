@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPixmap>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
 namespace velorina {
 
 // A picture control: shows its bitmap at (0, 0) in its own size, with the pixels of the
-// transparent colour left out. Optional slot captions are drawn over the picture (a legend's
-// words, in the user's language): the width is cut into as many equal slots as there are
-// texts, and each text starts textOffset pixels into its slot.
+// transparent colour left out. Optional captions are drawn over the picture (a legend's words,
+// in the user's language), each in its own area.
 class CPicture : public QWidget
 {
     Q_OBJECT
@@ -25,7 +26,13 @@ public:
     // The colour left out when drawing; an invalid colour (the default) leaves nothing out.
     void SetTransparentColor(const QColor& colour);
     QColor TransparentColor() const { return transparent_; }
-    void SetSlotCaptions(const QStringList& texts, int textOffset);
+    // Captions drawn left-aligned and vertically centred in the given areas, in the control's
+    // font; a text too long for its area is shortened with an ellipsis.
+    void SetCaptions(const QList<QRect>& areas, const QStringList& texts);
+
+    // The card-allocation legend (bitmap 278) with its five words (normal, event, motion,
+    // camcorder, other) beside its colour swatches.
+    void ShowAllocationLegend(const QStringList& words);
 
     QSize sizeHint() const override;
 
@@ -36,8 +43,8 @@ private:
     QPixmap picture_;
     QPixmap shown_; // picture_ with the transparent colour keyed out
     QColor transparent_;
+    QList<QRect> captionAreas_;
     QStringList captions_;
-    int captionOffset_ = 0;
 };
 
 } // namespace velorina

@@ -27,6 +27,14 @@ QPixmap KeyOutRgba(const QPixmap& picture, QRgb key)
 
 } // namespace
 
+QFont ControlFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 QPixmap KeyOutTopLeft(const QPixmap& picture)
 {
     if (picture.isNull()) {

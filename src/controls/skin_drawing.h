@@ -3,6 +3,7 @@
 // Small drawing pieces shared by the skinned controls.
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
 #include <QRectF>
 
@@ -20,6 +21,10 @@ inline const QColor kCurrentRow{49, 106, 197};
 inline const QColor kEvenRow{80, 80, 80};
 inline const QColor kOddRow{60, 60, 60};
 inline const QColor kDisabledText{110, 110, 110};
+
+// The type of the controls' texts: Noto Sans CJK, which has both the Latin and the Hangul
+// letters and is narrow enough for the list's columns; pixelSize is the letters' em.
+QFont ControlFont(int pixelSize);
 
 // The picture with every pixel of the colour of its top-left pixel made transparent (the
 // "mask" of a transparent bitmap).

@@ -22,8 +22,9 @@ CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, 
     setSectionResizeMode(QHeaderView::Fixed); // the user cannot resize the columns
     setSectionsClickable(true);
     setHighlightSections(false);
-    QFont f(QStringLiteral("Sevenet 7"));
-    f.setPixelSize(14);
+    // "Sevenet 7", 14 pixels high: 14 is the font's cell height, letters of about 11 pixels.
+    QFont f = skin::ControlFont(11);
+    f.setFamilies(QStringList{QStringLiteral("Sevenet 7")} + f.families());
     setFont(f);
 }
 
@@ -236,9 +237,7 @@ CSkinListCtrl::CSkinListCtrl(QWidget* parent)
     colours.setColor(QPalette::Window, skin::kPaneBackground);
     colours.setColor(QPalette::Text, skin::kText);
     setPalette(colours);
-    QFont f = font();
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(skin::ControlFont(11));
 }
 
 void CSkinListCtrl::Initialise()
@@ -334,7 +333,7 @@ void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         if (header_->isSectionHidden(column)) {
             continue;
         }
-        const QRect cell(columnViewportPosition(column) + 6, line.y(), columnWidth(column) - 12,
+        const QRect cell(columnViewportPosition(column) + 6, line.y(), columnWidth(column) - 8,
                          line.height());
         const QString value = model()->index(row, column, index.parent()).data().toString();
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
