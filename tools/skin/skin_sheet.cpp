@@ -135,7 +135,8 @@ int DrawPreview(QPainter& p, QPoint origin)
     p.save();
     p.translate(origin);
     p.setClipRect(QRect(0, 0, R, H));
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     p.setFont(font);
     p.fillRect(QRect(0, 0, R, H), QColor(39, 38, 40));
@@ -248,8 +249,7 @@ int DrawPreview(QPainter& p, QPoint origin)
     const int widths[] = {a * 3 / 2, a * 3, a * 5 / 2, a * 3};
     const QString titles[] = {QStringLiteral("Index"), QStringLiteral("Date"),
                               QStringLiteral("Time"), QStringLiteral("Type")};
-    QFont header(QStringLiteral("DejaVu Sans"));
-    header.setPixelSize(12);
+    QFont header = font;
     int x = rows.left();
     for (int c = 0; c < 4; ++c) {
         p.drawPixmap(QRect(x, rows.top(), 2, 18), Bitmap(123));
