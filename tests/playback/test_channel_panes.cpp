@@ -1,0 +1,549 @@
+// Both channel panes with real libvlc playing sample recordings into real X windows, driven by
+// the real message bus. Runs on its own X display (xvfb-run).
+
+#include "app/message_bus.h"
+#include "app/ui_thread.h"
+#include "catalogue/file_loader.h"
+#include "playback/channel_video_pane.h"
+#include "playback/playback_state.h"
+#include "playback_test_support.h"
+#include "support/qt_printers.h"
+#include "support/temp_card.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+using namespace velorina;
+using namespace playback_testing;
+
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: two cores, software decoding and drawing
+
+struct Pair
+{
+    QString front;
+    QString rear;
+};
+
+// The two-channel recordings of the shared sample card.
+std::vector<Pair> CardPairs()
+{
+    const QString root = testing_support::TestCardsFolder() + QStringLiteral("/mixed");
+    QFile f(root + QStringLiteral("/sample-card.json"));
+    std::vector<Pair> pairs;
+    if (!f.open(QIODevice::ReadOnly)) {
+        return pairs;
+    }
+    const QJsonArray recordings =
+        QJsonDocument::fromJson(f.readAll()).object().value("recordings").toArray();
+    for (const QJsonValue& v : recordings) {
+        const QJsonObject r = v.toObject();
+        if (r.value("rear").isString()) {
+            pairs.push_back({root + u'/' + r.value("front").toString(),
+                             root + u'/' + r.value("rear").toString()});
+        }
+    }
+    return pairs;
+}
+
+// What the main window does with messages 0, 10 and 12: install the opened recordings, make
+// the chosen one current, load its metadata.
+class MainWindowStandIn : public IListener
+{
+public:
+    void SetPending(const QStringList& paths)
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.clear();
+        for (const QString& p : paths) {
+            pending_.push_back(CFileLoader::MakeRecord(p));
+        }
+    }
+    void update(unsigned code, const MessagePayload* payload) override
+    {
+        MessageBus& bus = MessageBus::Instance();
+        if (code == VIDEO_FILES_LOADED) {
+            const std::lock_guard lock(mutex_);
+            bus.ReplaceRecordings(std::move(pending_));
+            pending_.clear();
+        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
+            bus.ChangeCurrentIndex(payload->index);
+        } else if (code == VIDEO_METADATA_CREATE) {
+            bus.LoadCurrentMetadata();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    RecordingList pending_;
+};
+
+// Holds the two panes, as the player pane will; like any pane it takes the presses it gets.
+class PlayerPaneStandIn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+// Mean colour and luma spread of a grabbed picture.
+struct PictureStats
+{
+    double r = 0, g = 0, b = 0, spread = 0;
+    double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+};
+
+PictureStats Measure(const QImage& image)
+{
+    PictureStats s;
+    double sumSq = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            const QRgb p = image.pixel(x, y);
+            s.r += qRed(p);
+            s.g += qGreen(p);
+            s.b += qBlue(p);
+            const double l = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+            sumSq += l * l;
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return s;
+    }
+    s.r /= n;
+    s.g /= n;
+    s.b /= n;
+    s.spread = std::sqrt(std::max(0.0, sumSq / n - s.Luma() * s.Luma()));
+    return s;
+}
+
+// The front test pattern: bright bars, mean about 120 grey. The rear one: dark colour ramps.
+// The idle picture and an empty surface are flat.
+bool LooksLikeFront(const PictureStats& s)
+{
+    return s.spread > 30 && s.Luma() > 85 && s.Luma() < 170;
+}
+bool LooksLikeRear(const PictureStats& s)
+{
+    return s.spread > 20 && s.Luma() > 15 && s.Luma() < 80;
+}
+
+PictureStats Grab(QWidget* surface)
+{
+    const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(surface->winId());
+    return Measure(pixmap.toImage());
+}
+
+QFunctionPointer Entry(const VlcFunctionTable& vlc, const char* name)
+{
+    for (std::size_t i = 0; i < VlcFunctionTable::ENTRY_POINT_COUNT; ++i) {
+        if (qstrcmp(VlcFunctionTable::ENTRY_POINT_NAMES[i], name) == 0) {
+            return vlc.entries[i];
+        }
+    }
+    return nullptr;
+}
+
+// State of one channel's player, read on the dispatcher between two messages.
+struct ChannelProbe
+{
+    bool playing = false;
+    float position = -1;
+    float rate = 0;
+    int volume = -2;
+};
+
+ChannelProbe ProbeChannel(const ChannelVideoPane& pane)
+{
+    ChannelProbe p;
+    libvlc_media_player_t* player = pane.Player();
+    const VlcFunctionTable* vlc = pane.Vlc();
+    if (player == nullptr || vlc == nullptr) {
+        return p;
+    }
+    using GetFloat = float (*)(libvlc_media_player_t*);
+    using GetInt = int (*)(libvlc_media_player_t*);
+    p.playing = vlc->mediaPlayerIsPlaying(player) == 1;
+    p.position =
+        reinterpret_cast<GetFloat>(Entry(*vlc, "libvlc_media_player_get_position"))(player);
+    p.rate = reinterpret_cast<GetFloat>(Entry(*vlc, "libvlc_media_player_get_rate"))(player);
+    p.volume = reinterpret_cast<GetInt>(Entry(*vlc, "libvlc_audio_get_volume"))(player);
+    return p;
+}
+
+class ChannelPanes : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { pairs = CardPairs(); }
+
+    void SetUp() override
+    {
+        ASSERT_GE(pairs.size(), 2U) << "no sample card in VELORINA_TEST_CARDS";
+        MessageBus::Instance().AddListener(&mainWindow); // first, as the main window is
+        MakePanes();
+        MessageBus::Instance().AddListener(&recorder);
+    }
+
+    void TearDown() override
+    {
+        DestroyPanes();
+        MessageBus::Instance().RemoveListener(&recorder);
+        MessageBus::Instance().RemoveListener(&mainWindow);
+        MessageBus::Instance().FlushQueue();
+    }
+
+    void MakePanes()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(660, 200);
+        auto* outer = new QHBoxLayout(window.get());
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* playerPane = new PlayerPaneStandIn(window.get());
+        outer->addWidget(playerPane);
+        auto* layout = new QHBoxLayout(playerPane);
+        layout->setContentsMargins(0, 0, 0, 0);
+        first = new CFirstChannelVideoPane(playerPane);
+        second = new CSecondChannelVideoPane(playerPane);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(first->Initialised()) << qPrintable(first->LoadError());
+        ASSERT_TRUE(second->Initialised());
+    }
+
+    void DestroyPanes()
+    {
+        window.reset();
+        first = nullptr;
+        second = nullptr;
+    }
+
+    static void Post(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
+    {
+        if (payload) {
+            MessageBus::Instance().Post(code, std::move(payload));
+        } else {
+            MessageBus::Instance().Post(code);
+        }
+    }
+
+    // The open sequence: 0, 1, 10 (index 0), 11, 16.
+    void Open(const QStringList& paths)
+    {
+        mainWindow.SetPending(paths);
+        Post(VIDEO_FILES_LOADED);
+        Post(VIDEO_FILES_OPENED);
+        Choose(0, NEW_VIDEO_PLAY);
+    }
+    static void Choose(int index, unsigned how)
+    {
+        Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
+        Post(VIDEO_RELOAD);
+        Post(how);
+    }
+
+    // Waits, serving the panes' window calls, until done() holds; false on time-out.
+    static bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs) {
+                return false;
+            }
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    bool WaitFor(unsigned code, std::size_t mark, int timeoutMs = kWaitMs)
+    {
+        return WaitUntil([&] { return recorder.SeenSince(mark, code); }, timeoutMs);
+    }
+
+    // Both players' state, read on the dispatcher once the messages posted so far are handled.
+    std::pair<ChannelProbe, ChannelProbe> Probe()
+    {
+        std::atomic<bool> done{false};
+        std::pair<ChannelProbe, ChannelProbe> result;
+        recorder.Probe([&] {
+            result = {ProbeChannel(*first), ProbeChannel(*second)};
+            done.store(true);
+        });
+        Post(kProbe);
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+        return result;
+    }
+    // Probes until pred holds for both channels' state.
+    bool ProbeUntil(const std::function<bool(const ChannelProbe&, const ChannelProbe&)>& pred)
+    {
+        return WaitUntil([&] {
+            const auto [one, two] = Probe();
+            return pred(one, two);
+        });
+    }
+
+    static inline std::vector<Pair> pairs;
+    MainWindowStandIn mainWindow;
+    BusRecorder recorder;
+    std::unique_ptr<QWidget> window;
+    CFirstChannelVideoPane* first = nullptr;   // owned by window
+    CSecondChannelVideoPane* second = nullptr; // owned by window
+};
+
+} // namespace
+
+TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
+{
+    // A slower rate gives the grabs time; it must survive every rebuild.
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.5F));
+    const std::size_t mark = recorder.Mark();
+    Open({pairs[0].front, pairs[1].front});
+
+    // Both surfaces show their channel's pictures, the rear one silent.
+    PictureStats front, rear;
+    EXPECT_TRUE(WaitUntil([&] {
+        front = Grab(first->Surface());
+        rear = Grab(second->Surface());
+        return LooksLikeFront(front) && LooksLikeRear(rear);
+    })) << "front luma "
+        << front.Luma() << " spread " << front.spread << ", rear luma " << rear.Luma() << " spread "
+        << rear.spread;
+    EXPECT_TRUE(first->IsShowingVideo());
+    const auto [one, two] = Probe();
+    EXPECT_EQ(two.volume, 0);
+    EXPECT_EQ(one.volume, 30);
+
+    // The second recording keeps the rate on both channels.
+    ASSERT_TRUE(WaitFor(VIDEO_NEXT, mark));
+    const std::size_t next = recorder.IndexOf(VIDEO_NEXT, mark);
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, next));
+    EXPECT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {
+        return a.playing && b.playing && a.rate == 0.5F && b.rate == 0.5F;
+    }));
+
+    // At the end of the list: back to the first recording, stopped.
+    ASSERT_TRUE(WaitFor(VIDEO_STOP, next));
+    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+    EXPECT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
+
+    const std::vector<unsigned> codes = recorder.CodesSince(mark);
+    EXPECT_TRUE(ContainsInOrder(codes, {0,  1, 10, 11, 16, 12, 13, 6, 19, 14, 5, 10,
+                                        11, 9, 12, 13, 6,  19, 14, 5, 10, 11, 4}));
+    // Channel 2 starts only once channel 1 has opened the file and the metadata is loaded.
+    const auto firstOf = [&](unsigned code) {
+        return std::find(codes.begin(), codes.end(), code) - codes.begin();
+    };
+    EXPECT_LT(firstOf(VIDEO_METADATA_CREATED), firstOf(CHANGE_SECOND_VIDEO_BRIGHTNESS));
+    // The end of each recording is reported once, and position reports stay below 1.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), VIDEO_END_REACHED), 2);
+    for (const Delivered& d : recorder.Since(mark)) {
+        if (d.code == VIDEO_FRAME_POSITION_CHANGED) {
+            EXPECT_LT(d.position, 1.0F);
+        }
+    }
+}
+
+TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
+{
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
+    std::size_t mark = recorder.Mark();
+    Open({pairs[0].front});
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
+
+    // Play/pause toggles both channels.
+    Post(VIDEO_PLAY);
+    ASSERT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
+
+    // A seek moves both, also while paused.
+    Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.6F));
+    EXPECT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {
+        return std::abs(a.position - 0.6F) < 0.1F && std::abs(b.position - 0.6F) < 0.1F;
+    }));
+
+    mark = recorder.Mark();
+    Post(VIDEO_PLAY);
+    ASSERT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const Delivered& d : recorder.Since(mark)) {
+            if (d.code == VIDEO_FRAME_POSITION_CHANGED && d.position >= 0.6F) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // Stop, then play: both start again from the beginning.
+    Post(VIDEO_STOP);
+    ASSERT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
+    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+    mark = recorder.Mark();
+    Post(VIDEO_PLAY);
+    EXPECT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
+    EXPECT_TRUE(first->IsShowingVideo());
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const Delivered& d : recorder.Since(mark)) {
+            if (d.code == VIDEO_FRAME_POSITION_CHANGED && d.position < 0.5F) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    Post(VIDEO_STOP);
+}
+
+TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
+{
+    // A front file without its rear partner, and one that is gone.
+    testing_support::TempFolder folder;
+    const QString single = folder.Path(QFileInfo(pairs[0].front).fileName());
+    ASSERT_TRUE(QFile::copy(pairs[0].front, single));
+    const QString missing = folder.Path(QFileInfo(pairs[1].front).fileName());
+
+    std::size_t mark = recorder.Mark();
+    Open({single, missing});
+    ASSERT_TRUE(WaitFor(VIDEO_METADATA_CREATED, mark));
+    ASSERT_TRUE(WaitFor(VIDEO_FRAME_POSITION_CHANGED, mark));
+    auto [one, two] = Probe();
+    EXPECT_TRUE(one.playing);
+    EXPECT_FALSE(two.playing);
+    EXPECT_FALSE(recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS));
+
+    mark = recorder.Mark();
+    Choose(1, VIDEO_NEXT);
+    EXPECT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
+    EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_METADATA_CREATE));
+    Post(VIDEO_FILE_NOT_FOUND); // as the player pane does for a missing file
+    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+}
+
+TEST_F(ChannelPanes, ReloadWhilePlayingPostsNoPause)
+{
+    std::size_t mark = recorder.Mark();
+    Open({pairs[0].front});
+    ASSERT_TRUE(WaitFor(VIDEO_FRAME_POSITION_CHANGED, mark));
+
+    // The rebuild marks itself until the new player opens the file, so that the pause it
+    // makes is not reported.
+    mark = recorder.Mark();
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+    Post(VIDEO_RELOAD);
+    std::atomic<int> reloading{-1};
+    recorder.Probe([&] { reloading.store(SharedPlaybackState().reloading.load() ? 1 : 0); });
+    Post(kProbe);
+    ASSERT_TRUE(WaitUntil([&] { return reloading.load() >= 0; }));
+    EXPECT_EQ(reloading.load(), 1);
+    Post(NEW_VIDEO_PLAY);
+    ASSERT_TRUE(WaitFor(VIDEO_METADATA_CREATED, mark));
+    EXPECT_FALSE(SharedPlaybackState().reloading.load());
+    ASSERT_TRUE(WaitFor(VIDEO_FRAME_POSITION_CHANGED, mark));
+    EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_PAUSE));
+    Post(VIDEO_STOP);
+}
+
+TEST_F(ChannelPanes, SwitchingRecordingsQuickly)
+{
+    Open({pairs[0].front, pairs[1].front});
+    for (int i = 0; i < 100; ++i) {
+        Choose(i % 2, i % 3 == 0 ? NEW_VIDEO_PLAY : VIDEO_NEXT);
+    }
+    // The last choice plays on both channels once the storm has passed.
+    Choose(1, NEW_VIDEO_PLAY);
+    EXPECT_TRUE(ProbeUntil(
+        [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
+    Post(VIDEO_STOP);
+}
+
+TEST_F(ChannelPanes, DestroyedWhilePlayingAndWhileADeliveryWaitsForTheWindow)
+{
+    const std::size_t mark = recorder.Mark();
+    Open({pairs[0].front});
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+
+    // Hold a delivery on a window call that this thread serves only while it waits.
+    QObject uiContext;
+    std::atomic<bool> inHandler{false};
+    recorder.Probe([&] {
+        inHandler.store(true);
+        runOnUiThread(&uiContext, [] {});
+    });
+    Post(kProbe);
+    while (!inHandler.load()) {
+        QThread::msleep(1);
+    }
+    DestroyPanes(); // the panes unregister while the delivery waits for this thread
+
+    // The bus still delivers, to what is left.
+    std::atomic<bool> delivered{false};
+    recorder.Probe([&] { delivered.store(true); });
+    Post(kProbe);
+    EXPECT_TRUE(WaitUntil([&] { return delivered.load(); }));
+}
+
+TEST_F(ChannelPanes, PressOnTheVideoGoesToTheWindow)
+{
+    struct Counter : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject* /*o*/, QEvent* e) override
+        {
+            presses += e->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    QTest::mousePress(first->Surface(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(counter.presses, 2);
+}
+
+// The program's shutdown order: delivery stops, then the panes go while libvlc still plays.
+// Last in its own process, since the process's bus does not start again.
+TEST_F(ChannelPanes, ShutdownWhilePlaying)
+{
+    const std::size_t mark = recorder.Mark();
+    Open({pairs[0].front});
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(MessageBus::Instance().StopDelivery());
+    DestroyPanes();
+    MessageBus::Instance().Shutdown();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
