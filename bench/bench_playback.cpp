@@ -1,0 +1,399 @@
+// Times two-channel playback through the channel panes and prints the figures next to two
+// cvlc processes playing the same files in the same run:
+//  - open to first frame: from posting the open sequence (0, 1, 10, 11, 16) to the first
+//    picture on each channel's surface, for fresh panes each time (the first open also loads
+//    libvlc's plug-ins);
+//  - CPU while both channels play a 60 s 1080p pair: this process, and the X server, over a
+//    window of steady playback; then the same for two cvlc processes.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-playback-bench [CARD] [--opens N]
+//        [--window SECONDS]
+//
+// CARD defaults to build/bench-cards/playback-1080p and is written with make-sample-card when
+// it holds no card. Must run on an X display.
+
+#include "app/message_bus.h"
+#include "catalogue/file_loader.h"
+#include "playback/channel_video_pane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace velorina;
+
+namespace {
+
+constexpr int kPaneWidth = 960;
+constexpr int kPaneHeight = 540;
+
+// The main window's part of an open: install the list, set the index, load the metadata.
+class MainWindowStandIn : public IListener
+{
+public:
+    void SetPending(const QString& front)
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.clear();
+        pending_.push_back(CFileLoader::MakeRecord(front));
+    }
+    void update(unsigned code, const MessagePayload* payload) override
+    {
+        MessageBus& bus = MessageBus::Instance();
+        if (code == VIDEO_FILES_LOADED) {
+            const std::lock_guard lock(mutex_);
+            bus.ReplaceRecordings(std::move(pending_));
+            pending_.clear();
+        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
+            bus.ChangeCurrentIndex(payload->index);
+        } else if (code == VIDEO_METADATA_CREATE) {
+            bus.LoadCurrentMetadata();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    RecordingList pending_;
+};
+
+// Two panes side by side, as the player pane shows them.
+struct Panes
+{
+    std::unique_ptr<QWidget> window;
+    CFirstChannelVideoPane* first = nullptr;
+    CSecondChannelVideoPane* second = nullptr;
+
+    Panes()
+    {
+        window = std::make_unique<QWidget>();
+        window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
+        auto* layout = new QHBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        first = new CFirstChannelVideoPane(window.get());
+        second = new CSecondChannelVideoPane(window.get());
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window->show();
+    }
+};
+
+// True once the surface shows a picture: the grab is no longer flat.
+bool ShowsPicture(QWidget* surface)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(surface->winId()).toImage();
+    double sum = 0;
+    double sumSq = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            const double l = qGray(image.pixel(x, y));
+            sum += l;
+            sumSq += l * l;
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return false;
+    }
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, sumSq / n - mean * mean)) > 10;
+}
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+void PostOpen(MainWindowStandIn& mainWindow, const QString& front)
+{
+    MessageBus& bus = MessageBus::Instance();
+    mainWindow.SetPending(front);
+    bus.Post(VIDEO_FILES_LOADED);
+    bus.Post(VIDEO_FILES_OPENED);
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+    bus.Post(VIDEO_RELOAD);
+    bus.Post(NEW_VIDEO_PLAY);
+}
+
+// CPU seconds (user + system) of this process.
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds (user + system) of another process, from /proc; -1 when unknown.
+double ProcessCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) / ticks; // utime, stime
+}
+
+// The X server of DISPLAY, from its lock file; 0 when unknown.
+qint64 XServerPid()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    display = display.mid(display.indexOf(u':') + 1).section(u'.', 0, 0);
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+    if (!lock.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return lock.readAll().trimmed().toLongLong();
+}
+
+struct Share
+{
+    double player = 0; // percent of one core
+    double xServer = 0;
+};
+
+void PrintShare(const char* what, const Share& s)
+{
+    std::printf("  %-34s %6.1f %% CPU   (X server %5.1f %%)\n", what, s.player, s.xServer);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString card = QStringLiteral(VELORINA_SOURCE_DIR "/build/bench-cards/playback-1080p");
+    int opens = 5;
+    int window = 20;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--opens") && i + 1 < args.size()) {
+            opens = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--window") && i + 1 < args.size()) {
+            window = std::max(5, args[++i].toInt());
+        } else {
+            card = args[i];
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "needs an X display: run it under xvfb-run\n");
+        return 2;
+    }
+    // The same silent sound device for the viewer and for cvlc.
+    if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH")) {
+        qputenv("ALSA_CONFIG_PATH", VELORINA_SOURCE_DIR "/tests/playback/asound-null.conf");
+    }
+
+    if (!QFileInfo::exists(card + QStringLiteral("/sample-card.json"))) {
+        std::printf("writing a 60 s 1920x1080 pair into %s ...\n", qPrintable(card));
+        const int rc = QProcess::execute(
+            QStringLiteral("python3"),
+            {QStringLiteral(VELORINA_SOURCE_DIR "/tools/make-sample-card"), card,
+             QStringLiteral("--plain"), QStringLiteral("--recordings"), QStringLiteral("1"),
+             QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--size"),
+             QStringLiteral("1920x1080"), QStringLiteral("--quiet")});
+        if (rc != 0) {
+            std::fprintf(stderr, "make-sample-card failed\n");
+            return 1;
+        }
+    }
+    QFile manifest(card + QStringLiteral("/sample-card.json"));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no card in %s\n", qPrintable(card));
+        return 1;
+    }
+    const QJsonObject first = QJsonDocument::fromJson(manifest.readAll())
+                                  .object()
+                                  .value(QStringLiteral("recordings"))
+                                  .toArray()
+                                  .first()
+                                  .toObject();
+    const QString front = card + u'/' + first.value(QStringLiteral("front")).toString();
+    const QString rear = card + u'/' + first.value(QStringLiteral("rear")).toString();
+
+    MainWindowStandIn mainWindow;
+    MessageBus::Instance().AddListener(&mainWindow);
+    const qint64 xPid = XServerPid();
+
+    std::printf("velorina-playback-bench: %s\n  + %s\n", qPrintable(front), qPrintable(rear));
+    std::printf("panes %dx%d each; %d CPU cores\n\n", kPaneWidth, kPaneHeight,
+                QThread::idealThreadCount());
+
+    // ---- open to first frame -------------------------------------------------------------
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    std::printf("open to first frame (ms)      channel 1   channel 2\n");
+    for (int i = 0; i < opens; ++i) {
+        Panes panes;
+        Pump(300); // mapped and painted
+        QElapsedTimer t;
+        t.start();
+        PostOpen(mainWindow, front);
+        double one = -1;
+        double two = -1;
+        while ((one < 0 || two < 0) && t.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QThread::msleep(5);
+            const double now = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            if (one < 0 && ShowsPicture(panes.first->Surface())) {
+                one = now;
+            }
+            if (two < 0 && ShowsPicture(panes.second->Surface())) {
+                two = now;
+            }
+        }
+        std::printf("  open %d%s %22.0f %11.0f\n", i + 1, i == 0 ? " (cold)" : "       ", one, two);
+        if (i > 0 || opens == 1) {
+            firstTimes.push_back(one);
+            secondTimes.push_back(two);
+        }
+    }
+    std::printf("  median of the warm opens %15.0f %11.0f\n\n", Median(firstTimes),
+                Median(secondTimes));
+
+    // ---- CPU while both play -----------------------------------------------------------
+    std::printf("CPU while both channels play (%d s of steady playback, 100 %% = one core)\n",
+                window);
+    Share viewer;
+    {
+        Panes panes;
+        Pump(300);
+        PostOpen(mainWindow, front);
+        Pump(3000); // started, both channels past their first frames
+        const double cpu0 = OwnCpuSeconds();
+        const double x0 = ProcessCpuSeconds(xPid);
+        QElapsedTimer t;
+        t.start();
+        Pump(window * 1000);
+        const double wall = static_cast<double>(t.elapsed()) / 1000.0;
+        viewer.player = 100.0 * (OwnCpuSeconds() - cpu0) / wall;
+        viewer.xServer = 100.0 * (ProcessCpuSeconds(xPid) - x0) / wall;
+    }
+    PrintShare("velorina (both panes, one process)", viewer);
+
+    // Two cvlc processes with the same instance options and window sizes. VLC refuses to
+    // run as root, so as root they run as nobody with a readable copy of the X cookie.
+    QTemporaryDir scratch;
+    QString program = QStringLiteral("cvlc");
+    QStringList prefix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (geteuid() == 0) {
+        const QString cookie = scratch.path() + QStringLiteral("/Xauthority");
+        if (env.contains(QStringLiteral("XAUTHORITY"))) {
+            QFile::copy(env.value(QStringLiteral("XAUTHORITY")), cookie);
+            QFile::setPermissions(cookie, QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ReadGroup);
+            env.insert(QStringLiteral("XAUTHORITY"), cookie);
+        }
+        QFile::setPermissions(scratch.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
+        env.insert(QStringLiteral("HOME"), scratch.path());
+        prefix = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("cvlc")};
+        program = QStringLiteral("setpriv");
+    }
+    const QStringList common = {QStringLiteral("--ignore-config"),
+                                QStringLiteral("--no-osd"),
+                                QStringLiteral("--disable-screensaver"),
+                                QStringLiteral("--no-snapshot-preview"),
+                                QStringLiteral("--no-video-title-show"),
+                                QStringLiteral("--play-and-exit"),
+                                QStringLiteral("--height=%1").arg(kPaneHeight),
+                                QStringLiteral("--video-y=0"),
+                                QStringLiteral("--width=%1").arg(kPaneWidth)};
+    std::vector<std::unique_ptr<QProcess>> players;
+    for (int c = 0; c < 2; ++c) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        QStringList a = prefix + common;
+        a << QStringLiteral("--video-x=%1").arg(c * kPaneWidth) << (c == 0 ? front : rear);
+        p->start(program, a);
+        players.push_back(std::move(p));
+    }
+    bool started = true;
+    for (auto& p : players) {
+        started = p->waitForStarted(10000) && started;
+    }
+    Share reference;
+    if (started) {
+        Pump(3000);
+        double cpu0 = 0;
+        for (auto& p : players) {
+            cpu0 += ProcessCpuSeconds(p->processId());
+        }
+        const double x0 = ProcessCpuSeconds(xPid);
+        QElapsedTimer t;
+        t.start();
+        Pump(window * 1000);
+        const double wall = static_cast<double>(t.elapsed()) / 1000.0;
+        double cpu1 = 0;
+        for (auto& p : players) {
+            cpu1 += ProcessCpuSeconds(p->processId());
+        }
+        reference.player = 100.0 * (cpu1 - cpu0) / wall;
+        reference.xServer = 100.0 * (ProcessCpuSeconds(xPid) - x0) / wall;
+        for (auto& p : players) {
+            if (p->state() != QProcess::Running) {
+                std::printf("  (a cvlc process ended early: the figure is not valid)\n");
+            }
+        }
+    }
+    for (auto& p : players) {
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    if (started) {
+        PrintShare("two cvlc processes (sum)", reference);
+    } else {
+        std::printf("  cvlc could not be started (package vlc-bin)\n");
+    }
+
+    MessageBus::Instance().RemoveListener(&mainWindow);
+    return 0;
+}
