@@ -128,15 +128,15 @@ QString IniDocument::Value(QStringView section, QStringView key) const
     return value.left(kMaxValueLength).toString();
 }
 
-void IniDocument::SetValue(const QString& section, const QString& key, const QString& value)
+void IniDocument::SetValue(QStringView section, QStringView key, const QString& value)
 {
     QString clean = value;
     clean.remove(u'\r');
     clean.remove(u'\n');
-    const QString line = key + u'=' + clean;
+    const QString line = key.toString() + u'=' + clean;
     qsizetype header = FindSection(section);
     if (header < 0) {
-        lines_.append(u'[' + section + u']');
+        lines_.append(u'[' + section.toString() + u']');
         lines_.append(line);
         return;
     }

@@ -33,7 +33,7 @@ public:
     // Replaces the first line of the key in the first such section, else adds the key after
     // the section's last key, else adds the section at the end. Line breaks in the value are
     // dropped: they would start a line of their own.
-    void SetValue(const QString& section, const QString& key, const QString& value);
+    void SetValue(QStringView section, QStringView key, const QString& value);
 
     // The text, with the line ending of the parsed text ("\r\n" for a new document).
     QByteArray ToBytes() const;

@@ -20,8 +20,8 @@ namespace velorina {
 
 namespace {
 
-const QString kOpenFailureText = QStringLiteral("Cannot Open Log!!");
-const QString kUnknownProcessor = QStringLiteral("알 수 없는 시스템");
+constexpr QStringView kOpenFailureText = u"Cannot Open Log!!";
+constexpr QStringView kUnknownProcessor = u"알 수 없는 시스템";
 constexpr const char* kLogFolder = "LOG";
 // The system facts files are small; a bound keeps a strange /proc from costing much.
 constexpr qint64 kMaxSystemFileBytes = 1 << 20;
@@ -64,7 +64,8 @@ long long MeminfoKb(const QByteArray& meminfo, QByteArrayView key)
 
 QString Failure(int error)
 {
-    return QString::asprintf("Failed Open Log!! (%d)\n%s\n", error, std::strerror(error));
+    return QString::asprintf("Failed Open Log!! (%d)\n%s\n", error,
+                             qPrintable(qt_error_string(error)));
 }
 
 // Writes the whole buffer to the end of the file; one write call in the usual case, so lines
@@ -177,7 +178,7 @@ void Logger::Log(const QString& message, const QString& className, const QString
         handler = failureHandler_;
     }
     if (handler) {
-        handler(kOpenFailureText);
+        handler(kOpenFailureText.toString());
     }
 }
 
@@ -223,7 +224,7 @@ QString Logger::FileName(const QDate& date)
 QString Logger::ApplicationName()
 {
     if (QCoreApplication::instance() != nullptr) {
-        const QString name = QCoreApplication::applicationName();
+        QString name = QCoreApplication::applicationName();
         if (!name.isEmpty()) {
             return name;
         }
@@ -264,7 +265,7 @@ QStringList Logger::TreeEntries(const QString& root)
 
 QString Logger::SystemName()
 {
-    const QString fromOsRelease = SystemNameFrom(ReadSmallFile(QStringLiteral("/etc/os-release")));
+    QString fromOsRelease = SystemNameFrom(ReadSmallFile(QStringLiteral("/etc/os-release")));
     if (!fromOsRelease.isEmpty()) {
         return fromOsRelease;
     }
@@ -334,7 +335,7 @@ QString Logger::MemoryReportFrom(const QByteArray& meminfo)
 
 QString Logger::ProcessorClock()
 {
-    const QString fromCpuinfo = ProcessorClockFrom(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
+    QString fromCpuinfo = ProcessorClockFrom(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
     if (!fromCpuinfo.isEmpty()) {
         return fromCpuinfo;
     }
@@ -355,7 +356,7 @@ QString Logger::ProcessorClockFrom(const QByteArray& cpuinfo)
 
 QString Logger::ProcessorType()
 {
-    const QString fromCpuinfo = ProcessorTypeFrom(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
+    QString fromCpuinfo = ProcessorTypeFrom(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
     if (!fromCpuinfo.isEmpty()) {
         return fromCpuinfo;
     }
@@ -364,7 +365,7 @@ QString Logger::ProcessorType()
     if (::uname(&names) == 0 && names.machine[0] != '\0') {
         return QString::fromLocal8Bit(names.machine);
     }
-    return kUnknownProcessor;
+    return kUnknownProcessor.toString();
 }
 
 QString Logger::ProcessorTypeFrom(const QByteArray& cpuinfo)

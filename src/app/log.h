@@ -29,8 +29,11 @@ public:
 
     // A separate logger (tests); off, type 3, level 3.
     Logger() = default;
+    ~Logger() = default;
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
+    Logger(Logger&&) = delete;
+    Logger& operator=(Logger&&) = delete;
 
     void SetEnabled(bool enabled) { enabled_.store(enabled); }
     bool IsEnabled() const { return enabled_.load(); }

@@ -53,6 +53,8 @@ struct MessagePayload
     MessagePayload() = default;
     MessagePayload(const MessagePayload&) = default;
     MessagePayload& operator=(const MessagePayload&) = default;
+    MessagePayload(MessagePayload&&) = default;
+    MessagePayload& operator=(MessagePayload&&) = default;
     virtual ~MessagePayload() = default;
 
     float position = 0.0F;   // 14, 17: fraction 0..1 of the recording
@@ -84,6 +86,8 @@ protected:
     IListener() = default;
     IListener(const IListener&) = default;
     IListener& operator=(const IListener&) = default;
+    IListener(IListener&&) = default;
+    IListener& operator=(IListener&&) = default;
 };
 
 // The message bus and the play list every pane shares.
@@ -110,6 +114,8 @@ public:
     ~MessageBus(); // Shutdown, from any thread but the dispatcher
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
+    MessageBus(MessageBus&&) = delete;
+    MessageBus& operator=(MessageBus&&) = delete;
 
     // --- listeners and messages ---
 

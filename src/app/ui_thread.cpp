@@ -40,7 +40,8 @@ std::mutex& HandOverMutex()
     return mutex;
 }
 
-thread_local int t_servingDepth = 0;
+// How deep the calling thread is in calls it serves for others; per thread by design.
+thread_local int t_servingDepth = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // What the blocked caller waits for.
 struct CallState
@@ -59,6 +60,8 @@ public:
     explicit Completion(std::shared_ptr<CallState> state) : state_(std::move(state)) {}
     Completion(const Completion&) = delete;
     Completion& operator=(const Completion&) = delete;
+    Completion(Completion&&) = delete;
+    Completion& operator=(Completion&&) = delete;
     ~Completion()
     {
         const std::lock_guard lock(state_->mutex);

@@ -14,34 +14,28 @@ namespace velorina {
 
 namespace {
 
-const QString kDirectorySection = QStringLiteral("DIRECTORY");
-const QString kOptionSection = QStringLiteral("OPTION");
-const QString kRootKey = QStringLiteral("ROOT_DIRECTORY");
-const QString kEventKey = QStringLiteral("EVENT_DIRECTORY");
-const QString kContinuousKey = QStringLiteral("CONTINUOS_DIRECTORY"); // spelled so
-const QString kSaveKey = QStringLiteral("SAVE_DIRECTORY");
-const QString kDriveKey = QStringLiteral("DRIVE_PATH");
-const QString kPlayKey = QStringLiteral("PLAY_VALUE");
-const QString kUseLogKey = QStringLiteral("USE_LOG");
-const QString kLogLevelKey = QStringLiteral("LOG_LEVEL");
-const QString kLogTypeKey = QStringLiteral("LOG_TYPE");
-const QString kCh1FlipKey = QStringLiteral("CH1_FLIP");
-const QString kCh2FlipKey = QStringLiteral("CH2_FLIP");
+constexpr QStringView kDirectorySection = u"DIRECTORY";
+constexpr QStringView kOptionSection = u"OPTION";
+constexpr QStringView kRootKey = u"ROOT_DIRECTORY";
+constexpr QStringView kEventKey = u"EVENT_DIRECTORY";
+constexpr QStringView kContinuousKey = u"CONTINUOS_DIRECTORY"; // spelled so
+constexpr QStringView kSaveKey = u"SAVE_DIRECTORY";
+constexpr QStringView kDriveKey = u"DRIVE_PATH";
+constexpr QStringView kPlayKey = u"PLAY_VALUE";
+constexpr QStringView kUseLogKey = u"USE_LOG";
+constexpr QStringView kLogLevelKey = u"LOG_LEVEL";
+constexpr QStringView kLogTypeKey = u"LOG_TYPE";
+constexpr QStringView kCh1FlipKey = u"CH1_FLIP";
+constexpr QStringView kCh2FlipKey = u"CH2_FLIP";
 
-// The working directory the program started in, taken before main runs.
-const QString g_startupDirectory = QDir::currentPath();
+// The working directory the program started in, taken before main runs (so before any window
+// exists); a failure here can only be running out of memory, which ends the program anyway.
+const QString g_startupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
 
 bool AllDigits(QStringView text)
 {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return false;
-        }
-    }
-    return true;
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The number of a text of digits only, saturated at INT_MAX.
