@@ -431,6 +431,7 @@ TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
     ASSERT_TRUE(QFile::copy(pairs[0].front, single));
     const QString missing = folder.Path(QFileInfo(pairs[1].front).fileName());
 
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.5F)); // time to look before the end
     std::size_t mark = recorder.Mark();
     Open({single, missing});
     ASSERT_TRUE(WaitFor(VIDEO_METADATA_CREATED, mark));
@@ -451,6 +452,7 @@ TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
 
 TEST_F(ChannelPanes, ReloadWhilePlayingPostsNoPause)
 {
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.5F));
     std::size_t mark = recorder.Mark();
     Open({pairs[0].front});
     ASSERT_TRUE(WaitFor(VIDEO_FRAME_POSITION_CHANGED, mark));
@@ -475,6 +477,7 @@ TEST_F(ChannelPanes, ReloadWhilePlayingPostsNoPause)
 
 TEST_F(ChannelPanes, SwitchingRecordingsQuickly)
 {
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.5F));
     Open({pairs[0].front, pairs[1].front});
     for (int i = 0; i < 100; ++i) {
         Choose(i % 2, i % 3 == 0 ? NEW_VIDEO_PLAY : VIDEO_NEXT);
