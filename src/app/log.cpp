@@ -164,9 +164,8 @@ void Logger::Log(const QString& message, const QString& className, const QString
     if (!Accepts(type, level)) {
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
     QString failure;
-    if (Append(now, FormatLine(now, message, className, functionName), failure)) {
+    if (Append(message, className, functionName, failure)) {
         return;
     }
     // The line is lost; the next call tries again. The cause goes to the diagnostic output,
@@ -182,11 +181,15 @@ void Logger::Log(const QString& message, const QString& className, const QString
     }
 }
 
-bool Logger::Append(const QDateTime& now, const QString& line, QString& failure)
+bool Logger::Append(const QString& message, const QString& className, const QString& functionName,
+                    QString& failure)
 {
-    const QByteArray bytes = EncodeLine(line);
-    const QByteArray path = QByteArray(kLogFolder) + '/' + QFile::encodeName(FileName(now.date()));
+    // The clock is read under the lock too, so the lines of the file are in time order (and
+    // the C library's time zone state is touched by one thread at a time).
     const std::lock_guard lock(writeMutex_);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray bytes = EncodeLine(FormatLine(now, message, className, functionName));
+    const QByteArray path = QByteArray(kLogFolder) + '/' + QFile::encodeName(FileName(now.date()));
     int error = 0;
     if (!MakeLogFolder(error) || !AppendBytes(path, bytes, error)) {
         failure = Failure(error);

@@ -90,7 +90,8 @@ public:
     static QString ProcessorTypeFrom(const QByteArray& cpuinfo);
 
 private:
-    bool Append(const QDateTime& now, const QString& line, QString& failure);
+    bool Append(const QString& message, const QString& className, const QString& functionName,
+                QString& failure);
 
     std::atomic<bool> enabled_{false};
     std::atomic<int> type_{LOG_TYPE_DEFAULT};
