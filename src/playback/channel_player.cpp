@@ -82,7 +82,7 @@ ChannelPlayer CreateChannelPlayer(const VlcFunctionTable& vlc, int channel, quin
         return result;
     }
 
-    VlcFunctionExecutor::LogCall("Media Player Set Xwindow", "libvlc_media_player_set_xwindow");
+    VlcFunctionExecutor::LogCall("Media Player Set Hwnd", "libvlc_media_player_set_xwindow");
     vlc.mediaPlayerSetXwindow(player, static_cast<std::uint32_t>(window));
     if (vlc.videoSetMouseInput != nullptr) {
         vlc.videoSetMouseInput(player, 0);
