@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -122,14 +123,45 @@ bool ShowsPicture(QWidget* surface)
     return std::sqrt(std::max(0.0, sumSq / n - mean * mean)) > 10;
 }
 
+// Runs the event loop for ms milliseconds (the panes' window calls are served meanwhile).
 void Pump(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Pictures a channel's player has displayed and lost so far.
+struct FrameCount
+{
+    int displayed = -1;
+    int lost = -1;
+};
+
+FrameCount Frames(const ChannelVideoPane& pane)
+{
+    FrameCount f;
+    const VlcFunctionTable* vlc = pane.Vlc();
+    if (vlc == nullptr || pane.Player() == nullptr) {
+        return f;
     }
+    using GetMedia = libvlc_media_t* (*)(libvlc_media_player_t*);
+    using GetStats = int (*)(libvlc_media_t*, libvlc_media_stats_t*);
+    const auto getMedia =
+        reinterpret_cast<GetMedia>(vlc->library->resolve("libvlc_media_player_get_media"));
+    const auto getStats =
+        reinterpret_cast<GetStats>(vlc->library->resolve("libvlc_media_get_stats"));
+    libvlc_media_t* media = getMedia ? getMedia(pane.Player()) : nullptr;
+    if (media == nullptr || getStats == nullptr) {
+        return f;
+    }
+    libvlc_media_stats_t stats{};
+    if (getStats(media, &stats) != 0) {
+        f.displayed = stats.i_displayed_pictures;
+        f.lost = stats.i_lost_pictures;
+    }
+    vlc->mediaRelease(media);
+    return f;
 }
 
 void PostOpen(MainWindowStandIn& mainWindow, const QString& front)
@@ -301,6 +333,8 @@ int main(int argc, char** argv)
         Pump(300);
         PostOpen(mainWindow, front);
         Pump(3000); // started, both channels past their first frames
+        const FrameCount one0 = Frames(*panes.first);
+        const FrameCount two0 = Frames(*panes.second);
         const double cpu0 = OwnCpuSeconds();
         const double x0 = ProcessCpuSeconds(xPid);
         QElapsedTimer t;
@@ -309,8 +343,13 @@ int main(int argc, char** argv)
         const double wall = static_cast<double>(t.elapsed()) / 1000.0;
         viewer.player = 100.0 * (OwnCpuSeconds() - cpu0) / wall;
         viewer.xServer = 100.0 * (ProcessCpuSeconds(xPid) - x0) / wall;
+        const FrameCount one1 = Frames(*panes.first);
+        const FrameCount two1 = Frames(*panes.second);
+        PrintShare("velorina (both panes, one process)", viewer);
+        std::printf("  %-34s channel 1: %d shown, %d lost; channel 2: %d shown, %d lost\n",
+                    "  pictures in the window", one1.displayed - one0.displayed,
+                    one1.lost - one0.lost, two1.displayed - two0.displayed, two1.lost - two0.lost);
     }
-    PrintShare("velorina (both panes, one process)", viewer);
 
     // Two cvlc processes with the same instance options and window sizes. VLC refuses to
     // run as root, so as root they run as nobody with a readable copy of the X cookie.
@@ -333,15 +372,15 @@ int main(int argc, char** argv)
                   QStringLiteral("--clear-groups"), QStringLiteral("cvlc")};
         program = QStringLiteral("setpriv");
     }
+    // --zoom=0.5 keeps each window at 960x540 (cvlc sizes its window to the video).
     const QStringList common = {QStringLiteral("--ignore-config"),
                                 QStringLiteral("--no-osd"),
                                 QStringLiteral("--disable-screensaver"),
                                 QStringLiteral("--no-snapshot-preview"),
                                 QStringLiteral("--no-video-title-show"),
                                 QStringLiteral("--play-and-exit"),
-                                QStringLiteral("--height=%1").arg(kPaneHeight),
-                                QStringLiteral("--video-y=0"),
-                                QStringLiteral("--width=%1").arg(kPaneWidth)};
+                                QStringLiteral("--zoom=0.5"),
+                                QStringLiteral("--video-y=0")};
     std::vector<std::unique_ptr<QProcess>> players;
     for (int c = 0; c < 2; ++c) {
         auto p = std::make_unique<QProcess>();
