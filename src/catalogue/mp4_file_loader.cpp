@@ -45,6 +45,25 @@ double LeadingDouble(QStringView text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
+// Hands the first `Bytes` bytes of every whole record of the first box of that type to take.
+template <std::size_t Bytes, typename Take>
+void ForEachRecord(MP4FileParser& parser, QStringView type, std::int64_t recordSize, Take take)
+{
+    const MP4BoxRefs boxes = parser.FindBoxes(type);
+    if (boxes.empty()) {
+        return;
+    }
+    const MP4Box& box = *boxes[0];
+    const std::int64_t count = (box.size - box.header) / recordSize;
+    unsigned char record[Bytes];
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (!parser.ReadBytes(box.offset + box.header + i * recordSize, Bytes, record)) {
+            break; // a box that claims more than the file holds
+        }
+        take(record);
+    }
+}
+
 } // namespace
 
 // ---- Encodings --------------------------------------------------------------------------
@@ -171,36 +190,15 @@ void MP4FileLoader::ReadMetadata(VideoFileInfo& record)
 
 void MP4FileLoader::ReadBoxLayout(VideoFileInfo& record)
 {
-    const MP4BoxRefs fram = parser_.FindBoxes(u"fram");
-    if (!fram.empty()) {
-        const MP4Box& box = *fram[0];
-        const std::int64_t count = (box.size - box.header) / kFramRecord;
-        record.gpsFixes.reserve(static_cast<std::size_t>(count));
-        unsigned char rec[16];
-        for (std::int64_t i = 0; i < count; ++i) {
-            if (!parser_.ReadBytes(box.offset + box.header + i * kFramRecord, 16, rec)) {
-                break;
-            }
-            // The camera's latitudes run 0.0001 degree north; the viewer has always taken
-            // that off.
-            record.gpsFixes.push_back({FramDegrees(LittleEndianDouble(rec)) - 0.0001,
-                                       FramDegrees(LittleEndianDouble(rec + 8))});
-        }
-    }
-    const MP4BoxRefs gxyz = parser_.FindBoxes(u"gxyz");
-    if (!gxyz.empty()) {
-        const MP4Box& box = *gxyz[0];
-        const std::int64_t count = (box.size - box.header) / kGxyzRecord;
-        record.gsensorSamples.reserve(static_cast<std::size_t>(count));
-        unsigned char rec[24];
-        for (std::int64_t i = 0; i < count; ++i) {
-            if (!parser_.ReadBytes(box.offset + box.header + i * kGxyzRecord, 24, rec)) {
-                break;
-            }
-            record.gsensorSamples.push_back({LittleEndianDouble(rec), LittleEndianDouble(rec + 8),
-                                             LittleEndianDouble(rec + 16)});
-        }
-    }
+    ForEachRecord<16>(parser_, u"fram", kFramRecord, [&](const unsigned char* rec) {
+        // The camera's latitudes run 0.0001 degree north; the viewer has always taken that off.
+        record.gpsFixes.push_back({FramDegrees(LittleEndianDouble(rec)) - 0.0001,
+                                   FramDegrees(LittleEndianDouble(rec + 8))});
+    });
+    ForEachRecord<24>(parser_, u"gxyz", kGxyzRecord, [&](const unsigned char* rec) {
+        record.gsensorSamples.push_back(
+            {LittleEndianDouble(rec), LittleEndianDouble(rec + 8), LittleEndianDouble(rec + 16)});
+    });
 }
 
 std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
