@@ -50,6 +50,7 @@ QString PluginPathArgument(const QString& programFolder)
 QStringList ChannelInstanceArguments(int flip, const QString& programFolder)
 {
     QStringList args = BuildInstanceArguments(flip);
+    args << QString::fromLatin1(NO_XLIB_ARGUMENT);
     if (!programFolder.isEmpty() && QFileInfo(programFolder + QStringLiteral("/plugins")).isDir()) {
         args << PluginPathArgument(programFolder);
     }

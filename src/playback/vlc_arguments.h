@@ -30,9 +30,14 @@ QStringList BuildInstanceArguments(int flip);
 // "--plugin-path=" followed by the "plugins" folder inside programFolder.
 QString PluginPathArgument(const QString& programFolder);
 
-// The arguments a channel's instance is made with: BuildInstanceArguments, then the plug-in
-// path argument when programFolder holds a "plugins" folder. Without one, libvlc finds the
-// plug-ins of the system's installation on its own.
+// Keeps libvlc's video output off Xlib and OpenGL: it draws with XCB (XVideo where the X server
+// has it, else plain X11 images). Two players creating and dropping OpenGL outputs on their own
+// threads, as a quick change of recordings does, can crash inside Mesa.
+inline constexpr const char* NO_XLIB_ARGUMENT = "--no-xlib";
+
+// The arguments a channel's instance is made with: BuildInstanceArguments, NO_XLIB_ARGUMENT,
+// then the plug-in path argument when programFolder holds a "plugins" folder. Without one,
+// libvlc finds the plug-ins of the system's installation on its own.
 QStringList ChannelInstanceArguments(int flip, const QString& programFolder);
 
 // Longest path, in UTF-8 bytes without the terminating zero, that is handed to libvlc

@@ -37,18 +37,18 @@ TEST(InstanceArguments, FlipCodesAddTheTransformFilter)
     }
 }
 
-TEST(InstanceArguments, PluginPathOnlyWhenThePluginsFolderExists)
+TEST(InstanceArguments, ChannelsAddXcbOutputAndThePluginPathWhenThePluginsFolderExists)
 {
     testing_support::TempFolder program;
     EXPECT_EQ(PluginPathArgument("/opt/viewer"), "--plugin-path=/opt/viewer/plugins");
-    EXPECT_EQ(ChannelInstanceArguments(5, program.Path()), BuildInstanceArguments(5));
-    EXPECT_EQ(ChannelInstanceArguments(0, {}), BuildInstanceArguments(0));
+    EXPECT_EQ(ChannelInstanceArguments(5, program.Path()), BuildInstanceArguments(5)
+                                                               << "--no-xlib");
+    EXPECT_EQ(ChannelInstanceArguments(0, {}), BuildInstanceArguments(0) << "--no-xlib");
 
     ASSERT_TRUE(QDir(program.Path()).mkdir("plugins"));
-    const QStringList args = ChannelInstanceArguments(5, program.Path());
-    ASSERT_EQ(args.size(), 9);
-    EXPECT_EQ(args.mid(0, 8), BuildInstanceArguments(5));
-    EXPECT_EQ(args.last(), "--plugin-path=" + program.Path() + "/plugins");
+    EXPECT_EQ(ChannelInstanceArguments(5, program.Path()),
+              BuildInstanceArguments(5) << "--no-xlib"
+                                        << "--plugin-path=" + program.Path() + "/plugins");
 }
 
 TEST(Utf8Path, ConvertsUpToTheLimitAndRefusesLonger)
