@@ -379,6 +379,7 @@ int main(int argc, char** argv)
                                 QStringLiteral("--no-snapshot-preview"),
                                 QStringLiteral("--no-video-title-show"),
                                 QStringLiteral("--play-and-exit"),
+                                QStringLiteral("--no-xlib"),
                                 QStringLiteral("--zoom=0.5"),
                                 QStringLiteral("--video-y=0")};
     std::vector<std::unique_ptr<QProcess>> players;
