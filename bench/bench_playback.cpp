@@ -15,6 +15,7 @@
 #include "app/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
+#include "support/main_window_stand_in.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,34 +51,7 @@ namespace {
 constexpr int kPaneWidth = 960;
 constexpr int kPaneHeight = 540;
 
-// The main window's part of an open: install the list, set the index, load the metadata.
-class MainWindowStandIn : public IListener
-{
-public:
-    void SetPending(const QString& front)
-    {
-        const std::lock_guard lock(mutex_);
-        pending_.clear();
-        pending_.push_back(CFileLoader::MakeRecord(front));
-    }
-    void update(unsigned code, const MessagePayload* payload) override
-    {
-        MessageBus& bus = MessageBus::Instance();
-        if (code == VIDEO_FILES_LOADED) {
-            const std::lock_guard lock(mutex_);
-            bus.ReplaceRecordings(std::move(pending_));
-            pending_.clear();
-        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
-            bus.ChangeCurrentIndex(payload->index);
-        } else if (code == VIDEO_METADATA_CREATE) {
-            bus.LoadCurrentMetadata();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    RecordingList pending_;
-};
+using testing_support::MainWindowStandIn;
 
 // Two panes side by side, as the player pane shows them.
 struct Panes
@@ -167,7 +141,7 @@ FrameCount Frames(const ChannelVideoPane& pane)
 void PostOpen(MainWindowStandIn& mainWindow, const QString& front)
 {
     MessageBus& bus = MessageBus::Instance();
-    mainWindow.SetPending(front);
+    mainWindow.SetPending({front});
     bus.Post(VIDEO_FILES_LOADED);
     bus.Post(VIDEO_FILES_OPENED);
     bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));

@@ -7,6 +7,7 @@
 #include "playback/channel_video_pane.h"
 #include "playback/playback_state.h"
 #include "playback_test_support.h"
+#include "support/main_window_stand_in.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
@@ -66,37 +67,7 @@ std::vector<Pair> CardPairs()
     return pairs;
 }
 
-// What the main window does with messages 0, 10 and 12: install the opened recordings, make
-// the chosen one current, load its metadata.
-class MainWindowStandIn : public IListener
-{
-public:
-    void SetPending(const QStringList& paths)
-    {
-        const std::lock_guard lock(mutex_);
-        pending_.clear();
-        for (const QString& p : paths) {
-            pending_.push_back(CFileLoader::MakeRecord(p));
-        }
-    }
-    void update(unsigned code, const MessagePayload* payload) override
-    {
-        MessageBus& bus = MessageBus::Instance();
-        if (code == VIDEO_FILES_LOADED) {
-            const std::lock_guard lock(mutex_);
-            bus.ReplaceRecordings(std::move(pending_));
-            pending_.clear();
-        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
-            bus.ChangeCurrentIndex(payload->index);
-        } else if (code == VIDEO_METADATA_CREATE) {
-            bus.LoadCurrentMetadata();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    RecordingList pending_;
-};
+using testing_support::MainWindowStandIn;
 
 // Holds the two panes, as the player pane will; like any pane it takes the presses it gets.
 class PlayerPaneStandIn : public QWidget
