@@ -1,4 +1,4 @@
-#include "tools/inspect_commands.h"
+#include "tools/cli_commands.h"
 
 #include "app/string_table.h"
 #include "catalogue/file_loader.h"

@@ -1,7 +1,7 @@
 // velorina-inspect: the viewer's catalogue and metadata on the command line, as JSON.
 
 #include "app/string_table.h"
-#include "tools/inspect_commands.h"
+#include "tools/cli_commands.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
