@@ -1,8 +1,8 @@
 // velorina-bus-bench: delivery latency and throughput of the message bus, and the cost of
 // one log line. Prints its figures; nothing is asserted.
 
-#include "app/log.h"
-#include "app/message_bus.h"
+#include "base/log.h"
+#include "bus/message_bus.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 // CARD defaults to build/bench-cards/playback-1080p and is written with make-sample-card when
 // it holds no card. Must run on an X display.
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "support/main_window_stand_in.h"

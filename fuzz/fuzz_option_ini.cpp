@@ -1,6 +1,6 @@
 // libFuzzer target: the option file reader and its rewrite.
 
-#include "app/ini_document.h"
+#include "base/ini_document.h"
 
 #include <cstddef>
 #include <cstdint>

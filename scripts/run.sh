@@ -16,4 +16,4 @@ if [ $# -eq 0 ]; then
   fi
   set -- "$card"
 fi
-exec build/release/src/tools/velorina-inspect scan "$@"
+exec build/release/src/inspect/velorina-inspect scan "$@"

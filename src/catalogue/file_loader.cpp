@@ -1,6 +1,6 @@
 #include "catalogue/file_loader.h"
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"

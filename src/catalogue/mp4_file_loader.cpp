@@ -1,6 +1,6 @@
 #include "catalogue/mp4_file_loader.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/name_rules.h"
 

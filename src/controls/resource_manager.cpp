@@ -1,6 +1,6 @@
 #include "controls/resource_manager.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

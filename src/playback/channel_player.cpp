@@ -1,6 +1,6 @@
 #include "playback/channel_player.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "playback/vlc_arguments.h"
 
 #include <QCoreApplication>

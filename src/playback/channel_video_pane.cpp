@@ -1,7 +1,7 @@
 #include "playback/channel_video_pane.h"
 
-#include "app/log.h"
-#include "app/ui_thread.h"
+#include "base/log.h"
+#include "base/ui_thread.h"
 #include "controls/resource_manager.h"
 #include "playback/playback_state.h"
 #include "playback/vlc_arguments.h"

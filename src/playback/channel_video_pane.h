@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 #include "playback/channel_player.h"
 
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "playback/vlc_events.h"
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 #include "playback/playback_state.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "playback/vlc_function_table.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "catalogue/file_loader.h"
 #include "support/box_builder.h"
 #include "support/qt_printers.h"

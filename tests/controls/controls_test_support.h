@@ -3,7 +3,7 @@
 // Shared pieces of the skinned-control tests: the application object, a fixture that captures
 // the log of a test, and image helpers.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "support/temp_card.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 // A listener that records what the bus delivered, for the playback tests.
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 
 #include <functional>
 #include <mutex>

@@ -1,8 +1,8 @@
 // Both channel panes with real libvlc playing sample recordings into real X windows, driven by
 // the real message bus. Runs on its own X display (xvfb-run).
 
-#include "app/message_bus.h"
-#include "app/ui_thread.h"
+#include "bus/message_bus.h"
+#include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/playback_state.h"

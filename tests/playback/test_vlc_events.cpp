@@ -1,4 +1,4 @@
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "playback/playback_state.h"
 #include "playback/vlc_events.h"

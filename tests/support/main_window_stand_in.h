@@ -3,7 +3,7 @@
 // What the main window does with messages 0, 10 and 12 until it exists: install the opened
 // recordings, make the chosen one current, load its metadata. Register it first on the bus.
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Many threads at the bus at once, and the bus shut down in the middle of a burst; also run
 // under ThreadSanitizer.
 
-#include "app/message_bus.h"
-#include "app/ui_thread.h"
+#include "bus/message_bus.h"
+#include "base/ui_thread.h"
 #include "bus_test_support.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/string_table.h"
+#include "base/string_table.h"
 
 #include <QLocale>
 
@@ -19,7 +19,7 @@ struct Row
 
 // Sorted by row number.
 constexpr Row kRows[] = {
-#include "app/string_table_rows.inc"
+#include "base/string_table_rows.inc"
 };
 
 const Row* FindRow(int id)

@@ -1,6 +1,6 @@
-#include "tools/cli_commands.h"
+#include "inspect/cli_commands.h"
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "catalogue/name_rules.h"

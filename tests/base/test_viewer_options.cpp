@@ -1,5 +1,5 @@
-#include "app/ini_document.h"
-#include "app/viewer_options.h"
+#include "base/ini_document.h"
+#include "base/viewer_options.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 

@@ -2,7 +2,7 @@
 
 // Listeners and payloads that let the bus tests see what the dispatcher did.
 
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

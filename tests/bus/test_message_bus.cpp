@@ -1,5 +1,5 @@
-#include "app/message_bus.h"
-#include "app/ui_thread.h"
+#include "bus/message_bus.h"
+#include "base/ui_thread.h"
 #include "bus_test_support.h"
 #include "catalogue/file_loader.h"
 #include "support/qt_printers.h"

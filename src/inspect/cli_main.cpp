@@ -1,7 +1,7 @@
 // velorina-inspect: the viewer's catalogue and metadata on the command line, as JSON.
 
-#include "app/string_table.h"
-#include "tools/cli_commands.h"
+#include "base/string_table.h"
+#include "inspect/cli_commands.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

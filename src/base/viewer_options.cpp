@@ -1,6 +1,6 @@
-#include "app/viewer_options.h"
+#include "base/viewer_options.h"
 
-#include "app/ini_document.h"
+#include "base/ini_document.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/message_bus.h"
+#include "bus/message_bus.h"
 
-#include "app/ui_thread.h"
+#include "base/ui_thread.h"
 #include "catalogue/mp4_file_loader.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "base/log.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
