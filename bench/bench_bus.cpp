@@ -23,7 +23,7 @@ namespace {
 class Counter : public IListener
 {
 public:
-    void update(unsigned, const MessagePayload* payload) override
+    void OnMessage(unsigned, const MessagePayload* payload) override
     {
         if (payload != nullptr) {
             sink_ += payload->position;
@@ -38,7 +38,7 @@ private:
 class Stamp : public IListener
 {
 public:
-    void update(unsigned, const MessagePayload*) override
+    void OnMessage(unsigned, const MessagePayload*) override
     {
         const std::lock_guard lock(mutex);
         arrived = Clock::now();

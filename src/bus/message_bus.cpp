@@ -1,7 +1,6 @@
 #include "bus/message_bus.h"
 
 #include "base/ui_thread.h"
-#include "catalogue/mp4_file_loader.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,69 +8,6 @@
 namespace velorina {
 
 namespace {
-
-bool MatchesFilter(const VideoFileInfo& record, int filter)
-{
-    // A Parking filter also accepts the parking type.
-    return record.type() == filter || (filter == TYPE_MOTION && record.type() == TYPE_PARKING);
-}
-
-// The play-list searches, on a snapshot of the types so that they are plain arithmetic.
-class TypeSearch
-{
-public:
-    TypeSearch(const RecordingList& list, int filter) : list_(list), filter_(filter) {}
-
-    int Count() const { return static_cast<int>(list_.size()); }
-    bool Matches(int i) const
-    {
-        return MatchesFilter(*list_[static_cast<std::size_t>(i)], filter_);
-    }
-
-    // The first match from s on; if none, s - 1 (0 when s is 0).
-    int Forward(int s) const
-    {
-        for (int i = std::max(s, 0); i < Count(); ++i) {
-            if (Matches(i)) {
-                return i;
-            }
-        }
-        return s > 0 ? s - 1 : 0;
-    }
-
-    int NextOfType(int c) const
-    {
-        const int i = Forward(c + 1);
-        if (i != c) {
-            return i;
-        }
-        if (filter_ == TYPE_PARKING) {
-            return c; // a Parking-only search never wraps to the beginning
-        }
-        // Wrap to the first match before the current record. With none, stay on the current
-        // record rather than go to the first one, which need not be of the filter's type.
-        for (int j = 0; j < std::min(c, Count()); ++j) {
-            if (Matches(j)) {
-                return j;
-            }
-        }
-        return std::max(c, 0);
-    }
-
-    int PreviousOfType(int c) const
-    {
-        for (int i = std::min(c - 1, Count() - 1); i >= 0; --i) {
-            if (Matches(i)) {
-                return i;
-            }
-        }
-        return Forward(c);
-    }
-
-private:
-    const RecordingList& list_;
-    int filter_;
-};
 
 std::unique_ptr<MessagePayload> MakePayload()
 {
@@ -153,7 +89,7 @@ std::unique_ptr<MessagePayload> IntervalPayload(int seconds)
     return p;
 }
 
-void IListener::update(unsigned /*code*/, const MessagePayload* /*payload*/) {}
+void IListener::OnMessage(unsigned /*code*/, const MessagePayload* /*payload*/) {}
 
 // ---- life cycle ---------------------------------------------------------------------------
 
@@ -199,7 +135,7 @@ void MessageBus::Dispatch()
             deliveryEnd_ = listeners_.size();
             while (deliveryNext_ < deliveryEnd_) {
                 IListener* listener = listeners_[deliveryNext_++];
-                listener->update(item.code, item.payload.get());
+                listener->OnMessage(item.code, item.payload.get());
                 if (!running_.load()) {
                     break;
                 }
@@ -242,15 +178,8 @@ void MessageBus::Shutdown()
     if (!stopped) {
         return; // a delivery may still use the records; they go with the bus
     }
-    RecordingList records;
-    RecordingList replaced;
-    {
-        const std::lock_guard lock(playListMutex_);
-        records = std::move(recordings_);
-        replaced = std::move(replaced_);
-        recordings_.clear();
-        replaced_.clear();
-    }
+    // Holders of a record keep theirs; the list lets go of its own.
+    (void)playList_.Clear();
 }
 
 // ---- listeners and messages ---------------------------------------------------------------
@@ -307,169 +236,6 @@ void MessageBus::FlushQueue()
         dropped.swap(queue_);
     }
     // Payloads are destroyed here, outside the lock.
-}
-
-// ---- the play list ------------------------------------------------------------------------
-
-std::unique_lock<std::recursive_mutex> MessageBus::LockPlayList() const
-{
-    return std::unique_lock(playListMutex_);
-}
-
-void MessageBus::ReplaceRecordings(RecordingList list)
-{
-    RecordingList destroyed;
-    {
-        const std::lock_guard lock(playListMutex_);
-        destroyed = std::move(replaced_);
-        replaced_ = std::move(recordings_);
-        recordings_ = std::move(list);
-        currentIndex_ = 0;
-    }
-}
-
-RecordingList MessageBus::ClearRecordings()
-{
-    const std::lock_guard lock(playListMutex_);
-    RecordingList out = std::move(recordings_);
-    recordings_.clear();
-    return out;
-}
-
-std::vector<VideoFileInfo*> MessageBus::CopyRecordings() const
-{
-    const std::lock_guard lock(playListMutex_);
-    std::vector<VideoFileInfo*> out;
-    out.reserve(recordings_.size());
-    for (const auto& record : recordings_) {
-        out.push_back(record.get());
-    }
-    return out;
-}
-
-VideoFileInfo* MessageBus::CurrentRecording() const
-{
-    const std::lock_guard lock(playListMutex_);
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(recordings_.size())) {
-        return nullptr;
-    }
-    return recordings_[static_cast<std::size_t>(currentIndex_)].get();
-}
-
-int MessageBus::RecordingCount() const
-{
-    const std::lock_guard lock(playListMutex_);
-    return static_cast<int>(recordings_.size());
-}
-
-int MessageBus::CurrentIndex() const
-{
-    const std::lock_guard lock(playListMutex_);
-    return currentIndex_;
-}
-
-bool MessageBus::ChangeCurrentIndex(int index)
-{
-    const std::lock_guard lock(playListMutex_);
-    if (index < 0 || index >= static_cast<int>(recordings_.size())) {
-        return false;
-    }
-    currentIndex_ = index;
-    return true;
-}
-
-bool MessageBus::NextIndex(int& out) const
-{
-    const std::lock_guard lock(playListMutex_);
-    const int filter = typeFilter_.load();
-    const TypeSearch search(recordings_, filter);
-    const int c = currentIndex_;
-    int value = -1;
-    if (filter == TYPE_ALL) {
-        value = c + 1;
-    } else if (filter >= TYPE_EVENT && filter <= TYPE_MANUAL) {
-        value = search.NextOfType(c);
-    }
-    if (value >= 0 && value < search.Count()) {
-        out = value;
-        return true;
-    }
-    out = 0;
-    return false;
-}
-
-bool MessageBus::PreviousIndex(int& out) const
-{
-    const std::lock_guard lock(playListMutex_);
-    const int filter = typeFilter_.load();
-    const TypeSearch search(recordings_, filter);
-    const int c = currentIndex_;
-    if (filter == TYPE_ALL) {
-        // Bounded by the list too: after ClearRecordings the index may lie beyond it.
-        if (c > 0 && c - 1 < search.Count()) {
-            out = c - 1;
-            return true;
-        }
-        out = 0;
-        return false;
-    }
-    if (filter >= TYPE_EVENT && filter <= TYPE_MANUAL) {
-        const int value = search.PreviousOfType(c);
-        if (value != c && value < search.Count()) {
-            out = value;
-            return true;
-        }
-    }
-    out = c;
-    return false;
-}
-
-template <typename Less> void MessageBus::Sort(Less less)
-{
-    const std::lock_guard lock(playListMutex_);
-    // Stable, as the exchange sort of neighbours that only swaps strictly greater ones.
-    std::stable_sort(recordings_.begin(), recordings_.end(),
-                     [&](const std::unique_ptr<VideoFileInfo>& a,
-                         const std::unique_ptr<VideoFileInfo>& b) { return less(*a, *b); });
-}
-
-void MessageBus::SortByDate()
-{
-    // Ordinal comparison, UTF-16 code unit by code unit.
-    Sort(
-        [](const VideoFileInfo& a, const VideoFileInfo& b) { return a.dateText() < b.dateText(); });
-}
-
-void MessageBus::SortByTime()
-{
-    Sort(
-        [](const VideoFileInfo& a, const VideoFileInfo& b) { return a.timeText() < b.timeText(); });
-}
-
-void MessageBus::SortByType()
-{
-    Sort([](const VideoFileInfo& a, const VideoFileInfo& b) { return a.type() < b.type(); });
-}
-
-void MessageBus::Renumber()
-{
-    const std::lock_guard lock(playListMutex_);
-    for (std::size_t i = 0; i < recordings_.size(); ++i) {
-        recordings_[i]->listNumber = static_cast<int>(i) + 1;
-    }
-}
-
-bool MessageBus::LoadCurrentMetadata()
-{
-    const std::lock_guard lock(playListMutex_);
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(recordings_.size())) {
-        return false;
-    }
-    MP4FileLoader loader;
-    const bool loaded =
-        loader.GetMetadataFromMP4File(*recordings_[static_cast<std::size_t>(currentIndex_)]);
-    loader.CloseFile();
-    return loaded;
 }
 
 } // namespace velorina

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "catalogue/file_loader.h"
-#include "catalogue/recording.h"
+#include "bus/play_list.h"
 
 #include <QString>
 
@@ -76,11 +75,12 @@ std::unique_ptr<MessagePayload> IntervalPayload(int seconds);
 
 // Receives the bus's messages, on the dispatcher thread. The payload belongs to the bus and
 // is null only for VIDEO_FILE_NOT_FOUND; do not keep the pointer. Must not throw.
+// (The design calls the hook `update`; in a QWidget that name would hide QWidget::update.)
 class IListener
 {
 public:
     virtual ~IListener() = default;
-    virtual void update(unsigned code, const MessagePayload* payload);
+    virtual void OnMessage(unsigned code, const MessagePayload* payload);
 
 protected:
     IListener() = default;
@@ -90,18 +90,18 @@ protected:
     IListener& operator=(IListener&&) = default;
 };
 
-// The message bus and the play list every pane shares.
+// The message bus: the queue, the dispatcher, the listeners, and the play list every pane
+// shares (owned here, reached through Recordings() or the forwarding calls below).
 //
 // One dispatcher thread takes messages off the queue one at a time and calls every listener
 // in registration order; the next message is taken only when all listeners have seen one.
-// Locks, all recursive: the listener lock is held for the whole delivery of a message, and
-// handlers may take the queue lock (Post, FlushQueue) and the play-list lock inside it, never
-// the other way round. The queue lock is never held while calling out.
 //
-// Records: the bus owns the play list. ClearRecordings hands the records to its caller.
-// ReplaceRecordings keeps the records it replaces until the next ReplaceRecordings or the
-// end of the bus, so a record pointer taken from the old list stays valid while the panes
-// move over to the new list (they do so on VIDEO_FILES_OPENED, right after).
+// Which lock guards what (all recursive):
+//   listener lock - the listeners and the delivery in progress; held for a whole delivery.
+//   queue lock    - the queue and the running flag; never held while calling out.
+//   play-list lock (PlayList::Lock) - the records and the current index.
+// Order: the listener lock before the other two, never the other way round. Handlers may
+// take the queue and play-list locks. The shared values below are atomics.
 class MessageBus
 {
 public:
@@ -144,41 +144,32 @@ public:
 
     // --- the play list ---
 
-    // Installs a new play list and sets the current index to 0; see the class comment for
-    // what happens to the records it replaces.
-    void ReplaceRecordings(RecordingList list);
-    // Empties the play list and hands its records to the caller; the index is left as is.
-    [[nodiscard]] RecordingList ClearRecordings();
-    // The records, in play-list order. The bus keeps owning them.
-    std::vector<VideoFileInfo*> CopyRecordings() const;
-    // The record at the current index, or null when the index is outside the list.
-    VideoFileInfo* CurrentRecording() const;
-    int RecordingCount() const;
-    int CurrentIndex() const;
-    // CHANGE_VIDEO_INDEX: sets the current index when it designates a record; false (and the
-    // index unchanged) otherwise.
-    bool ChangeCurrentIndex(int index);
-    // The recording the previous/next buttons go to under the current type filter.
-    bool PreviousIndex(int& out) const;
-    bool NextIndex(int& out) const;
-    // Reorders the records (stable, ascending); the current index keeps its number.
-    void SortByDate();
-    void SortByTime();
-    void SortByType();
-    // Sets every record's listNumber to its place + 1.
-    void Renumber();
-    // Reads the current record's metadata from its file; false without reading when the index
-    // is outside the list.
-    bool LoadCurrentMetadata();
-    // Holds the play-list lock, e.g. to read record fields that LoadCurrentMetadata writes.
-    std::unique_lock<std::recursive_mutex> LockPlayList() const;
+    PlayList& Recordings() { return playList_; }
+    const PlayList& Recordings() const { return playList_; }
+
+    // The documented play-list operations, forwarded to Recordings().
+    void ReplaceRecordings(RecordingList list) { playList_.Replace(std::move(list)); }
+    [[nodiscard]] std::vector<RecordingPtr> ClearRecordings() { return playList_.Clear(); }
+    std::vector<RecordingPtr> CopyRecordings() const { return playList_.Records(); }
+    RecordingPtr CurrentRecording() const { return playList_.Current(); }
+    int RecordingCount() const { return playList_.Count(); }
+    int CurrentIndex() const { return playList_.CurrentIndex(); }
+    bool ChangeCurrentIndex(int index) { return playList_.ChangeCurrentIndex(index); }
+    bool PreviousIndex(int& out) const { return playList_.PreviousIndex(out); }
+    bool NextIndex(int& out) const { return playList_.NextIndex(out); }
+    void SortByDate() { playList_.SortByDate(); }
+    void SortByTime() { playList_.SortByTime(); }
+    void SortByType() { playList_.SortByType(); }
+    void Renumber() { playList_.Renumber(); }
+    bool LoadCurrentMetadata() { return playList_.LoadCurrentMetadata(); }
+    std::unique_lock<std::recursive_mutex> LockPlayList() const { return playList_.Lock(); }
 
     // --- shared values, readable and writable from any thread ---
 
     float PlayPosition() const { return playPosition_.load(); }
     void SetPlayPosition(float position) { playPosition_.store(position); }
-    int TypeFilter() const { return typeFilter_.load(); }
-    void SetTypeFilter(int filter) { typeFilter_.store(filter); }
+    int TypeFilter() const { return playList_.TypeFilter(); }
+    void SetTypeFilter(int filter) { playList_.SetTypeFilter(filter); }
     bool VideoMaximised() const { return videoMaximised_.load(); }
     void SetVideoMaximised(bool maximised) { videoMaximised_.store(maximised); }
 
@@ -191,13 +182,10 @@ private:
 
     void Dispatch();
     bool OnDispatcherThread() const;
-    template <typename Less> void Sort(Less less);
-
     std::atomic<bool> running_{true};
     std::atomic<bool> dispatcherDone_{false};
     std::atomic<std::thread::id> dispatcherId_{};
     std::atomic<float> playPosition_{0.0F};
-    std::atomic<int> typeFilter_{0};
     std::atomic<bool> videoMaximised_{false};
 
     mutable std::recursive_mutex queueMutex_;
@@ -211,10 +199,7 @@ private:
     std::size_t deliveryNext_ = 0;
     std::size_t deliveryEnd_ = 0;
 
-    mutable std::recursive_mutex playListMutex_;
-    RecordingList recordings_;
-    RecordingList replaced_;
-    int currentIndex_ = 0;
+    PlayList playList_;
 
     std::mutex joinMutex_;
     std::thread dispatcher_; // last: starts once everything above exists

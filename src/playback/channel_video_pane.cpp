@@ -54,9 +54,7 @@ void CallServingUiCalls(const std::function<void()>& fn)
 // The current recording's path, copied under the play-list lock; empty without one.
 QString CurrentPath(bool secondChannel, int* channelCount = nullptr)
 {
-    MessageBus& bus = MessageBus::Instance();
-    const auto lock = bus.LockPlayList();
-    const VideoFileInfo* record = bus.CurrentRecording();
+    const RecordingPtr record = MessageBus::Instance().CurrentRecording();
     if (channelCount != nullptr) {
         *channelCount = record ? record->channelCount : 0;
     }
@@ -269,7 +267,7 @@ void CFirstChannelVideoPane::PlayVideo()
     }
 }
 
-void CFirstChannelVideoPane::update(unsigned code, const MessagePayload* payload)
+void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
     if (!Initialised()) {
         return;
@@ -392,7 +390,7 @@ void CSecondChannelVideoPane::TogglePlayPause()
     }
 }
 
-void CSecondChannelVideoPane::update(unsigned code, const MessagePayload* payload)
+void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
     if (!Initialised()) {
         return;

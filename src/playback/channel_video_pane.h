@@ -108,7 +108,7 @@ public:
                                     std::function<int()> currentFlip = {});
     ~CFirstChannelVideoPane() override;
 
-    void update(unsigned code, const MessagePayload* payload) override;
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // Rebuilds the player on the current recording's front file (not started).
     void ReloadPlayer();
@@ -147,7 +147,7 @@ public:
     explicit CSecondChannelVideoPane(QWidget* parent = nullptr);
     ~CSecondChannelVideoPane() override;
 
-    void update(unsigned code, const MessagePayload* payload) override;
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // Rebuilds the player on the current recording's rear file: silent, at the pane's rate,
     // with channel 2's brightness (not started).

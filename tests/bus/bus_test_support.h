@@ -72,7 +72,7 @@ class Recorder : public velorina::IListener
 {
 public:
     Recorder(std::string name, DeliveryLog& log) : name_(std::move(name)), log_(log) {}
-    void update(unsigned code, const velorina::MessagePayload* payload) override
+    void OnMessage(unsigned code, const velorina::MessagePayload* payload) override
     {
         log_.Add(name_, code);
         if (hook) {

@@ -1,5 +1,5 @@
-#include "bus/message_bus.h"
 #include "base/ui_thread.h"
+#include "bus/message_bus.h"
 #include "bus_test_support.h"
 #include "catalogue/file_loader.h"
 #include "support/qt_printers.h"
@@ -191,7 +191,7 @@ TEST(MessageBusPlayList, IndexFollowsTheListItDesignates)
     EXPECT_FALSE(bus.LoadCurrentMetadata());
 
     bus.ReplaceRecordings(Records({1, 2, 3}));
-    const std::vector<VideoFileInfo*> copy = bus.CopyRecordings();
+    const std::vector<RecordingPtr> copy = bus.CopyRecordings();
     ASSERT_EQ(copy.size(), 3U);
     EXPECT_EQ(bus.CurrentIndex(), 0);
     EXPECT_EQ(bus.CurrentRecording(), copy[0]);
@@ -217,10 +217,10 @@ TEST(MessageBusPlayList, IndexFollowsTheListItDesignates)
 
     // Clearing hands the records over and keeps the index.
     ASSERT_TRUE(bus.ChangeCurrentIndex(0));
-    VideoFileInfo* only = bus.CurrentRecording();
-    const RecordingList taken = bus.ClearRecordings();
+    const RecordingPtr only = bus.CurrentRecording();
+    const std::vector<RecordingPtr> taken = bus.ClearRecordings();
     ASSERT_EQ(taken.size(), 1U);
-    EXPECT_EQ(taken[0].get(), only);
+    EXPECT_EQ(taken[0], only);
     EXPECT_EQ(bus.CurrentRecording(), nullptr);
     EXPECT_EQ(bus.CurrentIndex(), 0);
     EXPECT_TRUE(bus.CopyRecordings().empty());
@@ -308,7 +308,7 @@ TEST(MessageBusPlayList, SortsAreStableAndKeepTheIndexNumber)
     ASSERT_TRUE(bus.ChangeCurrentIndex(1));
     const auto names = [&] {
         QString out;
-        for (VideoFileInfo* r : bus.CopyRecordings()) {
+        for (const RecordingPtr& r : bus.CopyRecordings()) {
             out += r->fileName();
         }
         return out;
@@ -323,7 +323,7 @@ TEST(MessageBusPlayList, SortsAreStableAndKeepTheIndexNumber)
     EXPECT_EQ(bus.CurrentRecording()->fileName(), QStringLiteral("b"));
     bus.Renumber();
     int expected = 1;
-    for (VideoFileInfo* r : bus.CopyRecordings()) {
+    for (const RecordingPtr& r : bus.CopyRecordings()) {
         EXPECT_EQ(r->listNumber, expected++);
     }
 
@@ -363,6 +363,35 @@ TEST(MessageBusPlayList, LoadCurrentMetadataReadsTheCurrentRecording)
     }
     ASSERT_TRUE(bus.ChangeCurrentIndex(missing));
     EXPECT_FALSE(bus.LoadCurrentMetadata());
+}
+
+// A record handed out is a snapshot: loading metadata, renumbering or a new list publish
+// other records and leave the one a pane holds as it was.
+TEST(MessageBusPlayList, HandedOutRecordsNeverChangeUnderTheirHolder)
+{
+    const QString folder =
+        testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
+    CFileLoader loader;
+    LoadResult loaded = loader.LoadFiles({folder}, {});
+    ASSERT_FALSE(loaded.recordings.empty());
+
+    MessageBus bus;
+    bus.ReplaceRecordings(std::move(loaded.recordings));
+    const RecordingPtr before = bus.CurrentRecording();
+    ASSERT_TRUE(bus.LoadCurrentMetadata());
+    const RecordingPtr after = bus.CurrentRecording();
+    EXPECT_FALSE(before->metadataLoaded);
+    EXPECT_EQ(before->durationSeconds, 0);
+    EXPECT_TRUE(after->metadataLoaded);
+    EXPECT_EQ(after->filePath(), before->filePath());
+
+    // A second load finds the record complete and publishes nothing new.
+    ASSERT_TRUE(bus.LoadCurrentMetadata());
+    EXPECT_EQ(bus.CurrentRecording(), after);
+
+    bus.ReplaceRecordings(Records({1}));
+    EXPECT_TRUE(after->metadataLoaded); // still readable after the list moved on
+    EXPECT_NE(bus.CurrentRecording(), after);
 }
 
 TEST(MessageBusInstance, IsOneObjectForTheProcess)

@@ -1,8 +1,8 @@
 // Many threads at the bus at once, and the bus shut down in the middle of a burst; also run
 // under ThreadSanitizer.
 
-#include "bus/message_bus.h"
 #include "base/ui_thread.h"
+#include "bus/message_bus.h"
 #include "bus_test_support.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,7 @@ class ChurnListener : public IListener
 {
 public:
     explicit ChurnListener(std::atomic<int>& lateCalls) : lateCalls_(lateCalls) {}
-    void update(unsigned, const MessagePayload*) override
+    void OnMessage(unsigned, const MessagePayload*) override
     {
         if (removed.load()) {
             lateCalls_.fetch_add(1);
@@ -55,11 +55,11 @@ public:
     PaneLike(MessageBus& bus, QObject& window, std::atomic<int>& created)
         : bus_(bus), window_(window), created_(created)
     {}
-    void update(unsigned code, const MessagePayload* payload) override
+    void OnMessage(unsigned code, const MessagePayload* payload) override
     {
         {
             const auto lock = bus_.LockPlayList();
-            if (const VideoFileInfo* r = bus_.CurrentRecording()) {
+            if (const RecordingPtr r = bus_.CurrentRecording()) {
                 sink_ += r->type();
             }
             int out = 0;

@@ -27,7 +27,7 @@ struct Delivered
 class BusRecorder : public velorina::IListener
 {
 public:
-    void update(unsigned code, const velorina::MessagePayload* payload) override
+    void OnMessage(unsigned code, const velorina::MessagePayload* payload) override
     {
         std::vector<std::function<void()>> probes;
         {

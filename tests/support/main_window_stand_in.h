@@ -24,7 +24,7 @@ public:
             pending_.push_back(velorina::CFileLoader::MakeRecord(p));
         }
     }
-    void update(unsigned code, const velorina::MessagePayload* payload) override
+    void OnMessage(unsigned code, const velorina::MessagePayload* payload) override
     {
         velorina::MessageBus& bus = velorina::MessageBus::Instance();
         if (code == velorina::VIDEO_FILES_LOADED) {
