@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -78,6 +79,58 @@ private:
     std::shared_ptr<CallState> state_;
 };
 
+// The event that carries one call. Its own type, so that a thread waiting in
+// WaitServingUiCalls serves these calls and nothing else of its queue (no unrelated slot runs
+// re-entrantly inside a constructor, a destructor or StopDelivery).
+QEvent::Type UiCallEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+class UiCallEvent : public QEvent
+{
+public:
+    UiCallEvent(QObject* context, std::function<void()>* fn, std::shared_ptr<CallState> state)
+        : QEvent(UiCallEventType()), context_(context), fn_(fn), completion_(std::move(state))
+    {}
+
+    // On the context's thread: runs the call unless the context is gone meanwhile.
+    void Run()
+    {
+        {
+            const std::lock_guard handOver(HandOverMutex());
+        }
+        if (context_.isNull()) {
+            return;
+        }
+        ++t_servingDepth;
+        (*fn_)();
+        --t_servingDepth;
+        completion_.MarkRan();
+    }
+
+private:
+    QPointer<QObject> context_;
+    std::function<void()>* fn_; // the caller's, valid until the completion releases it
+    Completion completion_;     // last: releases the caller when the event is destroyed
+};
+
+// Receives the calls on the context's thread, one carrier per call; it goes with its event.
+class UiCallCarrier : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != UiCallEventType()) {
+            return QObject::event(e);
+        }
+        static_cast<UiCallEvent*>(e)->Run();
+        deleteLater();
+        return true;
+    }
+};
+
 } // namespace
 
 bool runOnUiThread(QObject* context, std::function<void()> fn)
@@ -91,21 +144,11 @@ bool runOnUiThread(QObject* context, std::function<void()> fn)
     }
     auto state = std::make_shared<CallState>();
     {
-        auto completion = std::make_shared<Completion>(state);
-        auto call = [completion, &fn] {
-            {
-                const std::lock_guard handOver(HandOverMutex());
-            }
-            ++t_servingDepth;
-            fn();
-            --t_servingDepth;
-            completion->MarkRan();
-        };
+        auto* carrier = new UiCallCarrier;
+        carrier->moveToThread(context->thread());
         const std::lock_guard handOver(HandOverMutex());
-        if (!QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection)) {
-            return false;
-        }
-    } // from here only the posted call holds the completion
+        QCoreApplication::postEvent(carrier, new UiCallEvent(context, &fn, state));
+    } // from here only the posted event holds the completion
     {
         Waiters& waiters = TheWaiters();
         const std::lock_guard lock(waiters.mutex);
@@ -133,7 +176,7 @@ void WaitServingUiCalls(const std::function<bool()>& done)
         }
         // Every call posted before the generation was read is served here; a later one
         // changes the generation and wakes the wait below.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, UiCallEventType());
         std::unique_lock lock(waiters.mutex);
         waiters.changed.wait(lock, [&] { return done() || waiters.generation != seen; });
         if (done()) {

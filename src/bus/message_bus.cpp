@@ -2,6 +2,10 @@
 
 #include "base/ui_thread.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <utility>
 
@@ -99,7 +103,7 @@ MessageBus& MessageBus::Instance()
     return bus;
 }
 
-MessageBus::MessageBus() : dispatcher_([this] { Dispatch(); })
+MessageBus::MessageBus() : dispatcher_([state = state_] { Dispatch(state); })
 {
     // Creates the waiters of WaitServingUiCalls now, so that they outlive the process's bus.
     WakeUiCallWaiters();
@@ -108,57 +112,96 @@ MessageBus::MessageBus() : dispatcher_([this] { Dispatch(); })
 MessageBus::~MessageBus()
 {
     Shutdown();
+    const std::lock_guard lock(joinMutex_);
+    if (dispatcher_.joinable()) {
+        // Destroyed from inside a delivery: the dispatcher holds the state and stops after
+        // the delivery in progress.
+        qCritical("MessageBus destroyed from inside a delivery; the dispatcher ends by itself");
+        dispatcher_.detach();
+    }
 }
 
 bool MessageBus::OnDispatcherThread() const
 {
-    return std::this_thread::get_id() == dispatcherId_.load();
+    return std::this_thread::get_id() == state_->dispatcherId.load();
 }
 
-void MessageBus::Dispatch()
+void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
 {
-    dispatcherId_.store(std::this_thread::get_id());
+    State& state = *shared;
+    state.dispatcherId.store(std::this_thread::get_id());
     for (;;) {
         QueueItem item;
         {
-            std::unique_lock lock(queueMutex_);
-            queueChanged_.wait(lock, [this] { return !running_.load() || !queue_.empty(); });
-            if (!running_.load()) {
+            std::unique_lock lock(state.queueMutex);
+            state.queueChanged.wait(lock,
+                                    [&] { return !state.running.load() || !state.queue.empty(); });
+            if (!state.running.load()) {
                 break;
             }
-            item = std::move(queue_.front());
-            queue_.pop_front();
+            item = std::move(state.queue.front());
+            state.queue.pop_front();
         }
         {
-            const std::lock_guard lock(listenerMutex_);
-            deliveryNext_ = 0;
-            deliveryEnd_ = listeners_.size();
-            while (deliveryNext_ < deliveryEnd_) {
-                IListener* listener = listeners_[deliveryNext_++];
+            const std::lock_guard lock(state.listenerMutex);
+            ApplyDeferred(state);
+            state.deliveryNext = 0;
+            state.deliveryEnd = state.listeners.size();
+            while (state.deliveryNext < state.deliveryEnd) {
+                IListener* listener = state.listeners[state.deliveryNext++];
+                if (IsDeferredRemoval(state, listener)) {
+                    continue;
+                }
                 listener->OnMessage(item.code, item.payload.get());
-                if (!running_.load()) {
+                if (!state.running.load()) {
                     break;
                 }
             }
-            deliveryNext_ = deliveryEnd_ = 0;
+            state.deliveryNext = state.deliveryEnd = 0;
+            ApplyDeferred(state);
         }
         // The payload is destroyed here, with no lock held.
     }
-    dispatcherDone_.store(true);
+    state.dispatcherDone.store(true);
     WakeUiCallWaiters();
+}
+
+void MessageBus::ApplyDeferred(State& state)
+{
+    std::vector<IListener*> adds;
+    std::vector<IListener*> removals;
+    {
+        const std::lock_guard lock(state.deferredMutex);
+        adds.swap(state.deferredAdds);
+        removals.swap(state.deferredRemovals);
+    }
+    for (IListener* listener : adds) {
+        state.listeners.push_back(listener);
+    }
+    for (IListener* listener : removals) {
+        std::erase(state.listeners, listener);
+    }
+}
+
+bool MessageBus::IsDeferredRemoval(State& state, IListener* listener)
+{
+    const std::lock_guard lock(state.deferredMutex);
+    return std::find(state.deferredRemovals.begin(), state.deferredRemovals.end(), listener) !=
+           state.deferredRemovals.end();
 }
 
 bool MessageBus::StopDelivery()
 {
+    State& state = *state_;
     {
-        const std::lock_guard lock(queueMutex_);
-        running_.store(false);
+        const std::lock_guard lock(state.queueMutex);
+        state.running.store(false);
     }
-    queueChanged_.notify_all();
+    state.queueChanged.notify_all();
     if (OnDispatcherThread() || IsServingUiCall()) {
         return false;
     }
-    WaitServingUiCalls([this] { return dispatcherDone_.load(); });
+    WaitServingUiCalls([&state] { return state.dispatcherDone.load(); });
     const std::lock_guard lock(joinMutex_);
     if (dispatcher_.joinable()) {
         dispatcher_.join();
@@ -170,57 +213,111 @@ void MessageBus::Shutdown()
 {
     const bool stopped = StopDelivery();
     FlushQueue();
-    {
-        const std::lock_guard lock(listenerMutex_);
-        listeners_.clear();
-        deliveryNext_ = deliveryEnd_ = 0;
-    }
     if (!stopped) {
-        return; // a delivery may still use the records; they go with the bus
+        return; // a delivery is in progress; its listeners and records go with the state
+    }
+    State& state = *state_;
+    {
+        const std::lock_guard lock(state.listenerMutex);
+        state.listeners.clear();
+        state.deliveryNext = state.deliveryEnd = 0;
+    }
+    {
+        const std::lock_guard lock(state.deferredMutex);
+        state.deferredAdds.clear();
+        state.deferredRemovals.clear();
     }
     // Holders of a record keep theirs; the list lets go of its own.
-    (void)playList_.Clear();
+    (void)state.playList.Clear();
 }
 
 // ---- listeners and messages ---------------------------------------------------------------
 
+bool MessageBus::ChangeListeners(IListener* listener, bool add)
+{
+    State& state = *state_;
+    const auto change = [&state, listener, add] {
+        const std::lock_guard lock(state.listenerMutex);
+        if (add) {
+            state.listeners.push_back(listener);
+            return;
+        }
+        for (std::size_t i = state.listeners.size(); i-- > 0;) {
+            if (state.listeners[i] != listener) {
+                continue;
+            }
+            state.listeners.erase(state.listeners.begin() + static_cast<std::ptrdiff_t>(i));
+            // A handler removing a listener: keep the delivery in progress on the same
+            // listeners.
+            if (i < state.deliveryEnd) {
+                --state.deliveryEnd;
+            }
+            if (i < state.deliveryNext) {
+                --state.deliveryNext;
+            }
+        }
+    };
+    if (OnDispatcherThread()) {
+        change(); // the listener lock is ours already (recursive)
+        return true;
+    }
+    if (IsServingUiCall() && state.dispatcherId.load() != std::thread::id{} &&
+        !state.dispatcherDone.load()) {
+        // The dispatcher holds the listener lock and waits for this very call.
+        Q_ASSERT_X(false, "MessageBus",
+                   "a listener added or removed inside a call served for a handler; make and "
+                   "destroy panes outside such calls (deleteLater, a queued call)");
+        qCritical("MessageBus: listener change inside a served call; deferred");
+        const std::lock_guard lock(state.deferredMutex);
+        (add ? state.deferredAdds : state.deferredRemovals).push_back(listener);
+        if (!add) {
+            std::erase(state.deferredAdds, listener);
+        }
+        return false;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        change();
+        return true;
+    }
+    // On the UI thread a delivery in progress may wait for this thread: make the change on a
+    // helper thread and serve that delivery's calls meanwhile.
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+        change();
+        done.store(true);
+        WakeUiCallWaiters();
+    });
+    WaitServingUiCalls([&] { return done.load(); });
+    helper.join();
+    return true;
+}
+
 void MessageBus::AddListener(IListener* listener)
 {
-    if (listener == nullptr) {
-        return;
+    if (listener != nullptr) {
+        ChangeListeners(listener, true);
     }
-    const std::lock_guard lock(listenerMutex_);
-    listeners_.push_back(listener);
 }
 
 void MessageBus::RemoveListener(IListener* listener)
 {
-    const std::lock_guard lock(listenerMutex_);
-    for (std::size_t i = listeners_.size(); i-- > 0;) {
-        if (listeners_[i] != listener) {
-            continue;
-        }
-        listeners_.erase(listeners_.begin() + static_cast<std::ptrdiff_t>(i));
-        // A handler removing a listener: keep the delivery in progress on the same listeners.
-        if (i < deliveryEnd_) {
-            --deliveryEnd_;
-        }
-        if (i < deliveryNext_) {
-            --deliveryNext_;
-        }
+    if (listener != nullptr) {
+        ChangeListeners(listener, false);
     }
 }
 
 void MessageBus::Post(unsigned code, std::unique_ptr<MessagePayload> payload)
 {
+    State& state = *state_;
     {
-        const std::lock_guard lock(queueMutex_);
-        if (!running_.load()) {
+        const std::lock_guard lock(state.queueMutex);
+        if (!state.running.load()) {
             return; // the payload is destroyed on return, outside the lock
         }
-        queue_.push_back(QueueItem{code, std::move(payload)});
+        state.queue.push_back(QueueItem{code, std::move(payload)});
     }
-    queueChanged_.notify_one();
+    state.queueChanged.notify_one();
 }
 
 void MessageBus::Post(unsigned code)
@@ -232,8 +329,8 @@ void MessageBus::FlushQueue()
 {
     std::deque<QueueItem> dropped;
     {
-        const std::lock_guard lock(queueMutex_);
-        dropped.swap(queue_);
+        const std::lock_guard lock(state_->queueMutex);
+        dropped.swap(state_->queue);
     }
     // Payloads are destroyed here, outside the lock.
 }

@@ -111,7 +111,10 @@ public:
 
     // A bus of its own with a running dispatcher (tests).
     MessageBus();
-    ~MessageBus(); // Shutdown, from any thread but the dispatcher
+    // Shutdown. From a handler, or from a call the UI thread serves for one, the dispatcher
+    // cannot be waited for: it is let go, finishes the delivery in progress on state it
+    // shares with this object, and ends by itself.
+    ~MessageBus();
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
     MessageBus(MessageBus&&) = delete;
@@ -119,9 +122,16 @@ public:
 
     // --- listeners and messages ---
 
+    // Adds a listener; it gets messages from the next delivery on. Safe on the UI thread
+    // while a delivery waits for that thread (the UI thread serves it meanwhile).
+    // Inside a call the UI thread serves for a handler the listener lock cannot be had (the
+    // handler's delivery holds it): debug builds stop there; otherwise the change is made by
+    // the dispatcher when that delivery ends. Panes are made and destroyed outside such
+    // calls (deleteLater, a queued call).
     void AddListener(IListener* listener);
-    // Removes every entry of listener. Once it returns (on a thread other than the
-    // dispatcher) the listener is not called again.
+    // Removes every entry of listener. Once it returns the listener is not called again
+    // (also when the removal had to be deferred, as above). Safe on the UI thread as
+    // AddListener.
     void RemoveListener(IListener* listener);
     // Queues a message; after shutdown the message is dropped and the payload destroyed.
     // Any thread, also from inside a handler.
@@ -140,38 +150,38 @@ public:
     // StopDelivery, then drops the queue, the listeners and the play list. Called once the
     // panes are gone.
     void Shutdown();
-    bool IsRunning() const { return running_.load(); }
+    bool IsRunning() const { return state_->running.load(); }
 
     // --- the play list ---
 
-    PlayList& Recordings() { return playList_; }
-    const PlayList& Recordings() const { return playList_; }
+    PlayList& Recordings() { return state_->playList; }
+    const PlayList& Recordings() const { return state_->playList; }
 
     // The documented play-list operations, forwarded to Recordings().
-    void ReplaceRecordings(RecordingList list) { playList_.Replace(std::move(list)); }
-    [[nodiscard]] std::vector<RecordingPtr> ClearRecordings() { return playList_.Clear(); }
-    std::vector<RecordingPtr> CopyRecordings() const { return playList_.Records(); }
-    RecordingPtr CurrentRecording() const { return playList_.Current(); }
-    int RecordingCount() const { return playList_.Count(); }
-    int CurrentIndex() const { return playList_.CurrentIndex(); }
-    bool ChangeCurrentIndex(int index) { return playList_.ChangeCurrentIndex(index); }
-    bool PreviousIndex(int& out) const { return playList_.PreviousIndex(out); }
-    bool NextIndex(int& out) const { return playList_.NextIndex(out); }
-    void SortByDate() { playList_.SortByDate(); }
-    void SortByTime() { playList_.SortByTime(); }
-    void SortByType() { playList_.SortByType(); }
-    void Renumber() { playList_.Renumber(); }
-    bool LoadCurrentMetadata() { return playList_.LoadCurrentMetadata(); }
-    std::unique_lock<std::recursive_mutex> LockPlayList() const { return playList_.Lock(); }
+    void ReplaceRecordings(RecordingList list) { state_->playList.Replace(std::move(list)); }
+    [[nodiscard]] std::vector<RecordingPtr> ClearRecordings() { return state_->playList.Clear(); }
+    std::vector<RecordingPtr> CopyRecordings() const { return state_->playList.Records(); }
+    RecordingPtr CurrentRecording() const { return state_->playList.Current(); }
+    int RecordingCount() const { return state_->playList.Count(); }
+    int CurrentIndex() const { return state_->playList.CurrentIndex(); }
+    bool ChangeCurrentIndex(int index) { return state_->playList.ChangeCurrentIndex(index); }
+    bool PreviousIndex(int& out) const { return state_->playList.PreviousIndex(out); }
+    bool NextIndex(int& out) const { return state_->playList.NextIndex(out); }
+    void SortByDate() { state_->playList.SortByDate(); }
+    void SortByTime() { state_->playList.SortByTime(); }
+    void SortByType() { state_->playList.SortByType(); }
+    void Renumber() { state_->playList.Renumber(); }
+    bool LoadCurrentMetadata() { return state_->playList.LoadCurrentMetadata(); }
+    std::unique_lock<std::recursive_mutex> LockPlayList() const { return state_->playList.Lock(); }
 
     // --- shared values, readable and writable from any thread ---
 
-    float PlayPosition() const { return playPosition_.load(); }
-    void SetPlayPosition(float position) { playPosition_.store(position); }
-    int TypeFilter() const { return playList_.TypeFilter(); }
-    void SetTypeFilter(int filter) { playList_.SetTypeFilter(filter); }
-    bool VideoMaximised() const { return videoMaximised_.load(); }
-    void SetVideoMaximised(bool maximised) { videoMaximised_.store(maximised); }
+    float PlayPosition() const { return state_->playPosition.load(); }
+    void SetPlayPosition(float position) { state_->playPosition.store(position); }
+    int TypeFilter() const { return state_->playList.TypeFilter(); }
+    void SetTypeFilter(int filter) { state_->playList.SetTypeFilter(filter); }
+    bool VideoMaximised() const { return state_->videoMaximised.load(); }
+    void SetVideoMaximised(bool maximised) { state_->videoMaximised.store(maximised); }
 
 private:
     struct QueueItem
@@ -180,29 +190,46 @@ private:
         std::unique_ptr<MessagePayload> payload;
     };
 
-    void Dispatch();
+    // Everything the dispatcher touches. Shared with the dispatcher thread, so that a bus let
+    // go of from inside a delivery leaves that delivery valid state to finish on.
+    struct State
+    {
+        std::atomic<bool> running{true};
+        std::atomic<bool> dispatcherDone{false};
+        std::atomic<std::thread::id> dispatcherId{};
+        std::atomic<float> playPosition{0.0F};
+        std::atomic<bool> videoMaximised{false};
+
+        std::recursive_mutex queueMutex;
+        std::condition_variable_any queueChanged;
+        std::deque<QueueItem> queue;
+
+        std::recursive_mutex listenerMutex;
+        std::vector<IListener*> listeners;
+        // The delivery in progress: the next listener to call and the end of the listeners
+        // that were registered when it began (kept right when handlers remove listeners).
+        std::size_t deliveryNext = 0;
+        std::size_t deliveryEnd = 0;
+
+        // Listener changes that could not take the listener lock (see AddListener), applied
+        // by the dispatcher when its delivery ends; removals are also skipped at once.
+        std::mutex deferredMutex;
+        std::vector<IListener*> deferredAdds;
+        std::vector<IListener*> deferredRemovals;
+
+        PlayList playList;
+    };
+
+    static void Dispatch(const std::shared_ptr<State>& state);
+    static void ApplyDeferred(State& state);
+    static bool IsDeferredRemoval(State& state, IListener* listener);
     bool OnDispatcherThread() const;
-    std::atomic<bool> running_{true};
-    std::atomic<bool> dispatcherDone_{false};
-    std::atomic<std::thread::id> dispatcherId_{};
-    std::atomic<float> playPosition_{0.0F};
-    std::atomic<bool> videoMaximised_{false};
+    // Runs a listener-lock operation; see AddListener for where it cannot wait.
+    bool ChangeListeners(IListener* listener, bool add);
 
-    mutable std::recursive_mutex queueMutex_;
-    std::condition_variable_any queueChanged_;
-    std::deque<QueueItem> queue_;
-
-    mutable std::recursive_mutex listenerMutex_;
-    std::vector<IListener*> listeners_;
-    // The delivery in progress: the next listener to call and the end of the listeners that
-    // were registered when it began (kept right when handlers remove listeners).
-    std::size_t deliveryNext_ = 0;
-    std::size_t deliveryEnd_ = 0;
-
-    PlayList playList_;
-
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::mutex joinMutex_;
-    std::thread dispatcher_; // last: starts once everything above exists
+    std::thread dispatcher_; // last: starts once the state exists
 };
 
 } // namespace velorina

@@ -4,10 +4,14 @@
 
 #include "bus/message_bus.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +22,18 @@ namespace bus_testing {
 // A code no production poster uses; the tests post it to learn that the queue has drained.
 inline constexpr unsigned kMarker = 7;
 
+// How long a test waits for the bus before it fails, naming what it waited for.
+inline constexpr std::chrono::seconds kWaitLimit{10};
+
+inline std::string CodeName(unsigned code)
+{
+    if (code == kMarker) {
+        return "marker";
+    }
+    const std::string name = velorina::MessageName(code);
+    return name.empty() ? std::to_string(code) : name;
+}
+
 // What every listener saw, in delivery order.
 class DeliveryLog
 {
@@ -27,6 +43,10 @@ public:
         std::string listener;
         unsigned code;
         bool operator==(const Entry&) const = default;
+        friend void PrintTo(const Entry& e, std::ostream* out)
+        {
+            *out << "{" << e.listener << ", " << CodeName(e.code) << "}";
+        }
     };
 
     void Add(std::string listener, unsigned code)
@@ -36,11 +56,12 @@ public:
         threads_.push_back(std::this_thread::get_id());
         changed_.notify_all();
     }
-    // Waits until the listener has seen the code (a stuck bus is ended by the test timeout).
-    void WaitFor(const std::string& listener, unsigned code)
+    // Waits until the listener has seen the code; false, with a test failure saying what it
+    // waited for, after kWaitLimit.
+    bool WaitFor(const std::string& listener, unsigned code)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        const bool seen = changed_.wait_for(lock, kWaitLimit, [&] {
             for (const Entry& e : entries_) {
                 if (e.listener == listener && e.code == code) {
                     return true;
@@ -48,6 +69,11 @@ public:
             }
             return false;
         });
+        if (!seen) {
+            ADD_FAILURE() << "listener " << listener << " did not see " << CodeName(code)
+                          << " within " << kWaitLimit.count() << " s";
+        }
+        return seen;
     }
     std::vector<Entry> Entries()
     {
@@ -109,10 +135,15 @@ public:
         open_ = true;
         changed_.notify_all();
     }
-    void Wait()
+    // Waits for Open; false, with a test failure, after kWaitLimit.
+    bool Wait(const char* what = "the gate to open")
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
+        const bool opened = changed_.wait_for(lock, kWaitLimit, [&] { return open_; });
+        if (!opened) {
+            ADD_FAILURE() << "timed out waiting for " << what;
+        }
+        return opened;
     }
 
 private:

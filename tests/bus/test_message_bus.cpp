@@ -474,3 +474,90 @@ TEST_F(UiHopTest, StopDeliveryInsideAServedCallDoesNotWaitForItself)
     EXPECT_TRUE(bus.StopDelivery()); // now it can wait
     EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_PLAY}));
 }
+
+// Only the hop's own calls are served while a thread waits: an unrelated queued call waits
+// for the event loop, so it cannot run inside a constructor, destructor or StopDelivery.
+TEST_F(UiHopTest, WaitingServesTheHopsCallsAndNothingElse)
+{
+    bool unrelatedRan = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { unrelatedRan = true; }, Qt::QueuedConnection);
+    bool hopped = false;
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PLAY) {
+            runOnUiThread(&window, [&] { hopped = true; });
+        }
+    };
+    bus.Post(VIDEO_PLAY);
+    std::atomic<bool> delivered{false};
+    end.hook = [&](unsigned, const MessagePayload*) {
+        delivered.store(true);
+        WakeUiCallWaiters();
+    };
+    WaitServingUiCalls([&] { return delivered.load(); });
+    EXPECT_TRUE(hopped);
+    EXPECT_FALSE(unrelatedRan);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(unrelatedRan);
+}
+
+#ifdef NDEBUG
+// A pane made or destroyed inside a call served for a handler: the dispatcher holds the
+// listener lock and waits for that call, so the change is deferred, never waited for.
+TEST_F(UiHopTest, ListenerChangesInsideAServedCallAreDeferredNotDeadlocked)
+{
+    DeliveryLog lateLog;
+    Recorder late{"late", lateLog};
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PLAY) {
+            runOnUiThread(&window, [&] {
+                bus.AddListener(&late);
+                bus.RemoveListener(&c); // C comes later in this very delivery
+            });
+        }
+    };
+    bus.Post(VIDEO_PLAY);
+    bus.Post(VIDEO_PAUSE);
+    std::atomic<bool> delivered{false};
+    end.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_PAUSE) {
+            delivered.store(true);
+            WakeUiCallWaiters();
+        }
+    };
+    WaitServingUiCalls([&] { return delivered.load(); });
+    const std::vector<Entry> expected = {{"A", VIDEO_PLAY},
+                                         {"B", VIDEO_PLAY},
+                                         {"A", VIDEO_PAUSE},
+                                         {"B", VIDEO_PAUSE},
+                                         {"late", VIDEO_PAUSE}};
+    std::vector<Entry> seen = Delivered();
+    for (const Entry& e : lateLog.Entries()) {
+        seen.push_back(e);
+    }
+    EXPECT_EQ(seen, expected);
+    bus.RemoveListener(&late);
+}
+#endif
+
+// A bus destroyed from inside a delivery cannot wait for its dispatcher: the dispatcher
+// finishes on the state it shares and ends, and the process goes on.
+TEST(MessageBusLifetime, DestroyedFromItsOwnHandlerEndsCleanly)
+{
+    DeliveryLog log;
+    Recorder killer{"killer", log};
+    Recorder after{"after", log};
+    auto* bus = new MessageBus;
+    Gate destroyed;
+    killer.hook = [&](unsigned, const MessagePayload*) {
+        delete bus;
+        destroyed.Open();
+    };
+    bus->AddListener(&killer);
+    bus->AddListener(&after);
+    bus->Post(VIDEO_PLAY);
+    ASSERT_TRUE(destroyed.Wait("the handler to destroy the bus"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<Entry> expected = {{"killer", VIDEO_PLAY}};
+    EXPECT_EQ(log.Entries(), expected);
+}
