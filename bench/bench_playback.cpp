@@ -56,6 +56,7 @@ using testing_support::MainWindowStandIn;
 // Two panes side by side, as the player pane shows them.
 struct Panes
 {
+    PlaybackState state; // outlives the panes
     std::unique_ptr<QWidget> window;
     CFirstChannelVideoPane* first = nullptr;
     CSecondChannelVideoPane* second = nullptr;
@@ -67,8 +68,8 @@ struct Panes
         auto* layout = new QHBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        first = new CFirstChannelVideoPane(window.get());
-        second = new CSecondChannelVideoPane(window.get());
+        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
+        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
         layout->addWidget(first);
         layout->addWidget(second);
         window->show();
@@ -119,13 +120,10 @@ FrameCount Frames(const ChannelVideoPane& pane)
     if (vlc == nullptr || pane.Player() == nullptr) {
         return f;
     }
-    using GetMedia = libvlc_media_t* (*)(libvlc_media_player_t*);
     using GetStats = int (*)(libvlc_media_t*, libvlc_media_stats_t*);
-    const auto getMedia =
-        reinterpret_cast<GetMedia>(vlc->library->resolve("libvlc_media_player_get_media"));
     const auto getStats =
         reinterpret_cast<GetStats>(vlc->library->resolve("libvlc_media_get_stats"));
-    libvlc_media_t* media = getMedia ? getMedia(pane.Player()) : nullptr;
+    libvlc_media_t* media = vlc->mediaPlayerGetMedia(pane.Player());
     if (media == nullptr || getStats == nullptr) {
         return f;
     }

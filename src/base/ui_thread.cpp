@@ -88,12 +88,24 @@ QEvent::Type UiCallEventType()
     return type;
 }
 
+// Receives the calls on the context's thread, one carrier per call; it goes with its event.
+class UiCallCarrier : public QObject
+{
+public:
+    bool event(QEvent* e) override;
+};
+
 class UiCallEvent : public QEvent
 {
 public:
-    UiCallEvent(QObject* context, std::function<void()>* fn, std::shared_ptr<CallState> state)
-        : QEvent(UiCallEventType()), context_(context), fn_(fn), completion_(std::move(state))
-    {}
+    // state: the blocked caller to release when the event goes; null for a posted call.
+    UiCallEvent(QObject* context, std::function<void()> fn, std::shared_ptr<CallState> state)
+        : QEvent(UiCallEventType()), context_(context), fn_(std::move(fn))
+    {
+        if (state) {
+            completion_ = std::make_unique<Completion>(std::move(state));
+        }
+    }
 
     // On the context's thread: runs the call unless the context is gone meanwhile.
     void Run()
@@ -105,31 +117,44 @@ public:
             return;
         }
         ++t_servingDepth;
-        (*fn_)();
+        fn_();
         --t_servingDepth;
-        completion_.MarkRan();
+        if (completion_) {
+            completion_->MarkRan();
+        }
     }
 
 private:
     QPointer<QObject> context_;
-    std::function<void()>* fn_; // the caller's, valid until the completion releases it
-    Completion completion_;     // last: releases the caller when the event is destroyed
+    std::function<void()> fn_;
+    std::unique_ptr<Completion> completion_; // releases the caller when the event is destroyed
 };
 
-// Receives the calls on the context's thread, one carrier per call; it goes with its event.
-class UiCallCarrier : public QObject
+bool UiCallCarrier::event(QEvent* e)
 {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != UiCallEventType()) {
-            return QObject::event(e);
-        }
-        static_cast<UiCallEvent*>(e)->Run();
-        deleteLater();
-        return true;
+    if (e->type() != UiCallEventType()) {
+        return QObject::event(e);
     }
-};
+    static_cast<UiCallEvent*>(e)->Run();
+    deleteLater();
+    return true;
+}
+
+// Posts one call event to context's thread.
+void PostCall(QObject* context, std::function<void()> fn, std::shared_ptr<CallState> state)
+{
+    auto* carrier = new UiCallCarrier;
+    carrier->moveToThread(context->thread());
+    {
+        const std::lock_guard handOver(HandOverMutex());
+        QCoreApplication::postEvent(carrier,
+                                    new UiCallEvent(context, std::move(fn), std::move(state)));
+    }
+    Waiters& waiters = TheWaiters();
+    const std::lock_guard lock(waiters.mutex);
+    ++waiters.generation;
+    waiters.changed.notify_all();
+}
 
 } // namespace
 
@@ -143,21 +168,17 @@ bool runOnUiThread(QObject* context, std::function<void()> fn)
         return true;
     }
     auto state = std::make_shared<CallState>();
-    {
-        auto* carrier = new UiCallCarrier;
-        carrier->moveToThread(context->thread());
-        const std::lock_guard handOver(HandOverMutex());
-        QCoreApplication::postEvent(carrier, new UiCallEvent(context, &fn, state));
-    } // from here only the posted event holds the completion
-    {
-        Waiters& waiters = TheWaiters();
-        const std::lock_guard lock(waiters.mutex);
-        ++waiters.generation;
-        waiters.changed.notify_all();
-    }
+    PostCall(context, std::move(fn), state); // from here only the event holds the completion
     std::unique_lock lock(state->mutex);
     state->finished.wait(lock, [&] { return state->done; });
     return state->ran;
+}
+
+void PostToUiThread(QObject* context, std::function<void()> fn)
+{
+    if (context != nullptr) {
+        PostCall(context, std::move(fn), nullptr);
+    }
 }
 
 bool IsServingUiCall()

@@ -15,6 +15,11 @@ namespace velorina {
 // user-interface thread may be waiting for that lock.
 bool runOnUiThread(QObject* context, std::function<void()> fn);
 
+// Queues fn to run on the thread of context and returns at once: for widget changes that
+// need no answer (show or hide a picture, a label). Dropped when context is destroyed first.
+// Runs in order with the calls of runOnUiThread, and is served by WaitServingUiCalls too.
+void PostToUiThread(QObject* context, std::function<void()> fn);
+
 // True while the calling thread is running a call that another thread made through
 // runOnUiThread (the other thread is blocked until it returns).
 bool IsServingUiCall();

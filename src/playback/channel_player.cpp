@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,52 +18,53 @@ constexpr const char* kChannelTwoMediaOption = "brightness";
 
 } // namespace
 
-ChannelPlayer::ChannelPlayer(const VlcFunctionTable* vlc, libvlc_instance_t* instance,
-                             libvlc_media_player_t* player)
-    : vlc_(vlc), instance_(instance), player_(player)
-{}
-
 ChannelPlayer::~ChannelPlayer()
 {
     Release();
 }
 
 ChannelPlayer::ChannelPlayer(ChannelPlayer&& other) noexcept
-    : vlc_(other.vlc_), instance_(std::exchange(other.instance_, nullptr)),
-      player_(std::exchange(other.player_, nullptr))
+    : vlc_(std::move(other.vlc_)), instance_(std::exchange(other.instance_, nullptr)),
+      player_(std::exchange(other.player_, nullptr)),
+      attachments_(std::exchange(other.attachments_, {}))
 {}
 
 ChannelPlayer& ChannelPlayer::operator=(ChannelPlayer&& other) noexcept
 {
     if (this != &other) {
         Release();
-        vlc_ = other.vlc_;
+        vlc_ = std::move(other.vlc_);
         instance_ = std::exchange(other.instance_, nullptr);
         player_ = std::exchange(other.player_, nullptr);
+        attachments_ = std::exchange(other.attachments_, {});
     }
     return *this;
 }
 
 void ChannelPlayer::Release()
 {
-    if (vlc_ == nullptr) {
+    if (!vlc_) {
         return;
     }
+    for (const Attachment& a : attachments_) {
+        vlc_->eventDetach(a.manager, a.type, a.callback, a.context);
+    }
+    attachments_.clear();
     if (player_ != nullptr) {
         vlc_->mediaPlayerRelease(std::exchange(player_, nullptr));
     }
     if (instance_ != nullptr) {
         vlc_->release(std::exchange(instance_, nullptr));
     }
+    vlc_.reset();
 }
 
-ChannelPlayer CreateChannelPlayer(const VlcFunctionTable& vlc, int channel, quintptr window,
-                                  int flip, std::span<const VlcEventBinding> events)
+ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
+                                    std::span<const VlcEventBinding> events, void* context)
 {
-    Q_UNUSED(channel);
     const QString folder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    const QStringList arguments = ChannelInstanceArguments(flip, folder);
+    const QStringList arguments = ChannelInstanceArguments(flip, folder, brightness);
     std::vector<QByteArray> bytes;
     bytes.reserve(static_cast<std::size_t>(arguments.size()));
     std::vector<const char*> argv;
@@ -71,70 +73,76 @@ ChannelPlayer CreateChannelPlayer(const VlcFunctionTable& vlc, int channel, quin
         argv.push_back(bytes.back().constData());
     }
 
-    libvlc_instance_t* instance = vlc.newInstance(static_cast<int>(argv.size()), argv.data());
-    libvlc_media_player_t* player = instance ? vlc.mediaPlayerNew(instance) : nullptr;
-    ChannelPlayer result(&vlc, instance, player);
+    ChannelPlayer result;
+    result.vlc_ = std::move(vlc);
+    const VlcFunctionTable& t = *result.vlc_;
+    result.instance_ = t.newInstance(static_cast<int>(argv.size()), argv.data());
+    result.player_ = result.instance_ ? t.mediaPlayerNew(result.instance_) : nullptr;
+    libvlc_media_player_t* const player = result.player_;
     if (player == nullptr) {
-        Logger::Instance().Log(QStringLiteral("libvlc instance or player not created"),
-                               QStringLiteral("VlcFunctionExecutor"),
-                               QStringLiteral("CreateChannelPlayer"), LOG_TYPE_DEFAULT,
-                               LOG_LEVEL_EVENT);
+        VlcFunctionExecutor::LogCall("libvlc instance or player not created", "libvlc_new");
         return result;
     }
 
     VlcFunctionExecutor::LogCall("Media Player Set Hwnd", "libvlc_media_player_set_xwindow");
-    vlc.mediaPlayerSetXwindow(player, static_cast<std::uint32_t>(window));
-    if (vlc.videoSetMouseInput != nullptr) {
-        vlc.videoSetMouseInput(player, 0);
+    t.mediaPlayerSetXwindow(player, static_cast<std::uint32_t>(window));
+    if (t.videoSetMouseInput != nullptr) {
+        t.videoSetMouseInput(player, 0);
     }
-    if (vlc.videoSetKeyInput != nullptr) {
-        vlc.videoSetKeyInput(player, 0);
+    if (t.videoSetKeyInput != nullptr) {
+        t.videoSetKeyInput(player, 0);
     }
     VlcFunctionExecutor::LogCall("Event Manager", "libvlc_media_player_event_manager");
-    libvlc_event_manager_t* manager = vlc.mediaPlayerEventManager(player);
+    libvlc_event_manager_t* manager = t.mediaPlayerEventManager(player);
     for (const VlcEventBinding& e : events) {
         VlcFunctionExecutor::LogCall("Event Attach", "libvlc_event_attach");
-        vlc.eventAttach(manager, e.type, e.callback, nullptr);
+        if (t.eventAttach(manager, e.type, e.callback, context) == 0) {
+            result.attachments_.push_back({manager, e.type, e.callback, context});
+        }
     }
     VlcFunctionExecutor::LogCall("Set Aspect Ratio", "libvlc_video_set_aspect_ratio");
-    vlc.videoSetAspectRatio(player, kAspectRatio);
+    t.videoSetAspectRatio(player, kAspectRatio);
     return result;
 }
 
-void ReleaseChannelPlayer(ChannelPlayer& channel)
-{
-    channel.Release();
-}
-
-bool OpenChannelMedia(const VlcFunctionTable& vlc, int channel, const ChannelPlayer& player,
+bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
                       const QString& path)
 {
     const std::optional<QByteArray> utf8 = ToUtf8Path(path);
-    if (!utf8 || player.instance() == nullptr) {
-        Logger::Instance().Log(
-            QStringLiteral("no media for ") + path, QStringLiteral("VlcFunctionExecutor"),
-            QStringLiteral("OpenChannelMedia"), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+    if (!utf8 || player.Instance() == nullptr) {
+        VlcFunctionExecutor::LogCall(qPrintable(QStringLiteral("no media for ") + path),
+                                     "OpenChannelMedia");
         return false;
     }
-    libvlc_media_t* media = vlc.mediaNewPath(player.instance(), utf8->constData());
-    if (media == nullptr) {
+    const VlcMedia media(vlc->mediaNewPath(player.Instance(), utf8->constData()),
+                         VlcMediaRelease{vlc});
+    if (!media) {
         return false;
     }
     if (channel == 2) {
-        vlc.mediaAddOption(media, kChannelTwoMediaOption);
+        vlc->mediaAddOption(media.get(), kChannelTwoMediaOption);
     }
-    VlcFunctionExecutor(vlc).SetMedia(player.player(), media);
-    vlc.mediaRelease(media);
-    return true;
+    VlcFunctionExecutor(*vlc).SetMedia(player.Player(), media.get());
+    return true; // the player holds its own reference; ours goes here
 }
 
-void SetBrightness(const VlcFunctionTable& vlc, libvlc_media_player_t* player, float value)
+void SetBrightness(const VlcFunctionTable& vlc, libvlc_media_player_t* player, float value,
+                   bool& filterOn)
 {
     if (player == nullptr) {
         return;
     }
+    if (value == 1.0F) {
+        if (filterOn) {
+            vlc.videoSetAdjustInt(player, libvlc_adjust_Enable, 0);
+            filterOn = false;
+        }
+        vlc.videoSetAdjustFloat(player, libvlc_adjust_Brightness, 1.0F);
+        return;
+    }
     vlc.videoSetAdjustInt(player, libvlc_adjust_Enable, 1);
     vlc.videoSetAdjustFloat(player, libvlc_adjust_Brightness, value);
+    filterOn = true;
 }
 
 void VlcFunctionExecutor::LogCall(const char* description, const char* libvlcName)

@@ -6,66 +6,96 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace velorina {
 
 // A libvlc player event a channel listens to and the plain function that handles it. The
-// handlers run on libvlc's event threads: they only post to the message bus.
+// handlers run on libvlc's event threads with the channel's context as their user data; they
+// only post to the message bus.
 struct VlcEventBinding
 {
     libvlc_event_type_t type;
     libvlc_callback_t callback;
 };
 
-// One channel's libvlc instance and media player. Owns both handles: releasing (or
-// destroying) releases the player first, then the instance. Move-only.
+// Releases a media through the table it was made with.
+struct VlcMediaRelease
+{
+    VlcFunctions vlc;
+    void operator()(libvlc_media_t* media) const
+    {
+        if (media != nullptr) {
+            vlc->mediaRelease(media);
+        }
+    }
+};
+using VlcMedia = std::unique_ptr<libvlc_media_t, VlcMediaRelease>;
+
+// One channel's libvlc instance, media player and event attachments. Owns all of them and
+// the function table they call through, so it can never outlive the library. Releasing (or
+// destroying) detaches the events first (a handler in progress finishes before the detach
+// returns), then releases the player, then the instance. Move-only.
 class ChannelPlayer
 {
 public:
     ChannelPlayer() = default;
-    ChannelPlayer(const VlcFunctionTable* vlc, libvlc_instance_t* instance,
-                  libvlc_media_player_t* player);
     ~ChannelPlayer();
     ChannelPlayer(ChannelPlayer&& other) noexcept;
     ChannelPlayer& operator=(ChannelPlayer&& other) noexcept;
     ChannelPlayer(const ChannelPlayer&) = delete;
     ChannelPlayer& operator=(const ChannelPlayer&) = delete;
 
-    libvlc_instance_t* instance() const { return instance_; }
-    libvlc_media_player_t* player() const { return player_; }
-    bool isEmpty() const { return player_ == nullptr && instance_ == nullptr; }
+    // Builds a channel's instance and player: instance arguments for the flip (and the
+    // plug-in folder beside the program, when there is one), the native window, the events in
+    // the order given with context as their user data, the 16:9 aspect ratio, and libvlc's
+    // own mouse and key handling off so that clicks and keys reach the window's owner. The
+    // context must outlive the player. Results of the libvlc calls are not checked.
+    // A brightness other than 1.0 is built into the instance (see BrightnessArguments).
+    static ChannelPlayer Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
+                                std::span<const VlcEventBinding> events, void* context);
 
-    // libvlc_media_player_release (player), then libvlc_release (instance); empty afterwards.
+    libvlc_instance_t* Instance() const { return instance_; }
+    libvlc_media_player_t* Player() const { return player_; }
+    bool IsEmpty() const { return player_ == nullptr && instance_ == nullptr; }
+
+    // Detaches the events, releases the player, then the instance; empty afterwards.
     void Release();
 
 private:
-    const VlcFunctionTable* vlc_ = nullptr;
+    struct Attachment
+    {
+        libvlc_event_manager_t* manager;
+        libvlc_event_type_t type;
+        libvlc_callback_t callback;
+        void* context;
+    };
+
+    VlcFunctions vlc_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;
+    std::vector<Attachment> attachments_;
 };
-
-// Builds a channel's instance and player: instance arguments for the flip (and the plug-in
-// folder beside the program, when there is one), the native window, the events in the order
-// given, the 16:9 aspect ratio, and libvlc's own mouse and key handling off so that clicks
-// and keys reach the window's owner. Results of the libvlc calls are not checked.
-ChannelPlayer CreateChannelPlayer(const VlcFunctionTable& vlc, int channel, quintptr window,
-                                  int flip, std::span<const VlcEventBinding> events);
-
-// Releases the channel's player then its instance; the events are not detached first.
-void ReleaseChannelPlayer(ChannelPlayer& channel);
 
 // Sets the file a channel plays: a new media from the UTF-8 path (channel 2 also gets the
 // media option "brightness"), set on the player, then released. A path too long for libvlc
 // sets nothing (the player keeps no media) and returns false.
-bool OpenChannelMedia(const VlcFunctionTable& vlc, int channel, const ChannelPlayer& player,
+bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
                       const QString& path);
 
-// Switches the picture adjustment on and sets its brightness (0.0 to 2.0, 1.0 unchanged).
-void SetBrightness(const VlcFunctionTable& vlc, libvlc_media_player_t* player, float value);
+// The picture adjustment: brightness 0.0 to 2.0. At 1.0 the picture is left as it is and
+// libvlc's adjust filter is switched off when filterOn says it is on (it costs CPU and
+// changes nothing); any other value switches it on and sets it. filterOn follows. The filter
+// can only be switched on on an existing video output, so the channels apply the value
+// again when the output appears, and build it into a new player's instance.
+void SetBrightness(const VlcFunctionTable& vlc, libvlc_media_player_t* player, float value,
+                   bool& filterOn);
 
 // The logged libvlc calls the panes make: each writes one log line (class
 // "VlcFunctionExecutor", function = the libvlc name, the description as message), then calls.
+// Calls on a missing player are skipped.
 class VlcFunctionExecutor
 {
 public:

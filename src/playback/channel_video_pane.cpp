@@ -15,53 +15,23 @@
 #include <QPainter>
 #include <QThread>
 
-#include <thread>
+#include <chrono>
 
 namespace velorina {
 
 namespace {
 
 const QColor kBackground(51, 51, 51);
-constexpr int kPausePolls = 1000;
+// How long channel 2 waits for its player to report a pause, and how often it asks again
+// meanwhile.
+constexpr std::chrono::milliseconds kPauseWait{1000};
+constexpr std::chrono::milliseconds kPauseAskAgain{50};
 constexpr int kIdleBitmap = 310;
 
 void Log(const QString& message, const char* className, const char* functionName)
 {
     Logger::Instance().Log(message, QString::fromLatin1(className),
                            QString::fromLatin1(functionName), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
-}
-
-// Runs fn (a bus listener operation that may wait for a delivery in progress) so that the
-// user-interface thread keeps serving the window calls of that delivery meanwhile: on a
-// helper thread, while this thread serves. Elsewhere fn runs directly.
-void CallServingUiCalls(const std::function<void()>& fn)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread() || IsServingUiCall()) {
-        fn();
-        return;
-    }
-    std::atomic<bool> done{false};
-    std::thread helper([&] {
-        fn();
-        done.store(true);
-        WakeUiCallWaiters();
-    });
-    WaitServingUiCalls([&] { return done.load(); });
-    helper.join();
-}
-
-// The current recording's path, copied under the play-list lock; empty without one.
-QString CurrentPath(bool secondChannel, int* channelCount = nullptr)
-{
-    const RecordingPtr record = MessageBus::Instance().CurrentRecording();
-    if (channelCount != nullptr) {
-        *channelCount = record ? record->channelCount : 0;
-    }
-    if (record == nullptr) {
-        return {};
-    }
-    return secondChannel ? record->secondChannelPath : record->filePath();
 }
 
 bool IsExistingFile(const QString& path)
@@ -117,8 +87,9 @@ void IdlePicture::paintEvent(QPaintEvent* /*e*/)
 
 // ---- ChannelVideoPane ---------------------------------------------------------------------
 
-ChannelVideoPane::ChannelVideoPane(int channel, QWidget* parent)
-    : QWidget(parent), channel_(channel)
+ChannelVideoPane::ChannelVideoPane(int channel, MessageBus& bus, PlaybackState& state,
+                                   QWidget* parent)
+    : QWidget(parent), bus_(bus), state_(state), eventContext_{bus, state, {}}, channel_(channel)
 {
     QPalette p = palette();
     p.setColor(QPalette::Window, kBackground);
@@ -134,23 +105,23 @@ ChannelVideoPane::~ChannelVideoPane()
 
 void ChannelVideoPane::Register()
 {
-    CallServingUiCalls([this] { MessageBus::Instance().AddListener(this); });
+    bus_.AddListener(this);
     registered_ = true;
 }
 
 void ChannelVideoPane::Unregister()
 {
     if (registered_) {
-        CallServingUiCalls([this] { MessageBus::Instance().RemoveListener(this); });
+        bus_.RemoveListener(this);
         registered_ = false;
     }
-    ReleaseChannelPlayer(player_);
+    player_.Release();
 }
 
 bool ChannelVideoPane::Initialise(int flip)
 {
     vlc_ = SharedVlcFunctions(&loadError_);
-    if (vlc_ == nullptr) {
+    if (!vlc_) {
         return false;
     }
     RebuildPlayer(flip);
@@ -160,9 +131,51 @@ bool ChannelVideoPane::Initialise(int flip)
 
 void ChannelVideoPane::RebuildPlayer(int flip)
 {
-    ReleaseChannelPlayer(player_);
-    player_ = CreateChannelPlayer(*vlc_, channel_, videoSurface_->NativeId(), flip,
-                                  channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents());
+    player_.Release();
+    const float brightness = channel_ == 1 ? state_.firstChannelBrightness.load()
+                                           : state_.secondChannelBrightness.load();
+    player_ = ChannelPlayer::Create(vlc_, videoSurface_->NativeId(), flip, brightness,
+                                    channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(),
+                                    &eventContext_);
+    adjustFilterOn_ = brightness != 1.0F;
+}
+
+QString ChannelVideoPane::CurrentPath(bool secondChannel, int* channelCount) const
+{
+    const RecordingPtr record = bus_.CurrentRecording();
+    if (channelCount != nullptr) {
+        *channelCount = record ? record->channelCount : 0;
+    }
+    if (!record) {
+        return {};
+    }
+    return secondChannel ? record->secondChannelPath : record->filePath();
+}
+
+bool ChannelVideoPane::HandleShared(unsigned code, const MessagePayload* payload)
+{
+    const VlcFunctionExecutor exec = Executor();
+    libvlc_media_player_t* const player = player_.Player();
+    switch (code) {
+    case VIDEO_PAUSE:
+        if (exec.IsPlaying(player) == 1) {
+            exec.SetPause(player);
+        }
+        return true;
+    case CHANGE_VIDEO_FRAME_POSITION:
+        if (payload != nullptr) {
+            exec.SetPosition(player, payload->position);
+        }
+        return true;
+    case CHANGE_VIDEO_SPEED:
+        if (payload != nullptr) {
+            rate_.store(payload->rate);
+            exec.SetRate(player, payload->rate);
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ChannelVideoPane::mousePressEvent(QMouseEvent* e)
@@ -182,15 +195,17 @@ void ChannelVideoPane::mousePressEvent(QMouseEvent* e)
 
 // ---- CFirstChannelVideoPane ---------------------------------------------------------------
 
-CFirstChannelVideoPane::CFirstChannelVideoPane(QWidget* parent, std::function<int()> currentFlip)
-    : ChannelVideoPane(1, parent), currentFlip_(std::move(currentFlip))
+CFirstChannelVideoPane::CFirstChannelVideoPane(MessageBus& bus, PlaybackState& state,
+                                               QWidget* parent, std::function<int()> currentFlip)
+    : ChannelVideoPane(1, bus, state, parent), currentFlip_(std::move(currentFlip))
 {
     Log(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane", "OnInitDialog");
     idlePicture_ = new IdlePicture(this);
     idlePicture_->SetPicture(ResourceManager::Instance().GetBitmap(kIdleBitmap));
-    ShowIdle();
+    videoSurface_->hide();
+    idlePicture_->show();
     if (Initialise(CurrentFlip())) {
-        SharedPlaybackState().firstChannelBrightness.store(1.0F);
+        state_.firstChannelBrightness.store(1.0F);
     }
     Register();
 }
@@ -221,7 +236,7 @@ void CFirstChannelVideoPane::ShowVideo()
 
 void CFirstChannelVideoPane::ShowIdle()
 {
-    runOnUiThread(this, [this] {
+    PostToUiThread(this, [this] {
         videoSurface_->hide();
         idlePicture_->show();
         idlePicture_->raise();
@@ -250,40 +265,34 @@ void CFirstChannelVideoPane::ReloadPlayer()
     if (path.isEmpty()) {
         return;
     }
-    OpenChannelMedia(*vlc_, 1, player_, path);
+    OpenChannelMedia(vlc_, 1, player_, path);
     const VlcFunctionExecutor exec = Executor();
-    exec.SetVolume(player_.player(), volume_.load());
-    exec.SetRate(player_.player(), rate_.load());
+    exec.SetVolume(player_.Player(), volume_.load());
+    exec.SetRate(player_.Player(), rate_.load());
 }
 
 void CFirstChannelVideoPane::PlayVideo()
 {
     Log(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane", "PlayVideo");
     const VlcFunctionExecutor exec = Executor();
-    if (exec.IsPlaying(player_.player()) == 1) {
-        exec.SetPause(player_.player());
+    if (exec.IsPlaying(player_.Player()) == 1) {
+        exec.SetPause(player_.Player());
     } else {
-        exec.Play(player_.player());
+        exec.Play(player_.Player());
     }
 }
 
 void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
-    if (!Initialised()) {
+    if (!Initialised() || HandleShared(code, payload)) {
         return;
     }
     const VlcFunctionExecutor exec = Executor();
-    libvlc_media_player_t* const player = player_.player();
-    PlaybackState& state = SharedPlaybackState();
+    libvlc_media_player_t* const player = player_.Player();
     switch (code) {
     case VIDEO_PLAY:
         ShowVideo();
         PlayVideo();
-        break;
-    case VIDEO_PAUSE:
-        if (exec.IsPlaying(player) == 1) {
-            exec.SetPause(player);
-        }
         break;
     case VIDEO_STOP:
         exec.Stop(player);
@@ -303,25 +312,14 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
         }
         break;
     case VIDEO_RELOAD:
-        state.reloading.store(true);
+        state_.reloading.store(true);
         exec.SetPause(player);
         ReloadPlayer();
         break;
-    case CHANGE_VIDEO_FRAME_POSITION:
-        if (payload != nullptr) {
-            exec.SetPosition(player, payload->position);
-        }
-        break;
-    case CHANGE_VIDEO_SPEED:
-        if (payload != nullptr) {
-            rate_.store(payload->rate);
-            exec.SetRate(player, payload->rate);
-        }
-        break;
     case CHANGE_VIDEO_BRIGHTNESS:
         if (payload != nullptr) {
-            state.firstChannelBrightness.store(payload->brightness);
-            SetBrightness(*vlc_, player, payload->brightness);
+            state_.firstChannelBrightness.store(payload->brightness);
+            SetBrightness(*vlc_, player, payload->brightness, adjustFilterOn_);
         }
         break;
     case CHANGE_VIDEO_VOLUME:
@@ -337,7 +335,9 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
 
 // ---- CSecondChannelVideoPane --------------------------------------------------------------
 
-CSecondChannelVideoPane::CSecondChannelVideoPane(QWidget* parent) : ChannelVideoPane(2, parent)
+CSecondChannelVideoPane::CSecondChannelVideoPane(MessageBus& bus, PlaybackState& state,
+                                                 QWidget* parent)
+    : ChannelVideoPane(2, bus, state, parent)
 {
     Log(QStringLiteral("create"), "CSecondChannelVideoPane", "CSecondChannelVideoPane");
     Log(QStringLiteral("init"), "CSecondChannelVideoPane", "OnInitDialog");
@@ -366,25 +366,31 @@ void CSecondChannelVideoPane::SetCurrentVideoMedia()
     if (path.isEmpty()) {
         return;
     }
-    OpenChannelMedia(*vlc_, 2, player_, path);
+    OpenChannelMedia(vlc_, 2, player_, path);
     const VlcFunctionExecutor exec = Executor();
-    exec.SetVolume(player_.player(), 0);
-    exec.SetRate(player_.player(), rate_.load());
-    SetBrightness(*vlc_, player_.player(), SharedPlaybackState().secondChannelBrightness.load());
+    exec.SetVolume(player_.Player(), 0);
+    exec.SetRate(player_.Player(), rate_.load());
+    SetBrightness(*vlc_, player_.Player(), state_.secondChannelBrightness.load(), adjustFilterOn_);
 }
 
 void CSecondChannelVideoPane::TogglePlayPause()
 {
     const VlcFunctionExecutor exec = Executor();
-    libvlc_media_player_t* const player = player_.player();
+    libvlc_media_player_t* const player = player_.Player();
     if (exec.IsPlaying(player) != 1) {
         exec.Play(player);
         return;
     }
+    eventContext_.paused.Reset();
     exec.SetPause(player);
-    for (int i = 0; i < kPausePolls; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kPauseWait;
+    while (!eventContext_.paused.WaitFor(kPauseAskAgain)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Log(QStringLiteral("no pause within the wait"), "CSecondChannelVideoPane",
+                "TogglePlayPause");
+            return;
+        }
         if (exec.IsPlaying(player) == 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             exec.SetPause(player);
         }
     }
@@ -398,22 +404,22 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     const auto log = [](const char* text) {
         Log(QString::fromLatin1(text), "CSecondChannelVideoPane", "update");
     };
+    if (code == VIDEO_PAUSE || code == CHANGE_VIDEO_FRAME_POSITION || code == CHANGE_VIDEO_SPEED) {
+        log(code == VIDEO_PAUSE                   ? "VIDEO_PAUSE msg "
+            : code == CHANGE_VIDEO_FRAME_POSITION ? "CHANGE_VIDEO_FRAME_POSITION msg "
+                                                  : "CHANGE_VIDEO_SPEED msg ");
+        HandleShared(code, payload);
+        return;
+    }
     const VlcFunctionExecutor exec = Executor();
-    libvlc_media_player_t* const player = player_.player();
-    PlaybackState& state = SharedPlaybackState();
+    libvlc_media_player_t* const player = player_.Player();
     switch (code) {
     case VIDEO_PLAY:
         log("VIDEO_PLAY msg ");
-        if (state.secondChannelReady.load()) {
+        if (state_.secondChannelReady.load()) {
             Log(QStringLiteral("VIDEO_PLAY msg Second Video Channel play true"),
                 "CSecondChannelVideoPane", "UPDATE");
             TogglePlayPause();
-        }
-        break;
-    case VIDEO_PAUSE:
-        log("VIDEO_PAUSE msg ");
-        if (exec.IsPlaying(player) == 1) {
-            exec.SetPause(player);
         }
         break;
     case VIDEO_STOP:
@@ -425,7 +431,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_NEXT:
         log("NEW_VIDEO_PLAY VIDEO_PREVIOUS VIDEO_NEXT msg ");
         if (IsExistingFile(CurrentPath(true))) {
-            state.secondChannelReady.store(false);
+            state_.secondChannelReady.store(false);
         } else {
             exec.Stop(player);
         }
@@ -439,30 +445,17 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         }
         exec.SetPause(player);
         SetCurrentVideoMedia();
-        exec.Play(player_.player());
-        state.secondChannelReady.store(true);
+        exec.Play(player_.Player());
+        state_.secondChannelReady.store(true);
         break;
     }
-    case CHANGE_VIDEO_FRAME_POSITION:
-        log("CHANGE_VIDEO_FRAME_POSITION msg ");
-        if (payload != nullptr) {
-            exec.SetPosition(player, payload->position);
-        }
-        break;
-    case CHANGE_VIDEO_SPEED:
-        log("CHANGE_VIDEO_SPEED msg ");
-        if (payload != nullptr) {
-            rate_.store(payload->rate);
-            exec.SetRate(player, payload->rate);
-        }
-        break;
     case CHANGE_VIDEO_BRIGHTNESS:
     case CHANGE_SECOND_VIDEO_BRIGHTNESS:
         log(code == CHANGE_VIDEO_BRIGHTNESS ? "CHANGE_VIDEO_BRIGHTNESS msg "
                                             : "CHANGE_SECOND_VIDEO_BRIGHTNESS msg ");
         if (payload != nullptr) {
-            state.secondChannelBrightness.store(payload->brightness);
-            SetBrightness(*vlc_, player, payload->brightness);
+            state_.secondChannelBrightness.store(payload->brightness);
+            SetBrightness(*vlc_, player, payload->brightness, adjustFilterOn_);
         }
         break;
     default:

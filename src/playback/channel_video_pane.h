@@ -2,6 +2,7 @@
 
 #include "bus/message_bus.h"
 #include "playback/channel_player.h"
+#include "playback/playback_state.h"
 
 #include <QPixmap>
 #include <QString>
@@ -46,15 +47,13 @@ private:
 };
 
 // What the two channel panes share: the video surface, the channel's libvlc player, the
-// registration with the message bus and the window behaviour. The bus calls update() on its
-// dispatcher thread; everything that changes a widget goes to the user-interface thread
-// through runOnUiThread, everything else (libvlc) runs on the dispatcher.
+// registration with the message bus, the messages both handle alike and the window
+// behaviour. The bus calls OnMessage on its dispatcher thread, where every libvlc call
+// happens; widget changes go to the user-interface thread (see ShowVideo and ShowIdle).
 class ChannelVideoPane : public QWidget, public IListener
 {
     Q_OBJECT
 public:
-    using QWidget::update;
-
     int Channel() const { return channel_; }
     // True once libvlc is loaded and the channel has its player.
     bool Initialised() const { return initialised_.load(); }
@@ -63,31 +62,42 @@ public:
     VideoSurface* Surface() const { return videoSurface_; }
     // The function table and the current player (tests and benchmarks read state through
     // them); null before initialisation.
-    const VlcFunctionTable* Vlc() const { return vlc_; }
-    libvlc_media_player_t* Player() const { return player_.player(); }
+    const VlcFunctionTable* Vlc() const { return vlc_.get(); }
+    libvlc_media_player_t* Player() const { return player_.Player(); }
+    float Rate() const { return rate_.load(); }
 
 protected:
-    ChannelVideoPane(int channel, QWidget* parent);
+    ChannelVideoPane(int channel, MessageBus& bus, PlaybackState& state, QWidget* parent);
     ~ChannelVideoPane() override;
 
     // Registers with the bus. Called last by the most-derived constructor.
     void Register();
-    // Unregisters from the bus, waiting for a delivery to this pane to finish, and releases
-    // the player. Called first by the most-derived destructor, so that no message reaches a
-    // half-destroyed pane and libvlc lets go of the window before it is destroyed.
+    // Unregisters from the bus (a delivery to this pane in progress finishes first) and
+    // releases the player. Called first by the most-derived destructor, so that no message
+    // reaches a half-destroyed pane and libvlc lets go of the window before it is destroyed.
     void Unregister();
 
     // Loads libvlc when the process has not yet, then builds the player. UI thread.
     bool Initialise(int flip);
-    // ReleaseChannelPlayer, then CreateChannelPlayer on the video surface.
+    // Releases the player, then builds a new one on the video surface.
     void RebuildPlayer(int flip);
     VlcFunctionExecutor Executor() const { return VlcFunctionExecutor(*vlc_); }
+    // The current recording's front or rear file; empty without a recording.
+    QString CurrentPath(bool secondChannel, int* channelCount = nullptr) const;
+    // The messages both channels handle the same way: pause, seek, speed. True when code
+    // was one of them.
+    bool HandleShared(unsigned code, const MessagePayload* payload);
 
     void mousePressEvent(QMouseEvent* e) override;
 
-    const VlcFunctionTable* vlc_ = nullptr;
+    MessageBus& bus_;
+    PlaybackState& state_;
+    ChannelEventContext eventContext_; // the libvlc handlers' user data; outlives player_
+    VlcFunctions vlc_;
     ChannelPlayer player_;
     VideoSurface* videoSurface_ = nullptr; // child widget, owned by Qt
+    std::atomic<float> rate_{1.0F};
+    bool adjustFilterOn_ = false; // dispatcher thread: libvlc's adjust filter is on
 
 private:
     const int channel_;
@@ -104,8 +114,8 @@ class CFirstChannelVideoPane final : public ChannelVideoPane
 public:
     // currentFlip gives the picture transform (option CH1_FLIP) each time the player is
     // built; it is called on the dispatcher thread. Without it the picture is not turned.
-    explicit CFirstChannelVideoPane(QWidget* parent = nullptr,
-                                    std::function<int()> currentFlip = {});
+    CFirstChannelVideoPane(MessageBus& bus, PlaybackState& state, QWidget* parent = nullptr,
+                           std::function<int()> currentFlip = {});
     ~CFirstChannelVideoPane() override;
 
     void OnMessage(unsigned code, const MessagePayload* payload) override;
@@ -120,7 +130,6 @@ public:
     void SetIdlePicture(const QPixmap& picture);
     bool IsShowingVideo() const { return showingVideo_.load(); }
     int Volume() const { return volume_.load(); }
-    float Rate() const { return rate_.load(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -128,13 +137,15 @@ protected:
 
 private:
     int CurrentFlip() const;
+    // Shows the video surface. Blocking: the surface must be mapped before libvlc starts
+    // drawing into it.
     void ShowVideo();
+    // Shows the idle picture. Queued: nothing waits for it.
     void ShowIdle();
 
     std::function<int()> currentFlip_;
     IdlePicture* idlePicture_ = nullptr; // child widget, owned by Qt
     std::atomic<int> volume_{30};
-    std::atomic<float> rate_{1.0F};
     std::atomic<bool> showingVideo_{false};
 };
 
@@ -144,7 +155,7 @@ class CSecondChannelVideoPane final : public ChannelVideoPane
 {
     Q_OBJECT
 public:
-    explicit CSecondChannelVideoPane(QWidget* parent = nullptr);
+    CSecondChannelVideoPane(MessageBus& bus, PlaybackState& state, QWidget* parent = nullptr);
     ~CSecondChannelVideoPane() override;
 
     void OnMessage(unsigned code, const MessagePayload* payload) override;
@@ -152,17 +163,13 @@ public:
     // Rebuilds the player on the current recording's rear file: silent, at the pane's rate,
     // with channel 2's brightness (not started).
     void SetCurrentVideoMedia();
-    // Plays when not playing; otherwise pauses and keeps asking until libvlc reports the
-    // pause (a pause request takes effect asynchronously).
+    // Plays when not playing; otherwise asks for a pause and waits (bounded) for the
+    // player's paused event, asking again while it still plays (a pause request made while
+    // the player starts can be lost).
     void TogglePlayPause();
-
-    float Rate() const { return rate_.load(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-
-private:
-    std::atomic<float> rate_{1.0F};
 };
 
 } // namespace velorina

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace velorina {
 
-// The playback values shared by the channel panes (dispatcher thread) and libvlc's event
-// callbacks (libvlc's threads). Each is a single atomic value; none is guarded by a lock.
+class MessageBus;
+
+// The playback values the two channel panes of one player share (dispatcher thread) with
+// libvlc's event handlers (libvlc's threads). Each value is a single atomic; none is guarded
+// by a lock. Owned by whoever owns both panes and outlives them.
 struct PlaybackState
 {
     // Set while channel 1 rebuilds its player; cleared by the new player's opening event, so
@@ -21,7 +27,42 @@ struct PlaybackState
     std::atomic<bool> endReported{false};
 };
 
-// The process's playback values.
-PlaybackState& SharedPlaybackState();
+// Tells a waiting thread that a player has paused: set from libvlc's paused event, waited
+// for (bounded) by the one who asked for the pause.
+class PauseSignal
+{
+public:
+    void Reset()
+    {
+        const std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    void Notify()
+    {
+        const std::lock_guard lock(mutex_);
+        paused_ = true;
+        changed_.notify_all();
+    }
+    // True when the pause came within the time.
+    bool WaitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return paused_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+};
+
+// What a channel's libvlc event handlers work with: handed to libvlc as their user data, so
+// they reach the bus and state of their own player, not process-wide ones.
+struct ChannelEventContext
+{
+    MessageBus& bus;
+    PlaybackState& state;
+    PauseSignal paused;
+};
 
 } // namespace velorina

@@ -47,10 +47,22 @@ QString PluginPathArgument(const QString& programFolder)
            QDir::toNativeSeparators(programFolder + QStringLiteral("/plugins"));
 }
 
-QStringList ChannelInstanceArguments(int flip, const QString& programFolder)
+QStringList BrightnessArguments(int flip, float brightness)
+{
+    if (brightness == 1.0F) {
+        return {};
+    }
+    return {flip != FLIP_NONE ? QStringLiteral("--video-filter=transform:adjust")
+                              : QStringLiteral("--video-filter=adjust"),
+            QStringLiteral("--brightness=") +
+                QString::number(static_cast<double>(brightness), 'f', 6)};
+}
+
+QStringList ChannelInstanceArguments(int flip, const QString& programFolder, float brightness)
 {
     QStringList args = BuildInstanceArguments(flip);
     args << QString::fromLatin1(NO_XLIB_ARGUMENT);
+    args << BrightnessArguments(flip, brightness);
     if (!programFolder.isEmpty() && QFileInfo(programFolder + QStringLiteral("/plugins")).isDir()) {
         args << PluginPathArgument(programFolder);
     }

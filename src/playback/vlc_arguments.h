@@ -35,10 +35,17 @@ QString PluginPathArgument(const QString& programFolder);
 // threads, as a quick change of recordings does, can crash inside Mesa.
 inline constexpr const char* NO_XLIB_ARGUMENT = "--no-xlib";
 
+// The adjust filter with its brightness, for a player made while the channel's brightness is
+// not 1.0 (none at 1.0): every video output the player makes then has the filter from its
+// start. Switching the filter on later only reaches an output that exists, and a new player
+// replaces its first outputs while it starts. Keeps the transform filter of a flip.
+QStringList BrightnessArguments(int flip, float brightness);
+
 // The arguments a channel's instance is made with: BuildInstanceArguments, NO_XLIB_ARGUMENT,
-// then the plug-in path argument when programFolder holds a "plugins" folder. Without one,
-// libvlc finds the plug-ins of the system's installation on its own.
-QStringList ChannelInstanceArguments(int flip, const QString& programFolder);
+// BrightnessArguments, then the plug-in path argument when programFolder holds a "plugins"
+// folder. Without one, libvlc finds the plug-ins of the system's installation on its own.
+QStringList ChannelInstanceArguments(int flip, const QString& programFolder,
+                                     float brightness = 1.0F);
 
 // Longest path, in UTF-8 bytes without the terminating zero, that is handed to libvlc
 // (the system's path limit).

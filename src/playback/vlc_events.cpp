@@ -1,17 +1,10 @@
 #include "playback/vlc_events.h"
 
 #include "bus/message_bus.h"
-#include "playback/playback_state.h"
 
 #include <array>
 
 namespace velorina {
-
-PlaybackState& SharedPlaybackState()
-{
-    static PlaybackState state;
-    return state;
-}
 
 namespace channel_events {
 
@@ -19,12 +12,12 @@ namespace {
 
 // Posts the end of the recording once per opened file: the next recording of the current
 // type filter, or back to the first and stop at the end of the list.
-void EndOfRecording()
+void EndOfRecording(ChannelEventContext& context)
 {
-    if (SharedPlaybackState().endReported.exchange(true)) {
+    if (context.state.endReported.exchange(true)) {
         return;
     }
-    MessageBus& bus = MessageBus::Instance();
+    MessageBus& bus = context.bus;
     bus.Post(VIDEO_END_REACHED);
     int next = 0;
     if (bus.NextIndex(next)) {
@@ -40,98 +33,138 @@ void EndOfRecording()
 
 } // namespace
 
-void OnFirstPositionChanged(float position)
+void OnFirstPositionChanged(ChannelEventContext& context, float position)
 {
     if (position < 1.0F) {
-        MessageBus::Instance().Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(position));
+        context.bus.Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(position));
     } else {
-        EndOfRecording();
+        EndOfRecording(context);
     }
 }
 
-void OnFirstPlaying()
+void OnFirstPlaying(ChannelEventContext& context)
 {
-    MessageBus& bus = MessageBus::Instance();
-    bus.Post(VIDEO_PLAYING);
-    bus.Post(CHANGE_VIDEO_BRIGHTNESS,
-             BrightnessPayload(SharedPlaybackState().firstChannelBrightness.load()));
+    context.bus.Post(VIDEO_PLAYING);
+    context.bus.Post(CHANGE_VIDEO_BRIGHTNESS,
+                     BrightnessPayload(context.state.firstChannelBrightness.load()));
 }
 
-void OnFirstPaused()
+void OnFirstPaused(ChannelEventContext& context)
 {
-    if (!SharedPlaybackState().reloading.load()) {
-        MessageBus::Instance().Post(VIDEO_PAUSE);
+    if (!context.state.reloading.load()) {
+        context.bus.Post(VIDEO_PAUSE);
     }
 }
 
-void OnFirstEndReached()
+void OnFirstEndReached(ChannelEventContext& context)
 {
-    EndOfRecording();
+    EndOfRecording(context);
 }
 
-void OnFirstOpening()
+void OnFirstOpening(ChannelEventContext& context)
 {
-    PlaybackState& state = SharedPlaybackState();
-    state.reloading.store(false);
-    state.endReported.store(false);
-    MessageBus& bus = MessageBus::Instance();
-    bus.Post(VIDEO_METADATA_CREATE);
-    bus.Post(VIDEO_METADATA_CREATED);
+    context.state.reloading.store(false);
+    context.state.endReported.store(false);
+    context.bus.Post(VIDEO_METADATA_CREATE);
+    context.bus.Post(VIDEO_METADATA_CREATED);
 }
 
-void OnSecondPlaying()
+void OnFirstVideoOutput(ChannelEventContext& context, unsigned outputs)
 {
-    MessageBus& bus = MessageBus::Instance();
-    bus.Post(VIDEO_PLAYING);
-    bus.Post(VIDEO_PLAYING);
-    bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS,
-             BrightnessPayload(SharedPlaybackState().secondChannelBrightness.load()));
+    const float brightness = context.state.firstChannelBrightness.load();
+    if (outputs > 0 && brightness != 1.0F) {
+        context.bus.Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(brightness));
+    }
+}
+
+void OnSecondPlaying(ChannelEventContext& context)
+{
+    context.bus.Post(VIDEO_PLAYING);
+    context.bus.Post(VIDEO_PLAYING);
+    context.bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS,
+                     BrightnessPayload(context.state.secondChannelBrightness.load()));
+}
+
+void OnSecondPaused(ChannelEventContext& context)
+{
+    context.paused.Notify();
+}
+
+void OnSecondVideoOutput(ChannelEventContext& context, unsigned outputs)
+{
+    const float brightness = context.state.secondChannelBrightness.load();
+    if (outputs > 0 && brightness != 1.0F) {
+        context.bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS, BrightnessPayload(brightness));
+    }
 }
 
 } // namespace channel_events
 
 namespace {
 
-void FirstPositionChanged(const libvlc_event_t* event, void* /*data*/)
+ChannelEventContext& ContextOf(void* data)
 {
-    channel_events::OnFirstPositionChanged(event->u.media_player_position_changed.new_position);
-}
-void FirstPlaying(const libvlc_event_t* /*event*/, void* /*data*/)
-{
-    channel_events::OnFirstPlaying();
-}
-void FirstPaused(const libvlc_event_t* /*event*/, void* /*data*/)
-{
-    channel_events::OnFirstPaused();
-}
-void FirstEndReached(const libvlc_event_t* /*event*/, void* /*data*/)
-{
-    channel_events::OnFirstEndReached();
-}
-void FirstOpening(const libvlc_event_t* /*event*/, void* /*data*/)
-{
-    channel_events::OnFirstOpening();
-}
-void SecondPlaying(const libvlc_event_t* /*event*/, void* /*data*/)
-{
-    channel_events::OnSecondPlaying();
+    return *static_cast<ChannelEventContext*>(data);
 }
 
-constexpr std::array<VlcEventBinding, 5> kChannelOne{{
+void FirstPositionChanged(const libvlc_event_t* event, void* data)
+{
+    channel_events::OnFirstPositionChanged(ContextOf(data),
+                                           event->u.media_player_position_changed.new_position);
+}
+void FirstPlaying(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnFirstPlaying(ContextOf(data));
+}
+void FirstPaused(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnFirstPaused(ContextOf(data));
+}
+void FirstEndReached(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnFirstEndReached(ContextOf(data));
+}
+void FirstOpening(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnFirstOpening(ContextOf(data));
+}
+void FirstVideoOutput(const libvlc_event_t* event, void* data)
+{
+    channel_events::OnFirstVideoOutput(ContextOf(data),
+                                       static_cast<unsigned>(event->u.media_player_vout.new_count));
+}
+void SecondPlaying(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnSecondPlaying(ContextOf(data));
+}
+void SecondPaused(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnSecondPaused(ContextOf(data));
+}
+void SecondVideoOutput(const libvlc_event_t* event, void* data)
+{
+    channel_events::OnSecondVideoOutput(
+        ContextOf(data), static_cast<unsigned>(event->u.media_player_vout.new_count));
+}
+
+constexpr std::array<VlcEventBinding, 6> kChannelOne{{
     {libvlc_MediaPlayerPositionChanged, FirstPositionChanged},
     {libvlc_MediaPlayerPlaying, FirstPlaying},
     {libvlc_MediaPlayerPaused, FirstPaused},
     {libvlc_MediaPlayerEndReached, FirstEndReached},
     {libvlc_MediaPlayerOpening, FirstOpening},
+    {libvlc_MediaPlayerVout, FirstVideoOutput},
 }};
 
-constexpr std::array<VlcEventBinding, 1> kChannelTwo{{
+constexpr std::array<VlcEventBinding, 3> kChannelTwo{{
     {libvlc_MediaPlayerPlaying, SecondPlaying},
+    {libvlc_MediaPlayerPaused, SecondPaused},
+    {libvlc_MediaPlayerVout, SecondVideoOutput},
 }};
 
 static_assert(libvlc_MediaPlayerOpening == 258 && libvlc_MediaPlayerPlaying == 260 &&
                   libvlc_MediaPlayerPaused == 261 && libvlc_MediaPlayerEndReached == 265 &&
-                  libvlc_MediaPlayerPositionChanged == 268,
+                  libvlc_MediaPlayerPositionChanged == 268 && libvlc_MediaPlayerVout == 274,
               "the libvlc 1.1 to 3.0 event numbers");
 
 } // namespace

@@ -13,49 +13,23 @@ namespace {
 
 const QString kClassName = QStringLiteral("VlcFunctionTable");
 
-std::unique_ptr<VlcFunctionTable>& SharedTable()
+VlcFunctions& SharedTable()
 {
-    static std::unique_ptr<VlcFunctionTable> table;
+    static VlcFunctions table;
     return table;
 }
 
 template <typename Fn> void Assign(Fn& member, QFunctionPointer entry)
 {
-    member = reinterpret_cast<Fn>(entry);
-}
-
-QFunctionPointer EntryOf(const VlcFunctionTable& t, const char* name)
-{
-    for (std::size_t i = 0; i < VlcFunctionTable::ENTRY_POINT_COUNT; ++i) {
-        if (qstrcmp(VlcFunctionTable::ENTRY_POINT_NAMES[i], name) == 0) {
-            return t.entries[i];
-        }
-    }
-    return nullptr;
+    member = reinterpret_cast<Fn>(entry); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 void AssignTyped(VlcFunctionTable& t)
 {
-    Assign(t.newInstance, EntryOf(t, "libvlc_new"));
-    Assign(t.mediaNewPath, EntryOf(t, "libvlc_media_new_path"));
-    Assign(t.mediaPlayerNew, EntryOf(t, "libvlc_media_player_new"));
-    Assign(t.mediaRelease, EntryOf(t, "libvlc_media_release"));
-    Assign(t.mediaPlayerPlay, EntryOf(t, "libvlc_media_player_play"));
-    Assign(t.mediaPlayerStop, EntryOf(t, "libvlc_media_player_stop"));
-    Assign(t.mediaPlayerRelease, EntryOf(t, "libvlc_media_player_release"));
-    Assign(t.release, EntryOf(t, "libvlc_release"));
-    Assign(t.mediaPlayerSetMedia, EntryOf(t, "libvlc_media_player_set_media"));
-    Assign(t.mediaPlayerSetPause, EntryOf(t, "libvlc_media_player_set_pause"));
-    Assign(t.mediaPlayerIsPlaying, EntryOf(t, "libvlc_media_player_is_playing"));
-    Assign(t.mediaPlayerEventManager, EntryOf(t, "libvlc_media_player_event_manager"));
-    Assign(t.eventAttach, EntryOf(t, "libvlc_event_attach"));
-    Assign(t.videoSetAdjustFloat, EntryOf(t, "libvlc_video_set_adjust_float"));
-    Assign(t.videoSetAdjustInt, EntryOf(t, "libvlc_video_set_adjust_int"));
-    Assign(t.audioSetVolume, EntryOf(t, "libvlc_audio_set_volume"));
-    Assign(t.mediaPlayerSetRate, EntryOf(t, "libvlc_media_player_set_rate"));
-    Assign(t.mediaPlayerSetPosition, EntryOf(t, "libvlc_media_player_set_position"));
-    Assign(t.videoSetAspectRatio, EntryOf(t, "libvlc_video_set_aspect_ratio"));
-    Assign(t.mediaAddOption, EntryOf(t, "libvlc_media_add_option"));
+    std::size_t i = 0;
+#define VELORINA_ASSIGN_ENTRY(member, name) Assign(t.member, t.entries[i++]);
+    VELORINA_LIBVLC_ENTRY_POINTS(VELORINA_ASSIGN_ENTRY)
+#undef VELORINA_ASSIGN_ENTRY
 }
 
 void LogLine(const QString& message, const char* function)
@@ -94,28 +68,28 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
         LogLine(library->errorString(), "LoadLibVlc");
     }
     if (!loaded) {
-        result.error = QString::fromLatin1(LIBVLC_MISSING_TEXT);
+        result.error = QString::fromLatin1(kLibVlcMissingText);
         LogLine(result.error, "LoadLibVlc");
         return result;
     }
 
     auto table = std::make_unique<VlcFunctionTable>();
     bool complete = true;
-    for (std::size_t i = 0; i < VlcFunctionTable::ENTRY_POINT_COUNT; ++i) {
-        table->entries[i] = library->resolve(VlcFunctionTable::ENTRY_POINT_NAMES[i]);
+    for (std::size_t i = 0; i < VlcFunctionTable::kEntryPointCount; ++i) {
+        table->entries[i] = library->resolve(VlcFunctionTable::kEntryPointNames[i]);
         if (table->entries[i] == nullptr) {
-            LogLine(QString::fromLatin1(VlcFunctionTable::ENTRY_POINT_NAMES[i]), "LoadLibVlc");
+            LogLine(QString::fromLatin1(VlcFunctionTable::kEntryPointNames[i]), "LoadLibVlc");
             complete = false;
         }
     }
-    const QFunctionPointer window = library->resolve(VlcFunctionTable::WINDOW_ENTRY_POINT_NAME);
+    const QFunctionPointer window = library->resolve(VlcFunctionTable::kWindowEntryPointName);
     if (window == nullptr) {
-        LogLine(QString::fromLatin1(VlcFunctionTable::WINDOW_ENTRY_POINT_NAME), "LoadLibVlc");
+        LogLine(QString::fromLatin1(VlcFunctionTable::kWindowEntryPointName), "LoadLibVlc");
         complete = false;
     }
     if (!complete) {
         library->unload();
-        result.error = QString::fromLatin1(LIBVLC_ENTRY_POINT_MISSING_TEXT);
+        result.error = QString::fromLatin1(kLibVlcEntryPointMissingText);
         LogLine(result.error, "LoadLibVlc");
         return result;
     }
@@ -123,11 +97,11 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     AssignTyped(*table);
     Assign(table->mediaPlayerSetXwindow, window);
     Assign(table->videoSetMouseInput,
-           library->resolve(VlcFunctionTable::MOUSE_INPUT_ENTRY_POINT_NAME));
-    Assign(table->videoSetKeyInput, library->resolve(VlcFunctionTable::KEY_INPUT_ENTRY_POINT_NAME));
+           library->resolve(VlcFunctionTable::kMouseInputEntryPointName));
+    Assign(table->videoSetKeyInput, library->resolve(VlcFunctionTable::kKeyInputEntryPointName));
     LogLine(QStringLiteral("loaded ") + library->fileName(), "LoadLibVlc");
     table->library = std::move(library);
-    result.table = std::move(table);
+    result.table = std::move(table); // const from here on
     return result;
 }
 
@@ -142,9 +116,9 @@ VlcLoadResult LoadLibVlc()
     return LoadLibVlcFrom(LibVlcCandidates(folder));
 }
 
-const VlcFunctionTable* SharedVlcFunctions(QString* error)
+VlcFunctions SharedVlcFunctions(QString* error)
 {
-    std::unique_ptr<VlcFunctionTable>& table = SharedTable();
+    VlcFunctions& table = SharedTable();
     if (!table) {
         VlcLoadResult loaded = LoadLibVlc();
         if (!loaded.table) {
@@ -155,15 +129,18 @@ const VlcFunctionTable* SharedVlcFunctions(QString* error)
         }
         table = std::move(loaded.table);
     }
-    return table.get();
+    return table;
 }
 
 void UnloadSharedVlcFunctions()
 {
-    std::unique_ptr<VlcFunctionTable>& table = SharedTable();
-    if (table) {
-        table->library->unload();
-        table.reset();
+    SharedTable().reset();
+}
+
+VlcFunctionTable::~VlcFunctionTable()
+{
+    if (library) {
+        library->unload();
     }
 }
 

@@ -12,104 +12,107 @@
 namespace velorina {
 
 // Failure texts of loading libvlc.
-inline constexpr const char* LIBVLC_MISSING_TEXT =
+inline constexpr const char* kLibVlcMissingText =
     "libvlc.so.5 or libvlccore.so.9 file is not exist.";
-inline constexpr const char* LIBVLC_ENTRY_POINT_MISSING_TEXT = "Vlc Function is not imported.";
+inline constexpr const char* kLibVlcEntryPointMissingText = "Vlc Function is not imported.";
 
-// The libvlc entry points, resolved by name from the library loaded at run time. Every name of
-// ENTRY_POINT_NAMES and the window call must resolve, also those the viewer never calls; the
-// set fixes the libvlc interface generation (1.1 to 3.0). Only the entry points the viewer
-// calls have a typed member; the others are kept in `entries` only.
+// Every libvlc entry point the viewer requires, named once: X(member, libvlc name). The list
+// gives both the names the loader must resolve and the typed members (typed from libvlc's own
+// declarations), so a name can be neither misspelt nor left without its member. The set fixes
+// the libvlc interface generation (1.1 to 3.0): a library lacking any of them is refused,
+// also of those the viewer never calls.
+#define VELORINA_LIBVLC_ENTRY_POINTS(X)                                                            \
+    X(newInstance, libvlc_new)                                                                     \
+    X(mediaNewPath, libvlc_media_new_path)                                                         \
+    X(mediaNewFd, libvlc_media_new_fd)                                                             \
+    X(mediaPlayerNew, libvlc_media_player_new)                                                     \
+    X(mediaPlayerNewFromMedia, libvlc_media_player_new_from_media)                                 \
+    X(mediaRelease, libvlc_media_release)                                                          \
+    X(mediaPlayerPlay, libvlc_media_player_play)                                                   \
+    X(mediaPlayerStop, libvlc_media_player_stop)                                                   \
+    X(mediaPlayerRelease, libvlc_media_player_release)                                             \
+    X(release, libvlc_release)                                                                     \
+    X(mediaPlayerSetHwnd, libvlc_media_player_set_hwnd)                                            \
+    X(mediaPlayerSetMedia, libvlc_media_player_set_media)                                          \
+    X(mediaPlayerGetMedia, libvlc_media_player_get_media)                                          \
+    X(mediaPlayerSetPause, libvlc_media_player_set_pause)                                          \
+    X(mediaEventManager, libvlc_media_event_manager)                                               \
+    X(mediaPlayerIsPlaying, libvlc_media_player_is_playing)                                        \
+    X(mediaPlayerEventManager, libvlc_media_player_event_manager)                                  \
+    X(eventAttach, libvlc_event_attach)                                                            \
+    X(eventDetach, libvlc_event_detach)                                                            \
+    X(mediaParse, libvlc_media_parse)                                                              \
+    X(mediaParseAsync, libvlc_media_parse_async)                                                   \
+    X(videoGetAdjustFloat, libvlc_video_get_adjust_float)                                          \
+    X(videoSetAdjustFloat, libvlc_video_set_adjust_float)                                          \
+    X(videoGetAdjustInt, libvlc_video_get_adjust_int)                                              \
+    X(videoSetAdjustInt, libvlc_video_set_adjust_int)                                              \
+    X(audioGetVolume, libvlc_audio_get_volume)                                                     \
+    X(audioSetVolume, libvlc_audio_set_volume)                                                     \
+    X(mediaPlayerGetRate, libvlc_media_player_get_rate)                                            \
+    X(mediaPlayerSetRate, libvlc_media_player_set_rate)                                            \
+    X(mediaPlayerGetPosition, libvlc_media_player_get_position)                                    \
+    X(mediaPlayerSetPosition, libvlc_media_player_set_position)                                    \
+    X(videoGetTrackCount, libvlc_video_get_track_count)                                            \
+    X(videoGetTrack, libvlc_video_get_track)                                                       \
+    X(videoSetTrack, libvlc_video_set_track)                                                       \
+    X(videoTakeSnapshot, libvlc_video_take_snapshot)                                               \
+    X(videoGetAspectRatio, libvlc_video_get_aspect_ratio)                                          \
+    X(videoSetAspectRatio, libvlc_video_set_aspect_ratio)                                          \
+    X(mediaAddOption, libvlc_media_add_option)                                                     \
+    X(mediaPlayerGetState, libvlc_media_player_get_state)                                          \
+    X(videoSetCropGeometry, libvlc_video_set_crop_geometry)                                        \
+    X(videoGetCropGeometry, libvlc_video_get_crop_geometry)
+
+// The loaded libvlc entry points. Shared by every player made through it
+// (std::shared_ptr), so no player outlives the library it calls into; the library is
+// unloaded with the last holder.
 struct VlcFunctionTable
 {
-    static constexpr std::size_t ENTRY_POINT_COUNT = 41;
-    static constexpr std::array<const char*, ENTRY_POINT_COUNT> ENTRY_POINT_NAMES = {
-        "libvlc_new",
-        "libvlc_media_new_path",
-        "libvlc_media_new_fd",
-        "libvlc_media_player_new",
-        "libvlc_media_player_new_from_media",
-        "libvlc_media_release",
-        "libvlc_media_player_play",
-        "libvlc_media_player_stop",
-        "libvlc_media_player_release",
-        "libvlc_release",
-        "libvlc_media_player_set_hwnd",
-        "libvlc_media_player_set_media",
-        "libvlc_media_player_get_media",
-        "libvlc_media_player_set_pause",
-        "libvlc_media_event_manager",
-        "libvlc_media_player_is_playing",
-        "libvlc_media_player_event_manager",
-        "libvlc_event_attach",
-        "libvlc_event_detach",
-        "libvlc_media_parse",
-        "libvlc_media_parse_async",
-        "libvlc_video_get_adjust_float",
-        "libvlc_video_set_adjust_float",
-        "libvlc_video_get_adjust_int",
-        "libvlc_video_set_adjust_int",
-        "libvlc_audio_get_volume",
-        "libvlc_audio_set_volume",
-        "libvlc_media_player_get_rate",
-        "libvlc_media_player_set_rate",
-        "libvlc_media_player_get_position",
-        "libvlc_media_player_set_position",
-        "libvlc_video_get_track_count",
-        "libvlc_video_get_track",
-        "libvlc_video_set_track",
-        "libvlc_video_take_snapshot",
-        "libvlc_video_get_aspect_ratio",
-        "libvlc_video_set_aspect_ratio",
-        "libvlc_media_add_option",
-        "libvlc_media_player_get_state",
-        "libvlc_video_set_crop_geometry",
-        "libvlc_video_get_crop_geometry",
-    };
+#define VELORINA_COUNT_ENTRY(member, name) +1
+    static constexpr std::size_t kEntryPointCount =
+        0 VELORINA_LIBVLC_ENTRY_POINTS(VELORINA_COUNT_ENTRY);
+#undef VELORINA_COUNT_ENTRY
+#define VELORINA_ENTRY_NAME(member, name) #name,
+    static constexpr std::array<const char*, kEntryPointCount> kEntryPointNames = {
+        VELORINA_LIBVLC_ENTRY_POINTS(VELORINA_ENTRY_NAME)};
+#undef VELORINA_ENTRY_NAME
     // The platform's call that gives the player its native window (an X11 window id).
-    static constexpr const char* WINDOW_ENTRY_POINT_NAME = "libvlc_media_player_set_xwindow";
+    static constexpr const char* kWindowEntryPointName = "libvlc_media_player_set_xwindow";
     // Optional: when present, libvlc's own mouse and key handling is switched off.
-    static constexpr const char* MOUSE_INPUT_ENTRY_POINT_NAME = "libvlc_video_set_mouse_input";
-    static constexpr const char* KEY_INPUT_ENTRY_POINT_NAME = "libvlc_video_set_key_input";
+    static constexpr const char* kMouseInputEntryPointName = "libvlc_video_set_mouse_input";
+    static constexpr const char* kKeyInputEntryPointName = "libvlc_video_set_key_input";
 
     VlcFunctionTable() = default;
+    ~VlcFunctionTable();
     VlcFunctionTable(const VlcFunctionTable&) = delete;
     VlcFunctionTable& operator=(const VlcFunctionTable&) = delete;
+    VlcFunctionTable(VlcFunctionTable&&) = delete;
+    VlcFunctionTable& operator=(VlcFunctionTable&&) = delete;
 
-    std::unique_ptr<QLibrary> library; // loaded; never unloaded by the destructor
-    std::array<QFunctionPointer, ENTRY_POINT_COUNT> entries{};
+    std::unique_ptr<QLibrary> library; // loaded; unloaded by the destructor
+    // The resolved entries in the order of kEntryPointNames.
+    std::array<QFunctionPointer, kEntryPointCount> entries{};
 
-    libvlc_instance_t* (*newInstance)(int, const char* const*) = nullptr;
-    libvlc_media_t* (*mediaNewPath)(libvlc_instance_t*, const char*) = nullptr;
-    libvlc_media_player_t* (*mediaPlayerNew)(libvlc_instance_t*) = nullptr;
-    void (*mediaRelease)(libvlc_media_t*) = nullptr;
-    int (*mediaPlayerPlay)(libvlc_media_player_t*) = nullptr;
-    void (*mediaPlayerStop)(libvlc_media_player_t*) = nullptr;
-    void (*mediaPlayerRelease)(libvlc_media_player_t*) = nullptr;
-    void (*release)(libvlc_instance_t*) = nullptr;
-    void (*mediaPlayerSetMedia)(libvlc_media_player_t*, libvlc_media_t*) = nullptr;
-    void (*mediaPlayerSetPause)(libvlc_media_player_t*, int) = nullptr;
-    int (*mediaPlayerIsPlaying)(libvlc_media_player_t*) = nullptr;
-    libvlc_event_manager_t* (*mediaPlayerEventManager)(libvlc_media_player_t*) = nullptr;
-    int (*eventAttach)(libvlc_event_manager_t*, libvlc_event_type_t, libvlc_callback_t,
-                       void*) = nullptr;
-    void (*videoSetAdjustFloat)(libvlc_media_player_t*, unsigned, float) = nullptr;
-    void (*videoSetAdjustInt)(libvlc_media_player_t*, unsigned, int) = nullptr;
-    int (*audioSetVolume)(libvlc_media_player_t*, int) = nullptr;
-    int (*mediaPlayerSetRate)(libvlc_media_player_t*, float) = nullptr;
-    void (*mediaPlayerSetPosition)(libvlc_media_player_t*, float) = nullptr;
-    void (*videoSetAspectRatio)(libvlc_media_player_t*, const char*) = nullptr;
-    void (*mediaAddOption)(libvlc_media_t*, const char*) = nullptr;
+// libvlc marks a few of the required names deprecated; naming their type is not a use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#define VELORINA_ENTRY_MEMBER(member, name) decltype(&::name) member = nullptr;
+    VELORINA_LIBVLC_ENTRY_POINTS(VELORINA_ENTRY_MEMBER)
+#undef VELORINA_ENTRY_MEMBER
+#pragma GCC diagnostic pop
 
-    void (*mediaPlayerSetXwindow)(libvlc_media_player_t*, std::uint32_t) = nullptr;
-    void (*videoSetMouseInput)(libvlc_media_player_t*, unsigned) = nullptr; // may be null
-    void (*videoSetKeyInput)(libvlc_media_player_t*, unsigned) = nullptr;   // may be null
+    decltype(&::libvlc_media_player_set_xwindow) mediaPlayerSetXwindow = nullptr;
+    decltype(&::libvlc_video_set_mouse_input) videoSetMouseInput = nullptr; // may be null
+    decltype(&::libvlc_video_set_key_input) videoSetKeyInput = nullptr;     // may be null
 };
 
-// A loaded table, or the failure text (LIBVLC_MISSING_TEXT or LIBVLC_ENTRY_POINT_MISSING_TEXT).
+using VlcFunctions = std::shared_ptr<const VlcFunctionTable>;
+
+// A loaded table, or the failure text (kLibVlcMissingText or kLibVlcEntryPointMissingText).
 struct VlcLoadResult
 {
-    std::unique_ptr<VlcFunctionTable> table;
+    VlcFunctions table;
     QString error;
 };
 
@@ -127,9 +130,10 @@ VlcLoadResult LoadLibVlc();
 
 // The process's table: loaded by the first call (on the user-interface thread), then kept.
 // Null when loading failed; *error then receives the failure text.
-const VlcFunctionTable* SharedVlcFunctions(QString* error = nullptr);
+VlcFunctions SharedVlcFunctions(QString* error = nullptr);
 
-// Unloads the process's table; every player must have been released before.
+// Lets go of the process's table; the library is unloaded once the last player holding it
+// is gone.
 void UnloadSharedVlcFunctions();
 
 } // namespace velorina

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,17 @@ private:
     std::vector<Delivered> delivered_;
     std::vector<std::function<void()>> probes_;
 };
+
+// The catalogue names of codes, so that a failed comparison reads "VIDEO_PLAY", not 2.
+inline std::vector<std::string> Names(const std::vector<unsigned>& codes)
+{
+    std::vector<std::string> names;
+    for (unsigned c : codes) {
+        const std::string name = velorina::MessageName(c);
+        names.push_back(c == kProbe ? "probe" : name.empty() ? std::to_string(c) : name);
+    }
+    return names;
+}
 
 // True when `wanted` occurs in `codes` in order, other codes in between allowed.
 inline bool ContainsInOrder(const std::vector<unsigned>& codes, const std::vector<unsigned>& wanted)

@@ -1,8 +1,8 @@
 // Both channel panes with real libvlc playing sample recordings into real X windows, driven by
 // the real message bus. Runs on its own X display (xvfb-run).
 
-#include "bus/message_bus.h"
 #include "base/ui_thread.h"
+#include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/playback_state.h"
@@ -129,16 +129,6 @@ PictureStats Grab(QWidget* surface)
     return Measure(pixmap.toImage());
 }
 
-QFunctionPointer Entry(const VlcFunctionTable& vlc, const char* name)
-{
-    for (std::size_t i = 0; i < VlcFunctionTable::ENTRY_POINT_COUNT; ++i) {
-        if (qstrcmp(VlcFunctionTable::ENTRY_POINT_NAMES[i], name) == 0) {
-            return vlc.entries[i];
-        }
-    }
-    return nullptr;
-}
-
 // State of one channel's player, read on the dispatcher between two messages.
 struct ChannelProbe
 {
@@ -156,13 +146,10 @@ ChannelProbe ProbeChannel(const ChannelVideoPane& pane)
     if (player == nullptr || vlc == nullptr) {
         return p;
     }
-    using GetFloat = float (*)(libvlc_media_player_t*);
-    using GetInt = int (*)(libvlc_media_player_t*);
     p.playing = vlc->mediaPlayerIsPlaying(player) == 1;
-    p.position =
-        reinterpret_cast<GetFloat>(Entry(*vlc, "libvlc_media_player_get_position"))(player);
-    p.rate = reinterpret_cast<GetFloat>(Entry(*vlc, "libvlc_media_player_get_rate"))(player);
-    p.volume = reinterpret_cast<GetInt>(Entry(*vlc, "libvlc_audio_get_volume"))(player);
+    p.position = vlc->mediaPlayerGetPosition(player);
+    p.rate = vlc->mediaPlayerGetRate(player);
+    p.volume = vlc->audioGetVolume(player);
     return p;
 }
 
@@ -197,8 +184,8 @@ protected:
         outer->addWidget(playerPane);
         auto* layout = new QHBoxLayout(playerPane);
         layout->setContentsMargins(0, 0, 0, 0);
-        first = new CFirstChannelVideoPane(playerPane);
-        second = new CSecondChannelVideoPane(playerPane);
+        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, playerPane);
+        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, playerPane);
         layout->addWidget(first);
         layout->addWidget(second);
         window->show();
@@ -279,6 +266,7 @@ protected:
     }
 
     static inline std::vector<Pair> pairs;
+    PlaybackState state; // outlives the panes
     MainWindowStandIn mainWindow;
     BusRecorder recorder;
     std::unique_ptr<QWidget> window;
@@ -324,8 +312,32 @@ TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
         [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
 
     const std::vector<unsigned> codes = recorder.CodesSince(mark);
-    EXPECT_TRUE(ContainsInOrder(codes, {0,  1, 10, 11, 16, 12, 13, 6, 19, 14, 5, 10,
-                                        11, 9, 12, 13, 6,  19, 14, 5, 10, 11, 4}));
+    const std::vector<unsigned> expected = {VIDEO_FILES_LOADED,
+                                            VIDEO_FILES_OPENED,
+                                            CHANGE_VIDEO_INDEX,
+                                            VIDEO_RELOAD,
+                                            NEW_VIDEO_PLAY,
+                                            VIDEO_METADATA_CREATE,
+                                            VIDEO_METADATA_CREATED,
+                                            VIDEO_PLAYING,
+                                            CHANGE_VIDEO_BRIGHTNESS,
+                                            VIDEO_FRAME_POSITION_CHANGED,
+                                            VIDEO_END_REACHED,
+                                            CHANGE_VIDEO_INDEX,
+                                            VIDEO_RELOAD,
+                                            VIDEO_NEXT,
+                                            VIDEO_METADATA_CREATE,
+                                            VIDEO_METADATA_CREATED,
+                                            VIDEO_PLAYING,
+                                            CHANGE_VIDEO_BRIGHTNESS,
+                                            VIDEO_FRAME_POSITION_CHANGED,
+                                            VIDEO_END_REACHED,
+                                            CHANGE_VIDEO_INDEX,
+                                            VIDEO_RELOAD,
+                                            VIDEO_STOP};
+    EXPECT_TRUE(ContainsInOrder(codes, expected))
+        << "expected, in this order: " << testing::PrintToString(Names(expected))
+        << "\ndelivered: " << testing::PrintToString(Names(codes));
     // Channel 2 starts only once channel 1 has opened the file and the metadata is loaded.
     const auto firstOf = [&](unsigned code) {
         return std::find(codes.begin(), codes.end(), code) - codes.begin();
@@ -394,6 +406,48 @@ TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
     Post(VIDEO_STOP);
 }
 
+// A brightness other than 1.0 reaches the rebuilt players of the next recording, and 1.0
+// gives the pictures back as recorded: read from the pictures themselves (the front pattern
+// is about 120 grey at 1.0, the rear one below 80; 1.5 lifts both well above that).
+TEST_F(ChannelPanes, BrightnessSurvivesARecordingChange)
+{
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
+    std::size_t mark = recorder.Mark();
+    Open({pairs[0].front, pairs[1].front});
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    PictureStats front;
+    PictureStats rear;
+    const auto pictures =
+        [&](const std::function<bool(const PictureStats&, const PictureStats&)>& wanted) {
+            return WaitUntil([&] {
+                front = Grab(first->Surface());
+                rear = Grab(second->Surface());
+                return wanted(front, rear);
+            });
+        };
+    const auto asRecorded = [](const PictureStats& f, const PictureStats& r) {
+        return LooksLikeFront(f) && LooksLikeRear(r);
+    };
+    const auto brightened = [](const PictureStats& f, const PictureStats& r) {
+        return f.spread > 20 && f.Luma() > 170 && r.spread > 20 && r.Luma() > 110;
+    };
+    ASSERT_TRUE(pictures(asRecorded)) << "front " << front.Luma() << ", rear " << rear.Luma();
+
+    Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(1.5F));
+    EXPECT_TRUE(pictures(brightened)) << "front " << front.Luma() << ", rear " << rear.Luma();
+
+    mark = recorder.Mark();
+    Choose(1, VIDEO_NEXT);
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    EXPECT_TRUE(pictures(brightened))
+        << "after the change: front " << front.Luma() << ", rear " << rear.Luma();
+
+    Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(1.0F));
+    EXPECT_TRUE(pictures(asRecorded))
+        << "back at 1.0: front " << front.Luma() << ", rear " << rear.Luma();
+    Post(VIDEO_STOP);
+}
+
 TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
 {
     // A front file without its rear partner, and one that is gone.
@@ -434,13 +488,13 @@ TEST_F(ChannelPanes, ReloadWhilePlayingPostsNoPause)
     Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
     Post(VIDEO_RELOAD);
     std::atomic<int> reloading{-1};
-    recorder.Probe([&] { reloading.store(SharedPlaybackState().reloading.load() ? 1 : 0); });
+    recorder.Probe([&] { reloading.store(state.reloading.load() ? 1 : 0); });
     Post(kProbe);
     ASSERT_TRUE(WaitUntil([&] { return reloading.load() >= 0; }));
     EXPECT_EQ(reloading.load(), 1);
     Post(NEW_VIDEO_PLAY);
     ASSERT_TRUE(WaitFor(VIDEO_METADATA_CREATED, mark));
-    EXPECT_FALSE(SharedPlaybackState().reloading.load());
+    EXPECT_FALSE(state.reloading.load());
     ASSERT_TRUE(WaitFor(VIDEO_FRAME_POSITION_CHANGED, mark));
     EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_PAUSE));
     Post(VIDEO_STOP);

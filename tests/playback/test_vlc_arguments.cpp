@@ -67,3 +67,26 @@ TEST(Utf8Path, ConvertsUpToTheLimitAndRefusesLonger)
     EXPECT_FALSE(ToUtf8Path(atLimit + QLatin1Char('a')).has_value());
     EXPECT_FALSE(ToUtf8Path(QString(MAX_UTF8_PATH_BYTES / 3 + 1, QChar(0xAC00))).has_value());
 }
+
+// A player made while the brightness is not 1.0 gets the adjust filter from its start,
+// next to the transform of a flip; at 1.0 nothing is added.
+TEST(VlcArguments, BrightnessIsBuiltIntoANewPlayer)
+{
+    struct Case
+    {
+        int flip;
+        float brightness;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {0, 1.0F, {}},
+        {0, 1.5F, {"--video-filter=adjust", "--brightness=1.500000"}},
+        {5, 0.4F, {"--video-filter=transform:adjust", "--brightness=0.400000"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrightnessArguments(c.flip, c.brightness), c.expected) << c.brightness;
+        // The later --video-filter wins over the transform-only one of the flip.
+        EXPECT_EQ(ChannelInstanceArguments(c.flip, {}, c.brightness),
+                  BuildInstanceArguments(c.flip) << "--no-xlib" << c.expected);
+    }
+}

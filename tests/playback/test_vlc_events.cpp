@@ -14,17 +14,13 @@ using namespace playback_testing;
 
 namespace {
 
-// Channel event handlers posting to the process's bus, with a play list of `count` records.
+// Channel event handlers posting to a bus of the test's own through their context, with a
+// play list of `count` records.
 class ChannelEvents : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        bus.AddListener(&recorder);
-        SharedPlaybackState().reloading.store(false);
-        SharedPlaybackState().endReported.store(false);
-    }
-    void TearDown() override { bus.RemoveListener(&recorder); }
+    void SetUp() override { bus.AddListener(&recorder); }
+    void TearDown() override { bus.Shutdown(); }
 
     void SetPlayList(int count, int current)
     {
@@ -45,6 +41,9 @@ protected:
         for (int i = 0; i < 2000 && recorder.Mark() <= probe; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (recorder.Mark() <= probe) {
+            ADD_FAILURE() << "the bus did not deliver the probe within 10 s";
+        }
         std::vector<Delivered> out;
         for (const Delivered& d : recorder.Since(mark)) {
             if (d.code != kProbe) {
@@ -53,17 +52,19 @@ protected:
         }
         return out;
     }
-    static std::vector<unsigned> Codes(const std::vector<Delivered>& d)
+    static std::vector<std::string> Codes(const std::vector<Delivered>& d)
     {
         std::vector<unsigned> codes;
         for (const Delivered& x : d) {
             codes.push_back(x.code);
         }
-        return codes;
+        return Names(codes);
     }
 
-    MessageBus& bus = MessageBus::Instance();
+    MessageBus bus;
     BusRecorder recorder;
+    PlaybackState state;
+    ChannelEventContext context{bus, state, {}};
 };
 
 } // namespace
@@ -79,20 +80,31 @@ TEST_F(ChannelEvents, EndOfRecordingGoesToTheNextOrStopsOnce)
         int index;
     };
     const Case cases[] = {
-        {3, 0, 0.5F, {14, 5, 10, 11, 9}, 1},
-        {3, 2, 0.5F, {14, 5, 10, 11, 4}, 0},
-        {3, 1, 1.0F, {5, 10, 11, 9}, 2}, // the end event after it adds nothing
-        {1, 0, 1.0F, {5, 10, 11, 4}, 0},
+        {3,
+         0,
+         0.5F,
+         {VIDEO_FRAME_POSITION_CHANGED, VIDEO_END_REACHED, CHANGE_VIDEO_INDEX, VIDEO_RELOAD,
+          VIDEO_NEXT},
+         1},
+        {3,
+         2,
+         0.5F,
+         {VIDEO_FRAME_POSITION_CHANGED, VIDEO_END_REACHED, CHANGE_VIDEO_INDEX, VIDEO_RELOAD,
+          VIDEO_STOP},
+         0},
+        // the end event after it adds nothing
+        {3, 1, 1.0F, {VIDEO_END_REACHED, CHANGE_VIDEO_INDEX, VIDEO_RELOAD, VIDEO_NEXT}, 2},
+        {1, 0, 1.0F, {VIDEO_END_REACHED, CHANGE_VIDEO_INDEX, VIDEO_RELOAD, VIDEO_STOP}, 0},
     };
     for (const Case& c : cases) {
         SetPlayList(c.count, c.current);
-        channel_events::OnFirstOpening();
+        channel_events::OnFirstOpening(context);
         Drain(recorder.Mark());
         const std::size_t mark = recorder.Mark();
-        channel_events::OnFirstPositionChanged(c.position);
-        channel_events::OnFirstEndReached();
+        channel_events::OnFirstPositionChanged(context, c.position);
+        channel_events::OnFirstEndReached(context);
         const std::vector<Delivered> got = Drain(mark);
-        ASSERT_EQ(Codes(got), c.codes) << "current " << c.current;
+        ASSERT_EQ(Codes(got), Names(c.codes)) << "current " << c.current;
         EXPECT_EQ(got[got.size() - 3].index, c.index);
         if (c.position < 1.0F) {
             EXPECT_FLOAT_EQ(got[0].position, c.position);
@@ -102,20 +114,52 @@ TEST_F(ChannelEvents, EndOfRecordingGoesToTheNextOrStopsOnce)
 
 TEST_F(ChannelEvents, OpeningPlayingAndPausing)
 {
-    PlaybackState& state = SharedPlaybackState();
     state.firstChannelBrightness.store(1.4F);
     state.secondChannelBrightness.store(0.6F);
     state.reloading.store(true);
     const std::size_t mark = recorder.Mark();
-    channel_events::OnFirstPaused(); // the pause of a rebuild is not reported
-    channel_events::OnFirstOpening();
+    channel_events::OnFirstPaused(context); // the pause of a rebuild is not reported
+    channel_events::OnFirstOpening(context);
     EXPECT_FALSE(state.reloading.load());
-    channel_events::OnFirstPaused();
-    channel_events::OnFirstPlaying();
-    channel_events::OnSecondPlaying();
+    channel_events::OnFirstPaused(context);
+    channel_events::OnFirstPlaying(context);
+    channel_events::OnSecondPlaying(context);
     const std::vector<Delivered> got = Drain(mark);
-    EXPECT_EQ(Codes(got), std::vector<unsigned>({12, 13, 3, 6, 19, 6, 6, 20}));
+    EXPECT_EQ(Codes(got), Names({VIDEO_METADATA_CREATE, VIDEO_METADATA_CREATED, VIDEO_PAUSE,
+                                 VIDEO_PLAYING, CHANGE_VIDEO_BRIGHTNESS, VIDEO_PLAYING,
+                                 VIDEO_PLAYING, CHANGE_SECOND_VIDEO_BRIGHTNESS}));
     ASSERT_EQ(got.size(), 8U);
     EXPECT_FLOAT_EQ(got[4].brightness, 1.4F);
     EXPECT_FLOAT_EQ(got[7].brightness, 0.6F);
+}
+
+// A new video output gets the channel's brightness again, unless it is 1.0 (the adjust
+// filter stays off); an output going away posts nothing.
+TEST_F(ChannelEvents, VideoOutputReappliesABrightnessOtherThanOne)
+{
+    state.firstChannelBrightness.store(1.0F);
+    state.secondChannelBrightness.store(0.7F);
+    std::size_t mark = recorder.Mark();
+    channel_events::OnFirstVideoOutput(context, 1);
+    channel_events::OnSecondVideoOutput(context, 1);
+    channel_events::OnSecondVideoOutput(context, 0);
+    std::vector<Delivered> got = Drain(mark);
+    ASSERT_EQ(Codes(got), Names({CHANGE_SECOND_VIDEO_BRIGHTNESS}));
+    EXPECT_FLOAT_EQ(got[0].brightness, 0.7F);
+
+    state.firstChannelBrightness.store(1.5F);
+    mark = recorder.Mark();
+    channel_events::OnFirstVideoOutput(context, 1);
+    got = Drain(mark);
+    ASSERT_EQ(Codes(got), Names({CHANGE_VIDEO_BRIGHTNESS}));
+    EXPECT_FLOAT_EQ(got[0].brightness, 1.5F);
+}
+
+TEST_F(ChannelEvents, SecondChannelPauseWakesItsWaiter)
+{
+    context.paused.Reset();
+    EXPECT_FALSE(context.paused.WaitFor(std::chrono::milliseconds(1)));
+    std::thread libvlcThread([&] { channel_events::OnSecondPaused(context); });
+    EXPECT_TRUE(context.paused.WaitFor(std::chrono::seconds(10)));
+    libvlcThread.join();
 }

@@ -8,8 +8,8 @@ using namespace velorina;
 namespace {
 
 const QString kAll = QStringLiteral(VLC_STUB_ALL);
-const QString kMissingText = QString::fromLatin1(LIBVLC_MISSING_TEXT);
-const QString kRefusedText = QString::fromLatin1(LIBVLC_ENTRY_POINT_MISSING_TEXT);
+const QString kMissingText = QString::fromLatin1(kLibVlcMissingText);
+const QString kRefusedText = QString::fromLatin1(kLibVlcEntryPointMissingText);
 
 } // namespace
 
@@ -38,8 +38,8 @@ TEST(LoadLibVlc, AcceptedTableHoldsEveryEntryPoint)
 {
     const VlcLoadResult r = LoadLibVlcFrom({kAll});
     ASSERT_TRUE(r.table) << qPrintable(r.error);
-    for (std::size_t i = 0; i < VlcFunctionTable::ENTRY_POINT_COUNT; ++i) {
-        EXPECT_NE(r.table->entries[i], nullptr) << VlcFunctionTable::ENTRY_POINT_NAMES[i];
+    for (std::size_t i = 0; i < VlcFunctionTable::kEntryPointCount; ++i) {
+        EXPECT_NE(r.table->entries[i], nullptr) << VlcFunctionTable::kEntryPointNames[i];
     }
     EXPECT_NE(r.table->mediaPlayerSetXwindow, nullptr);
     EXPECT_NE(r.table->mediaPlayerSetPosition, nullptr);
