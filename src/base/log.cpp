@@ -376,4 +376,17 @@ QString Logger::ProcessorTypeFrom(const QByteArray& cpuinfo)
     return QString::fromUtf8(ProcField(cpuinfo, "model name"));
 }
 
+void LogEvent(const QString& message, const char* className, const char* functionName)
+{
+    Logger::Instance().Log(message, QString::fromLatin1(className),
+                           QString::fromLatin1(functionName), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+}
+
+void LogNotification(const QString& message, const char* className, const char* functionName)
+{
+    Logger::Instance().Log(message, QString::fromLatin1(className),
+                           QString::fromLatin1(functionName), LOG_TYPE_DEFAULT,
+                           LOG_LEVEL_NOTIFICATION);
+}
+
 } // namespace velorina

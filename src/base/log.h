@@ -101,4 +101,9 @@ private:
     std::function<void(const QString&)> failureHandler_;
 };
 
+// The one call every component logs with: message, class and function, type 3, at the
+// event level (or the notification level for frequent lines).
+void LogEvent(const QString& message, const char* className, const char* functionName);
+void LogNotification(const QString& message, const char* className, const char* functionName);
+
 } // namespace velorina

@@ -147,8 +147,7 @@ void SetBrightness(const VlcFunctionTable& vlc, libvlc_media_player_t* player, f
 
 void VlcFunctionExecutor::LogCall(const char* description, const char* libvlcName)
 {
-    Logger::Instance().Log(QString::fromLatin1(description), QStringLiteral("VlcFunctionExecutor"),
-                           QString::fromLatin1(libvlcName), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+    LogEvent(QString::fromLatin1(description), "VlcFunctionExecutor", libvlcName);
 }
 
 int VlcFunctionExecutor::Play(libvlc_media_player_t* player) const

@@ -28,12 +28,6 @@ constexpr std::chrono::milliseconds kPauseWait{1000};
 constexpr std::chrono::milliseconds kPauseAskAgain{50};
 constexpr int kIdleBitmap = 310;
 
-void Log(const QString& message, const char* className, const char* functionName)
-{
-    Logger::Instance().Log(message, QString::fromLatin1(className),
-                           QString::fromLatin1(functionName), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
-}
-
 bool IsExistingFile(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
@@ -199,7 +193,8 @@ CFirstChannelVideoPane::CFirstChannelVideoPane(MessageBus& bus, PlaybackState& s
                                                QWidget* parent, std::function<int()> currentFlip)
     : ChannelVideoPane(1, bus, state, parent), currentFlip_(std::move(currentFlip))
 {
-    Log(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane", "OnInitDialog");
+    LogEvent(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane",
+             "OnInitDialog");
     idlePicture_ = new IdlePicture(this);
     idlePicture_->SetPicture(ResourceManager::Instance().GetBitmap(kIdleBitmap));
     videoSurface_->hide();
@@ -273,7 +268,7 @@ void CFirstChannelVideoPane::ReloadPlayer()
 
 void CFirstChannelVideoPane::PlayVideo()
 {
-    Log(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane", "PlayVideo");
+    LogEvent(QStringLiteral("CFirstChannelVideoPane Init"), "CFirstChannelVideoPane", "PlayVideo");
     const VlcFunctionExecutor exec = Executor();
     if (exec.IsPlaying(player_.Player()) == 1) {
         exec.SetPause(player_.Player());
@@ -339,8 +334,8 @@ CSecondChannelVideoPane::CSecondChannelVideoPane(MessageBus& bus, PlaybackState&
                                                  QWidget* parent)
     : ChannelVideoPane(2, bus, state, parent)
 {
-    Log(QStringLiteral("create"), "CSecondChannelVideoPane", "CSecondChannelVideoPane");
-    Log(QStringLiteral("init"), "CSecondChannelVideoPane", "OnInitDialog");
+    LogEvent(QStringLiteral("create"), "CSecondChannelVideoPane", "CSecondChannelVideoPane");
+    LogEvent(QStringLiteral("init"), "CSecondChannelVideoPane", "OnInitDialog");
     // The rear picture is shown as recorded: the stored CH2_FLIP (a mirror by default) is
     // not applied.
     Initialise(FLIP_NONE);
@@ -361,7 +356,8 @@ void CSecondChannelVideoPane::resizeEvent(QResizeEvent* e)
 void CSecondChannelVideoPane::SetCurrentVideoMedia()
 {
     RebuildPlayer(FLIP_NONE);
-    Log(QStringLiteral("Current Video Media"), "CSecondChannelVideoPane", "SetCurrentVideoMedia");
+    LogEvent(QStringLiteral("Current Video Media"), "CSecondChannelVideoPane",
+             "SetCurrentVideoMedia");
     const QString path = CurrentPath(true);
     if (path.isEmpty()) {
         return;
@@ -386,8 +382,8 @@ void CSecondChannelVideoPane::TogglePlayPause()
     const auto deadline = std::chrono::steady_clock::now() + kPauseWait;
     while (!eventContext_.paused.WaitFor(kPauseAskAgain)) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            Log(QStringLiteral("no pause within the wait"), "CSecondChannelVideoPane",
-                "TogglePlayPause");
+            LogEvent(QStringLiteral("no pause within the wait"), "CSecondChannelVideoPane",
+                     "TogglePlayPause");
             return;
         }
         if (exec.IsPlaying(player) == 1) {
@@ -402,7 +398,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         return;
     }
     const auto log = [](const char* text) {
-        Log(QString::fromLatin1(text), "CSecondChannelVideoPane", "update");
+        LogEvent(QString::fromLatin1(text), "CSecondChannelVideoPane", "update");
     };
     if (code == VIDEO_PAUSE || code == CHANGE_VIDEO_FRAME_POSITION || code == CHANGE_VIDEO_SPEED) {
         log(code == VIDEO_PAUSE                   ? "VIDEO_PAUSE msg "
@@ -417,8 +413,8 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_PLAY:
         log("VIDEO_PLAY msg ");
         if (state_.secondChannelReady.load()) {
-            Log(QStringLiteral("VIDEO_PLAY msg Second Video Channel play true"),
-                "CSecondChannelVideoPane", "UPDATE");
+            LogEvent(QStringLiteral("VIDEO_PLAY msg Second Video Channel play true"),
+                     "CSecondChannelVideoPane", "UPDATE");
             TogglePlayPause();
         }
         break;

@@ -61,7 +61,7 @@ QStringList BrightnessArguments(int flip, float brightness)
 QStringList ChannelInstanceArguments(int flip, const QString& programFolder, float brightness)
 {
     QStringList args = BuildInstanceArguments(flip);
-    args << QString::fromLatin1(NO_XLIB_ARGUMENT);
+    args << QString::fromLatin1(kNoXlibArgument);
     args << BrightnessArguments(flip, brightness);
     if (!programFolder.isEmpty() && QFileInfo(programFolder + QStringLiteral("/plugins")).isDir()) {
         args << PluginPathArgument(programFolder);
@@ -72,7 +72,7 @@ QStringList ChannelInstanceArguments(int flip, const QString& programFolder, flo
 std::optional<QByteArray> ToUtf8Path(const QString& path)
 {
     QByteArray bytes = path.toUtf8();
-    if (bytes.size() > MAX_UTF8_PATH_BYTES) {
+    if (bytes.size() > kMaxUtf8PathBytes) {
         return std::nullopt;
     }
     return bytes; // QByteArray keeps a terminating zero after its data

@@ -33,7 +33,7 @@ QString PluginPathArgument(const QString& programFolder);
 // Keeps libvlc's video output off Xlib and OpenGL: it draws with XCB (XVideo where the X server
 // has it, else plain X11 images). Two players creating and dropping OpenGL outputs on their own
 // threads, as a quick change of recordings does, can crash inside Mesa.
-inline constexpr const char* NO_XLIB_ARGUMENT = "--no-xlib";
+inline constexpr const char* kNoXlibArgument = "--no-xlib";
 
 // The adjust filter with its brightness, for a player made while the channel's brightness is
 // not 1.0 (none at 1.0): every video output the player makes then has the filter from its
@@ -41,7 +41,7 @@ inline constexpr const char* NO_XLIB_ARGUMENT = "--no-xlib";
 // replaces its first outputs while it starts. Keeps the transform filter of a flip.
 QStringList BrightnessArguments(int flip, float brightness);
 
-// The arguments a channel's instance is made with: BuildInstanceArguments, NO_XLIB_ARGUMENT,
+// The arguments a channel's instance is made with: BuildInstanceArguments, kNoXlibArgument,
 // BrightnessArguments, then the plug-in path argument when programFolder holds a "plugins"
 // folder. Without one, libvlc finds the plug-ins of the system's installation on its own.
 QStringList ChannelInstanceArguments(int flip, const QString& programFolder,
@@ -49,10 +49,10 @@ QStringList ChannelInstanceArguments(int flip, const QString& programFolder,
 
 // Longest path, in UTF-8 bytes without the terminating zero, that is handed to libvlc
 // (the system's path limit).
-inline constexpr qsizetype MAX_UTF8_PATH_BYTES = 4095;
+inline constexpr qsizetype kMaxUtf8PathBytes = 4095;
 
 // The UTF-8 bytes of a path for libvlc; nothing when they would be longer than
-// MAX_UTF8_PATH_BYTES. The bytes are always followed by a terminating zero.
+// kMaxUtf8PathBytes. The bytes are always followed by a terminating zero.
 std::optional<QByteArray> ToUtf8Path(const QString& path);
 
 } // namespace velorina

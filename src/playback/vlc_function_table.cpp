@@ -11,8 +11,6 @@ namespace velorina {
 
 namespace {
 
-const QString kClassName = QStringLiteral("VlcFunctionTable");
-
 VlcFunctions& SharedTable()
 {
     static VlcFunctions table;
@@ -30,12 +28,6 @@ void AssignTyped(VlcFunctionTable& t)
 #define VELORINA_ASSIGN_ENTRY(member, name) Assign(t.member, t.entries[i++]);
     VELORINA_LIBVLC_ENTRY_POINTS(VELORINA_ASSIGN_ENTRY)
 #undef VELORINA_ASSIGN_ENTRY
-}
-
-void LogLine(const QString& message, const char* function)
-{
-    Logger::Instance().Log(message, kClassName, QString::fromLatin1(function), LOG_TYPE_DEFAULT,
-                           LOG_LEVEL_EVENT);
 }
 
 } // namespace
@@ -65,11 +57,11 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
             loaded = true;
             break;
         }
-        LogLine(library->errorString(), "LoadLibVlc");
+        LogEvent(library->errorString(), "VlcFunctionTable", "LoadLibVlc");
     }
     if (!loaded) {
         result.error = QString::fromLatin1(kLibVlcMissingText);
-        LogLine(result.error, "LoadLibVlc");
+        LogEvent(result.error, "VlcFunctionTable", "LoadLibVlc");
         return result;
     }
 
@@ -78,19 +70,21 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     for (std::size_t i = 0; i < VlcFunctionTable::kEntryPointCount; ++i) {
         table->entries[i] = library->resolve(VlcFunctionTable::kEntryPointNames[i]);
         if (table->entries[i] == nullptr) {
-            LogLine(QString::fromLatin1(VlcFunctionTable::kEntryPointNames[i]), "LoadLibVlc");
+            LogEvent(QString::fromLatin1(VlcFunctionTable::kEntryPointNames[i]), "VlcFunctionTable",
+                     "LoadLibVlc");
             complete = false;
         }
     }
     const QFunctionPointer window = library->resolve(VlcFunctionTable::kWindowEntryPointName);
     if (window == nullptr) {
-        LogLine(QString::fromLatin1(VlcFunctionTable::kWindowEntryPointName), "LoadLibVlc");
+        LogEvent(QString::fromLatin1(VlcFunctionTable::kWindowEntryPointName), "VlcFunctionTable",
+                 "LoadLibVlc");
         complete = false;
     }
     if (!complete) {
         library->unload();
         result.error = QString::fromLatin1(kLibVlcEntryPointMissingText);
-        LogLine(result.error, "LoadLibVlc");
+        LogEvent(result.error, "VlcFunctionTable", "LoadLibVlc");
         return result;
     }
 
@@ -99,7 +93,7 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     Assign(table->videoSetMouseInput,
            library->resolve(VlcFunctionTable::kMouseInputEntryPointName));
     Assign(table->videoSetKeyInput, library->resolve(VlcFunctionTable::kKeyInputEntryPointName));
-    LogLine(QStringLiteral("loaded ") + library->fileName(), "LoadLibVlc");
+    LogEvent(QStringLiteral("loaded ") + library->fileName(), "VlcFunctionTable", "LoadLibVlc");
     table->library = std::move(library);
     result.table = std::move(table); // const from here on
     return result;

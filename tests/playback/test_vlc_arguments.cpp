@@ -60,12 +60,12 @@ TEST(Utf8Path, ConvertsUpToTheLimitAndRefusesLonger)
     EXPECT_EQ(bytes->constData()[bytes->size()], '\0');
 
     // "가" is three bytes in UTF-8: the limit counts bytes, not characters.
-    const QString atLimit = QString(MAX_UTF8_PATH_BYTES / 3, QChar(0xAC00)) +
-                            QString(MAX_UTF8_PATH_BYTES % 3, QLatin1Char('a'));
-    ASSERT_EQ(atLimit.toUtf8().size(), MAX_UTF8_PATH_BYTES);
+    const QString atLimit = QString(kMaxUtf8PathBytes / 3, QChar(0xAC00)) +
+                            QString(kMaxUtf8PathBytes % 3, QLatin1Char('a'));
+    ASSERT_EQ(atLimit.toUtf8().size(), kMaxUtf8PathBytes);
     EXPECT_TRUE(ToUtf8Path(atLimit).has_value());
     EXPECT_FALSE(ToUtf8Path(atLimit + QLatin1Char('a')).has_value());
-    EXPECT_FALSE(ToUtf8Path(QString(MAX_UTF8_PATH_BYTES / 3 + 1, QChar(0xAC00))).has_value());
+    EXPECT_FALSE(ToUtf8Path(QString(kMaxUtf8PathBytes / 3 + 1, QChar(0xAC00))).has_value());
 }
 
 // A player made while the brightness is not 1.0 gets the adjust filter from its start,
