@@ -516,15 +516,16 @@ TEST_F(UiHopTest, ListenerChangesInsideAServedCallAreDeferredNotDeadlocked)
             });
         }
     };
-    bus.Post(VIDEO_PLAY);
-    bus.Post(VIDEO_PAUSE);
+    // The late listener comes last: once it has the second message, the delivery is over.
     std::atomic<bool> delivered{false};
-    end.hook = [&](unsigned code, const MessagePayload*) {
+    late.hook = [&](unsigned code, const MessagePayload*) {
         if (code == VIDEO_PAUSE) {
             delivered.store(true);
             WakeUiCallWaiters();
         }
     };
+    bus.Post(VIDEO_PLAY);
+    bus.Post(VIDEO_PAUSE);
     WaitServingUiCalls([&] { return delivered.load(); });
     const std::vector<Entry> expected = {{"A", VIDEO_PLAY},
                                          {"B", VIDEO_PLAY},
