@@ -284,6 +284,7 @@ CKelOptionDlg::CKelOptionDlg(CSetupDataEx* setupData, const ViewerOptions& optio
     }
     date_->setEnabled(false);
     time_->setEnabled(false);
+    const QSignalBlocker blocker(playValue_); // the range must not clamp the options' step
     playValue_->SetRange(1, 10);
     playValue_->SetPos(options_.playValue);
     playValueText_->setText(QString::number(options_.playValue));
