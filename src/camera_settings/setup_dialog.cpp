@@ -116,7 +116,7 @@ const StaticItem kStatics[] = {
     {false, {u"배터리 차단 시간", u"Cut off after"}, 210, 50, 72, 8},
     {true, {u"차량배터리 방전차단", u"Battery discharge protection"}, 198, 70, 177, 67},
     {false,
-     {u"차량의 배터리 방전 차단을 설정합니다.", u"Keeps the vehicle's battery from running flat."},
+     {u"차량의 배터리 방전 차단을 설정합니다.", u"Guards the vehicle's battery."},
      206,
      86,
      160,
