@@ -153,9 +153,14 @@ QString CKelSetupData::TimeFilePath() const
 bool CKelSetupData::ReadSetup()
 {
     const QString text = ReadCardFile(SetupFilePath(), &lastFailure_);
-    if (text.isEmpty()) {
-        return lastFailure_.ok;
+    if (!text.isEmpty()) {
+        ReadSetupText(text);
     }
+    return lastFailure_.ok;
+}
+
+void CKelSetupData::ReadSetupText(const QString& text)
+{
     const CKelSetupData fresh;
     for (QStringView line : QStringView(text).split(u'^', Qt::SkipEmptyParts)) {
         const QStringView key = line.left(kKeyWidth);
@@ -192,7 +197,6 @@ bool CKelSetupData::ReadSetup()
             swVersion = value.toString();
         }
     }
-    return true;
 }
 
 QString CKelSetupData::MakeSetupText() const

@@ -51,6 +51,9 @@ public:
     bool ReadSetup() override;
     bool WriteSetup() override;
     QString MakeSetupText() const override;
+    // Takes the values of a settings file's text as ReadCardFile gives it (lines joined by
+    // "^"); lines it does not know, and values out of their range, are skipped or fall back.
+    void ReadSetupText(const QString& text);
 
     // The clock file's text: clockDate and clockTime, each followed by "\n". An empty date or
     // time is first set to the local date ("yy/MM/dd") or time ("HH:mm:ss") of now.
