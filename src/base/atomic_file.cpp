@@ -18,7 +18,8 @@ constexpr int kMaxLinkDepth = 40; // as the kernel's own limit for a path walk
 
 QString SystemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    char buffer[256] = {};
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
 }
 
 FileWriteResult Failed(const QString& reason)

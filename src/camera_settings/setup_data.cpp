@@ -17,7 +17,8 @@ namespace velorina {
 namespace {
 
 constexpr const char* kCardEncoding = "CP949";
-constexpr qint64 kMaxCardFileBytes = 64 * 1024; // the camera's files are a few hundred bytes
+constexpr qint64 kMaxCardFileBytes =
+    qint64{64} * 1024; // the camera's files are a few hundred bytes
 constexpr int kKeyWidth = 24;
 constexpr int kValueStart = kKeyWidth + 2; // after ": "
 

@@ -33,7 +33,7 @@ constexpr int kChooseDriveRow = 297;
 constexpr int kSelectFolderRow = 250;
 constexpr int kProductRow = 1306;
 constexpr int kAllocationBitmaps[] = {277, 274, 275, 276}; // default, A, B, C
-const QString kCardLabel = QStringLiteral("VELORINA");
+constexpr QStringView kCardLabel = u"VELORINA";
 
 // A text of the dialog in both languages.
 struct Text
@@ -60,7 +60,7 @@ QStringList Tr(std::initializer_list<Text> texts)
 // The dialog's arrangement is given in dialog units of its 8-point font.
 QRect Du(int x, int y, int w, int h)
 {
-    return QRect(qRound(x * 1.5), qRound(y * 1.625), qRound(w * 1.5), qRound(h * 1.625));
+    return {qRound(x * 1.5), qRound(y * 1.625), qRound(w * 1.5), qRound(h * 1.625)};
 }
 
 // Room for a line of text: at least 17 pixels high, around the same middle.
@@ -192,12 +192,15 @@ QStringList LegendWords()
                {u"기타", u"Etc"}});
 }
 
-const QStringList kCarVoltages = {QStringLiteral("Off"), QStringLiteral("11.6V"),
-                                  QStringLiteral("11.8V"), QStringLiteral("12V"),
-                                  QStringLiteral("12.2V")};
-const QStringList kTruckVoltages = {QStringLiteral("Off"), QStringLiteral("23.6V"),
-                                    QStringLiteral("23.8V"), QStringLiteral("24V"),
-                                    QStringLiteral("24.2V")};
+QStringList Voltages(bool truck)
+{
+    if (truck) {
+        return {QStringLiteral("Off"), QStringLiteral("23.6V"), QStringLiteral("23.8V"),
+                QStringLiteral("24V"), QStringLiteral("24.2V")};
+    }
+    return {QStringLiteral("Off"), QStringLiteral("11.6V"), QStringLiteral("11.8V"),
+            QStringLiteral("12V"), QStringLiteral("12.2V")};
+}
 
 // The dark look of the panes, for the standard controls of the dialog.
 const char* const kStyleSheet = R"(
@@ -254,8 +257,8 @@ bool IsListed(const DriveInfo& drive)
 
 } // namespace
 
-CSetupDlg::CSetupDlg(CSetupDataEx* setupData, const ViewerOptions& options, QWidget* parent)
-    : QDialog(parent), setupData_(setupData), options_(options)
+CSetupDlg::CSetupDlg(CSetupDataEx* setupData, ViewerOptions options, QWidget* parent)
+    : QDialog(parent), setupData_(setupData), options_(std::move(options))
 {}
 
 CKelOptionDlg::CKelOptionDlg(CSetupDataEx* setupData, const ViewerOptions& options,
@@ -413,7 +416,7 @@ void CKelOptionDlg::FillVoltages(bool truck)
 {
     const QSignalBlocker blocker(cutOffVoltage_);
     cutOffVoltage_->clear();
-    cutOffVoltage_->addItems(truck ? kTruckVoltages : kCarVoltages);
+    cutOffVoltage_->addItems(Voltages(truck));
 }
 
 void CKelOptionDlg::OnDriveChanged(int index)
@@ -442,11 +445,11 @@ void CKelOptionDlg::UpdateFormatButton()
         return;
     }
     const DriveInfo& drive = drives_[index];
-    if (drive.systemDisk) {
-        format_->setEnabled(false);
-    } else if (drive.type == DriveType::Removable) {
+    // Removable cards only, never the system's own disks; a network volume leaves the
+    // button as it was.
+    if (drive.type == DriveType::Removable && !drive.systemDisk) {
         format_->setEnabled(true);
-    } else if (drive.type != DriveType::Network) {
+    } else if (drive.type != DriveType::Network || drive.systemDisk) {
         format_->setEnabled(false);
     }
 }
@@ -520,7 +523,8 @@ void CKelOptionDlg::OnFormat()
     busy.show();
     setEnabled(false);
     QEventLoop wait;
-    QThread* worker = QThread::create([&] { result = volumes_.Format(drive, kCardLabel); });
+    QThread* worker =
+        QThread::create([&] { result = volumes_.Format(drive, kCardLabel.toString()); });
     connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
     worker->start();
     wait.exec();

@@ -29,7 +29,7 @@ class CSetupDlg : public QDialog
     Q_OBJECT
 
 public:
-    CSetupDlg(CSetupDataEx* setupData, const ViewerOptions& options, QWidget* parent = nullptr);
+    CSetupDlg(CSetupDataEx* setupData, ViewerOptions options, QWidget* parent = nullptr);
 
     // The record the dialog ended with: the caller's, or one made for the chosen drive.
     CSetupDataEx* SetupData() const { return setupData_; }
@@ -45,6 +45,7 @@ protected:
 class CKelOptionDlg : public CSetupDlg
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CKelOptionDlg)
 
 public:
     CKelOptionDlg(CSetupDataEx* setupData, const ViewerOptions& options, VolumeService& volumes,

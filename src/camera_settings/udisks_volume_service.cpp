@@ -12,24 +12,29 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <iterator>
 
 namespace velorina {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.UDisks2");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/UDisks2/Manager");
-const QString kManager = QStringLiteral("org.freedesktop.UDisks2.Manager");
-const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
-const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+constexpr QStringView kService = u"org.freedesktop.UDisks2";
+constexpr QStringView kManagerPath = u"/org/freedesktop/UDisks2/Manager";
+constexpr QStringView kManager = u"org.freedesktop.UDisks2.Manager";
+constexpr QStringView kBlock = u"org.freedesktop.UDisks2.Block";
+constexpr QStringView kFilesystem = u"org.freedesktop.UDisks2.Filesystem";
 constexpr int kCallTimeoutMs = 60 * 1000;
 constexpr int kFormatTimeoutMs = 30 * 60 * 1000; // a large, slow card
 
 // Mount points whose disks hold the system; such a disk is never offered for formatting.
-const QStringList kSystemMountPoints = {
-    QStringLiteral("/"),         QStringLiteral("/usr"), QStringLiteral("/boot"),
-    QStringLiteral("/boot/efi"), QStringLiteral("/var"), QStringLiteral("/home"),
-};
+constexpr QStringView kSystemMountPoints[] = {u"/",         u"/usr", u"/boot",
+                                              u"/boot/efi", u"/var", u"/home"};
+
+bool IsSystemMountPoint(const QString& path)
+{
+    return std::find(std::begin(kSystemMountPoints), std::end(kSystemMountPoints), path) !=
+           std::end(kSystemMountPoints);
+}
 
 QString ReadSys(const QString& path)
 {
@@ -101,7 +106,7 @@ QSet<QString> SystemDisks(const QList<QStorageInfo>& volumes)
 {
     QSet<QString> disks;
     for (const QStorageInfo& v : volumes) {
-        if (kSystemMountPoints.contains(v.rootPath())) {
+        if (IsSystemMountPoint(v.rootPath())) {
             disks.unite(PhysicalDisks(KernelName(QString::fromLocal8Bit(v.device()))));
         }
     }
@@ -127,11 +132,12 @@ QString Describe(const QDBusError& error)
     return error.message().isEmpty() ? name : error.message();
 }
 
-QDBusMessage Call(const QDBusConnection& bus, const QString& path, const QString& interface,
+QDBusMessage Call(const QDBusConnection& bus, const QString& path, QStringView interface,
                   const QString& method, const QVariantList& arguments,
                   int timeoutMs = kCallTimeoutMs)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService.toString(), path, interface.toString(), method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, timeoutMs);
 }
@@ -155,7 +161,7 @@ QList<DriveInfo> UDisksVolumeService::Drives()
         DriveInfo d;
         d.label = v.name();
         d.mountPoint = v.rootPath();
-        d.systemDisk = kSystemMountPoints.contains(d.mountPoint);
+        d.systemDisk = IsSystemMountPoint(d.mountPoint);
         const QByteArray type = v.fileSystemType();
         const QString name = KernelName(QString::fromLocal8Bit(v.device()));
         if (IsNetworkType(type)) {
@@ -189,7 +195,7 @@ VolumeResult UDisksVolumeService::Format(const DriveInfo& drive, const QString& 
     const bool holdsSystem =
         drive.systemDisk || PhysicalDisks(name).intersects(SystemDisks(volumes)) ||
         std::any_of(volumes.begin(), volumes.end(), [&](const QStorageInfo& v) {
-            return !drive.device.isEmpty() && kSystemMountPoints.contains(v.rootPath()) &&
+            return !drive.device.isEmpty() && IsSystemMountPoint(v.rootPath()) &&
                    QFileInfo(QString::fromLocal8Bit(v.device())).canonicalFilePath() ==
                        QFileInfo(drive.device).canonicalFilePath();
         });
@@ -205,7 +211,7 @@ VolumeResult UDisksVolumeService::Format(const DriveInfo& drive, const QString& 
         return {false, QStringLiteral("UDisks2 is not running on this system (no system bus)")};
     }
     const QDBusMessage resolved = Call(
-        bus, kManagerPath, kManager, QStringLiteral("ResolveDevice"),
+        bus, kManagerPath.toString(), kManager, QStringLiteral("ResolveDevice"),
         {QVariantMap{{QStringLiteral("path"), QStringLiteral("/dev/") + name}}, QVariantMap()});
     QString object;
     if (!Failed(resolved)) {

@@ -47,6 +47,8 @@ public:
     virtual ~VolumeService() = default;
     VolumeService(const VolumeService&) = delete;
     VolumeService& operator=(const VolumeService&) = delete;
+    VolumeService(VolumeService&&) = delete;
+    VolumeService& operator=(VolumeService&&) = delete;
 
     // The mounted volumes, in mount-point order.
     virtual QList<DriveInfo> Drives() = 0;
