@@ -10,7 +10,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace velorina {
 
@@ -123,8 +126,12 @@ QString ReadCardFile(const QString& path, CardFileResult* failure)
 CardFileResult WriteCardFile(const QString& folder, const QString& name, const QString& text)
 {
     const QString path = JoinCardPath(folder, name);
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-        return {false, path, QStringLiteral("the folder %1 cannot be made").arg(folder)};
+    if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        char buffer[256] = {};
+        return {
+            false, path,
+            QStringLiteral("the folder %1 cannot be made: %2")
+                .arg(folder, QString::fromLocal8Bit(::strerror_r(errno, buffer, sizeof buffer)))};
     }
     QString lines = text;
     lines.replace(u'\n', QStringLiteral("\r\n"));

@@ -209,6 +209,13 @@ TEST_F(CardTest, AFailedWriteIsReportedAndLeavesTheOldFile)
     EXPECT_FALSE(r.WriteSetup());
     EXPECT_EQ(ReadAll(SetupPath()), QByteArray("old settings"));
 
+    // A card taken out: its folder is gone.
+    CKelSetupData removed;
+    removed.folder = card.Path(QStringLiteral("gone"));
+    EXPECT_FALSE(removed.WriteSetup());
+    EXPECT_TRUE(removed.LastFailure().reason.contains(QStringLiteral("cannot be made")));
+    EXPECT_FALSE(QFileInfo::exists(removed.folder));
+
     // A settings "file" that cannot be read is reported, and the record keeps its values.
     QFile::remove(SetupPath());
     QDir().mkpath(SetupPath());
