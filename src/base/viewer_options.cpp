@@ -1,10 +1,10 @@
 #include "base/viewer_options.h"
 
+#include "base/atomic_file.h"
 #include "base/ini_document.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -132,6 +132,10 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
     }
+    // Refuse a device or FIFO before reading it: reading a FIFO would block.
+    if (!CheckReplaceable(path)) {
+        return false;
+    }
     IniDocument ini = IniDocument::Read(path); // keeps the lines that are not ours
     ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);
     ini.SetValue(kDirectorySection, kEventKey, options.eventDirectory);
@@ -146,19 +150,8 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
     ini.SetValue(kOptionSection, kCh1FlipKey, QString::number(options.ch1Flip));
     ini.SetValue(kOptionSection, kCh2FlipKey, QString::number(options.ch2Flip));
 
-    // A temporary file beside the old one, renamed over it once complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = ini.ToBytes();
-    // QSaveFile (Qt 6.4) does not see a write that stops part way (file size limit, full
-    // disk): it would rename a cut file over the old one. Flush and measure before commit.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // A temporary file beside the old one, synced and renamed over it once complete.
+    return WriteFileAtomically(path, ini.ToBytes()).ok;
 }
 
 } // namespace velorina

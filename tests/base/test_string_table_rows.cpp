@@ -50,7 +50,7 @@ const Row kRows[] = {
     {289, u"Selected Item :", nullptr},
     {290, u"OK", u"확인"},
     {292, u"Could Not Find File.", nullptr},
-    {293, u"Select the drive for the config file.", u"포맷 하시겠습니까?"},
+    {293, u"Do you want to format the card?", u"포맷 하시겠습니까?"},
     {295, u"Default Speed", nullptr},
     {296, u"Default Brightness", nullptr},
     {297, u"Selected Drive", u"드라이브를 선택해주십시오."},

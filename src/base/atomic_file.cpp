@@ -1,0 +1,166 @@
+#include "base/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velorina {
+
+namespace {
+
+constexpr int kMaxLinkDepth = 40; // as the kernel's own limit for a path walk
+
+QString SystemReason(int error)
+{
+    char buffer[256] = {};
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+FileWriteResult Failed(const QString& reason)
+{
+    return {false, reason};
+}
+
+// The file a write to path lands on: path itself, or the end of its chain of symbolic links.
+// Empty when the chain is too long.
+QString WriteTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; info.isSymLink(); ++depth) {
+        if (depth == kMaxLinkDepth) {
+            return {};
+        }
+        info = QFileInfo(info.symLinkTarget());
+    }
+    return info.absoluteFilePath();
+}
+
+struct Target
+{
+    QString path;
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+FileWriteResult Inspect(const QString& path, Target* target)
+{
+    target->path = WriteTarget(path);
+    if (target->path.isEmpty()) {
+        return Failed(QStringLiteral("too many levels of symbolic links"));
+    }
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(target->path).constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return {true, {}};
+        }
+        return Failed(SystemReason(errno));
+    }
+    target->exists = true;
+    target->mode = st.st_mode & 07777;
+    if (!S_ISREG(st.st_mode)) {
+        return Failed(S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
+                                          : QStringLiteral("it is not a regular file"));
+    }
+    // A file without any write permission is read-only even for the superuser, as the camera's
+    // own read-only files are on a card.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(QFile::encodeName(target->path).constData(), W_OK) != 0) {
+        return Failed(QStringLiteral("the file is read-only"));
+    }
+    return {true, {}};
+}
+
+bool WriteAll(int fd, const QByteArray& bytes, int* error)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        if (n == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+FileWriteResult CheckReplaceable(const QString& path)
+{
+    Target target;
+    return Inspect(path, &target);
+}
+
+FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    Target target;
+    if (FileWriteResult checked = Inspect(path, &target); !checked) {
+        return checked;
+    }
+    const QFileInfo info(target.path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray finalName = QFile::encodeName(target.path);
+    // Created with 0666 so that the kernel applies the umask to a new file (mkstemp would
+    // give 0600); a replaced file gets its old mode.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = folder + "/." + QFile::encodeName(info.fileName()) + '.' +
+                    QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return Failed(SystemReason(errno));
+        }
+    }
+    if (fd < 0) {
+        return Failed(SystemReason(EEXIST));
+    }
+    int error = 0;
+    struct stat written
+    {};
+    bool ok = !target.exists || ::fchmod(fd, target.mode) == 0 || (error = errno, false);
+    ok = ok && WriteAll(fd, bytes, &error);
+    // A file size limit or a full disk can stop a write part way; what the file holds is what
+    // counts.
+    if (ok && (::fstat(fd, &written) != 0 || written.st_size != bytes.size())) {
+        error = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    ok = ok && (::fsync(fd) == 0 || (error = errno, false));
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    ok = ok &&
+         (::rename(temporary.constData(), finalName.constData()) == 0 || (error = errno, false));
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return Failed(SystemReason(error));
+    }
+    // Make the rename itself durable. The new file is in place whatever this says.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {true, {}};
+}
+
+} // namespace velorina
