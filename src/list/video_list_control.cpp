@@ -1,0 +1,593 @@
+#include "list/video_list_control.h"
+
+#include "base/log.h"
+#include "base/string_table.h"
+#include "catalogue/file_loader.h"
+#include "controls/bitmap_button.h"
+#include "controls/control_ids.h"
+#include "controls/resource_manager.h"
+#include "controls/skin_drawing.h"
+#include "controls/skin_list.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace velorina {
+
+namespace {
+
+const QString kClassName = QStringLiteral("VideoListControl");
+
+constexpr int kTitleBitmap = 152;
+constexpr int kIndexColumnText = 231;
+constexpr int kDateColumnText = 232;
+constexpr int kTimeColumnText = 233;
+constexpr int kTypeColumnText = 234;
+
+constexpr int kButtonWidth = 43;
+constexpr int kButtonHeight = 23;
+constexpr int kButtonTop = 5;
+constexpr int kTitleBandHeight = 33;
+const QRect kTitleRect(10, 11, 70, 20);
+
+// The pictures of a filter button (normal, pressed, focus, disabled).
+struct PictureSet
+{
+    int normal;
+    int selected;
+    int focus;
+    int disabled;
+};
+
+struct ButtonLook
+{
+    int id;
+    PictureSet checked;
+    PictureSet unchecked;
+    PictureSet initial; // before the first check
+    const char16_t* english;
+    const char16_t* korean;
+};
+
+// In the order of VideoListControl::Filter.
+const std::array<ButtonLook, VideoListControl::kFilterCount> kLooks{{
+    {ids::list_pane::kAll,
+     {128, 128, 128, 130},
+     {145, 145, 145, 130},
+     {128, 128, 128, 128},
+     u"All",
+     u"전체"},
+    {ids::list_pane::kEvent,
+     {140, 140, 140, 142},
+     {139, 139, 139, 142},
+     {139, 139, 139, 142},
+     u"Event",
+     u"이벤트"},
+    {ids::list_pane::kAlways,
+     {134, 134, 134, 136},
+     {138, 138, 138, 136},
+     {138, 139, 139, 136},
+     u"Always",
+     u"상시"},
+    {ids::list_pane::kParking,
+     {147, 147, 147, 149},
+     {146, 146, 146, 149},
+     {146, 146, 146, 149},
+     u"Parking",
+     u"주차"},
+    {ids::list_pane::kManual,
+     {349, 349, 349, 350},
+     {348, 348, 348, 350},
+     {348, 348, 348, 350},
+     u"",
+     u"수동"},
+}};
+
+// Where the buttons stand once the pane is laid out, and before (all disabled).
+constexpr std::array<int, VideoListControl::kFilterCount> kButtonX{40, 136, 88, 184, 232};
+constexpr std::array<int, VideoListControl::kFilterCount> kInitialButtonX{40, 146, 93, 146, 189};
+
+bool KoreanLayout()
+{
+    return StringTable::CurrentLanguage() == Language::Korean;
+}
+
+void LogEvent(const QString& function, const QString& text)
+{
+    Logger::Instance().Log(text, kClassName, function, 3, 3);
+}
+
+} // namespace
+
+VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(parent), bus_(bus)
+{
+    LogEvent(QStringLiteral("VideoListControl"), QStringLiteral("create"));
+    setAutoFillBackground(false);
+    title_ = KoreanLayout() ? QStringLiteral("재생") : QStringLiteral("Video List");
+    titleBitmap_ = ResourceManager::Instance().GetBitmap(kTitleBitmap);
+
+    list_ = new CSkinListCtrl(this);
+    SetControlId(list_, ids::list_pane::kList);
+    list_->setColumnCount(4);
+    list_->setHeaderLabels({StringTable::Text(kIndexColumnText), StringTable::Text(kDateColumnText),
+                            StringTable::Text(kTimeColumnText),
+                            StringTable::Text(kTypeColumnText)});
+    list_->setSortingEnabled(false);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setExpandsOnDoubleClick(false);
+    QHeaderView* header = list_->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { Sort(column); });
+    list_->Initialise();
+    list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
+
+    for (int f = 0; f < kFilterCount; ++f) {
+        auto* button = new CMyBitmapButton(this);
+        const ButtonLook& look = kLooks[static_cast<std::size_t>(f)];
+        SetControlId(button, look.id);
+        button->setText(QString::fromUtf16(KoreanLayout() ? look.korean : look.english));
+        button->LoadBitmaps(look.initial.normal, look.initial.selected, look.initial.focus,
+                            look.initial.disabled);
+        button->setGeometry(kInitialButtonX[static_cast<std::size_t>(f)], kButtonTop, kButtonWidth,
+                            kButtonHeight);
+        button->setEnabled(false);
+        buttons_[static_cast<std::size_t>(f)] = button;
+    }
+    // The Manual button exists in both layouts, but only the Korean one shows it.
+    buttons_[FilterManual]->setVisible(KoreanLayout());
+    connect(buttons_[FilterAll], &QAbstractButton::clicked, this, [this] { OnAllButton(); });
+    connect(buttons_[FilterEvent], &QAbstractButton::clicked, this, [this] {
+        Show(TYPE_EVENT);
+        CheckButton(FilterEvent);
+    });
+    connect(buttons_[FilterAlways], &QAbstractButton::clicked, this, [this] {
+        Show(TYPE_NORMAL);
+        CheckButton(FilterAlways);
+    });
+    connect(buttons_[FilterParking], &QAbstractButton::clicked, this, [this] {
+        Show(TYPE_MOTION);
+        CheckButton(FilterParking);
+    });
+    connect(buttons_[FilterManual], &QAbstractButton::clicked, this, [this] { OnManualButton(); });
+
+    laidOut_ = true;
+    LayOut();
+    bus_.AddListener(this);
+}
+
+VideoListControl::~VideoListControl()
+{
+    bus_.RemoveListener(this);
+}
+
+void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*/)
+{
+    // The bus's part runs here, in bus order; the rows follow on the user-interface thread.
+    QPointer<VideoListControl> self(this);
+    switch (code) {
+    case VIDEO_FILES_OPENED: {
+        bus_.SetTypeFilter(TYPE_ALL);
+        QMetaObject::invokeMethod(
+            this,
+            [self, records = bus_.CopyRecordings()]() mutable {
+                if (self != nullptr) {
+                    self->Refill(std::move(records));
+                }
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    case VIDEO_PLAY:
+    case VIDEO_STOP:
+    case VIDEO_PREVIOUS:
+    case VIDEO_NEXT:
+    case NEW_VIDEO_PLAY: {
+        const int number = bus_.CurrentIndex() + 1;
+        QMetaObject::invokeMethod(
+            this,
+            [self, number] {
+                if (self != nullptr) {
+                    self->Follow(number);
+                }
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    case VIDEO_FILE_NOT_FOUND: {
+        QMetaObject::invokeMethod(
+            this,
+            [self, cleared = bus_.ClearRecordings()]() mutable {
+                if (self != nullptr) {
+                    self->Clear(std::move(cleared));
+                }
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void VideoListControl::Refill(std::vector<RecordingPtr> records)
+{
+    records_ = std::move(records);
+    RebuildSubLists();
+    FillRows(records_);
+    highlightRow_ = 1;
+    currentNumber_ = 1;
+    list_->SetCurrentNumber(1);
+    EnableButtons();
+    CheckButton(FilterAll);
+}
+
+void VideoListControl::Follow(int currentNumber)
+{
+    list_->SetClickedFlag(false);
+    currentNumber_ = currentNumber;
+    list_->SetCurrentNumber(currentNumber);
+    highlightRow_ = RowOf(currentNumber, bus_.TypeFilter());
+    ScrollToRow(highlightRow_);
+    list_->viewport()->update();
+}
+
+void VideoListControl::Clear(std::vector<RecordingPtr> cleared)
+{
+    // The records go back to whoever still holds them; the pane only lets go.
+    cleared.clear();
+    list_->clear();
+    currentNumber_ = -1;
+    list_->SetCurrentNumber(-1);
+    records_.clear();
+    RebuildSubLists();
+    ScrollToRow(highlightRow_);
+    list_->viewport()->update();
+}
+
+void VideoListControl::RebuildSubLists()
+{
+    eventList_.clear();
+    alwaysList_.clear();
+    parkingList_.clear();
+    manualList_.clear();
+    for (const RecordingPtr& r : records_) {
+        switch (r->type()) {
+        case TYPE_EVENT:
+            eventList_.push_back(r);
+            break;
+        case TYPE_NORMAL:
+            alwaysList_.push_back(r);
+            break;
+        case TYPE_MOTION:
+        case TYPE_PARKING:
+            parkingList_.push_back(r);
+            break;
+        case TYPE_MANUAL:
+            manualList_.push_back(r);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
+{
+    // One batch: the view lays itself out once for the whole list.
+    list_->setUpdatesEnabled(false);
+    list_->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(records.size()));
+    for (const RecordingPtr& r : records) {
+        items.append(
+            new QTreeWidgetItem(QStringList{QString::number(r->listNumber), r->dateText(),
+                                            r->timeText(), CFileLoader::TypeText(r->type())}));
+    }
+    list_->addTopLevelItems(items);
+    list_->setUpdatesEnabled(true);
+}
+
+const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
+{
+    switch (kind) {
+    case TYPE_EVENT:
+        return eventList_;
+    case TYPE_NORMAL:
+        return alwaysList_;
+    case TYPE_MOTION:
+    case TYPE_PARKING:
+        return parkingList_;
+    case TYPE_MANUAL:
+        return manualList_;
+    default:
+        return records_;
+    }
+}
+
+int VideoListControl::RowOf(int number, int filter) const
+{
+    if (filter < TYPE_EVENT || filter > TYPE_MANUAL) {
+        return number - 1;
+    }
+    const std::vector<RecordingPtr>& list = SubList(filter);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->listNumber == number) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void VideoListControl::Highlight()
+{
+    highlightRow_ = RowOf(currentNumber_, bus_.TypeFilter());
+    ScrollToRow(highlightRow_);
+    list_->viewport()->update();
+}
+
+void VideoListControl::ScrollToRow(int row)
+{
+    if (QTreeWidgetItem* item = list_->topLevelItem(row); item != nullptr) {
+        list_->scrollToItem(item);
+    }
+}
+
+void VideoListControl::OnAllButton()
+{
+    bus_.SetTypeFilter(TYPE_ALL);
+    FillRows(records_);
+    Highlight();
+    CheckButton(FilterAll);
+}
+
+void VideoListControl::Show(int kind)
+{
+    bus_.SetTypeFilter(kind);
+    FillRows(SubList(kind));
+    Highlight();
+}
+
+void VideoListControl::OnManualButton()
+{
+    bus_.SetTypeFilter(TYPE_MANUAL);
+    FillRows(manualList_);
+    Highlight();
+    CheckButton(FilterManual);
+}
+
+void VideoListControl::OnMenuCommand(int command)
+{
+    switch (command) {
+    case kMenuAll:
+        EnableButtons();
+        CheckButton(FilterAll);
+        OnAllButton();
+        break;
+    case kMenuAlways:
+        if (!alwaysList_.empty()) {
+            Show(TYPE_NORMAL);
+            CheckButton(FilterAlways);
+        }
+        break;
+    case kMenuEvent:
+        if (!eventList_.empty()) {
+            Show(TYPE_EVENT);
+            CheckButton(FilterEvent);
+        }
+        break;
+    case kMenuParking:
+        if (!parkingList_.empty()) {
+            Show(TYPE_MOTION);
+            CheckButton(FilterParking);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+QMenu* VideoListControl::MakeMenu(QWidget* parent)
+{
+    const bool korean = KoreanLayout();
+    auto* menu =
+        new QMenu(korean ? QStringLiteral("목록 메뉴") : QStringLiteral("List Panel Menu"), parent);
+    const auto add = [&](const QString& text, int command, bool enabled) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, command] { OnMenuCommand(command); });
+    };
+    add(korean ? QStringLiteral("전체") : QStringLiteral("All"), kMenuAll, true);
+    add(korean ? QStringLiteral("상시") : QStringLiteral("Always"), kMenuAlways,
+        !alwaysList_.empty());
+    add(korean ? QStringLiteral("이벤트") : QStringLiteral("Event"), kMenuEvent,
+        !eventList_.empty());
+    add(korean ? QStringLiteral("주차") : QStringLiteral("Parking"), kMenuParking,
+        !parkingList_.empty());
+    return menu;
+}
+
+void VideoListControl::PlayRow(int row)
+{
+    const QString function = QStringLiteral("OnNMDblclkVideolist");
+    LogEvent(function, QStringLiteral("List Item Duble Click"));
+    QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
+    if (item == nullptr) {
+        return;
+    }
+    const int number = item->text(0).toInt();
+    if (list_->topLevelItemCount() > 0) {
+        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(number - 1));
+        bus_.Post(VIDEO_RELOAD);
+        bus_.Post(NEW_VIDEO_PLAY);
+    }
+    currentNumber_ = number;
+    highlightRow_ = row;
+    list_->viewport()->update();
+    LogEvent(function, QStringLiteral("end"));
+}
+
+void VideoListControl::Sort(int column)
+{
+    switch (column) {
+    case 1:
+        bus_.SortByDate();
+        break;
+    case 2:
+        bus_.SortByTime();
+        break;
+    case 3:
+        bus_.SortByType();
+        break;
+    default:
+        return;
+    }
+    bus_.Renumber();
+    records_ = bus_.CopyRecordings();
+    RebuildSubLists();
+    switch (checked_) {
+    case FilterEvent:
+        Show(TYPE_EVENT);
+        break;
+    case FilterAlways:
+        Show(TYPE_NORMAL);
+        break;
+    case FilterParking:
+        Show(TYPE_MOTION);
+        break;
+    default:
+        OnAllButton();
+        break;
+    }
+}
+
+void VideoListControl::EnableButtons()
+{
+    buttons_[FilterAll]->setEnabled(true);
+    buttons_[FilterEvent]->setEnabled(!eventList_.empty());
+    buttons_[FilterAlways]->setEnabled(!alwaysList_.empty());
+    buttons_[FilterParking]->setEnabled(!parkingList_.empty());
+    buttons_[FilterManual]->setEnabled(!manualList_.empty());
+}
+
+void VideoListControl::CheckButton(Filter filter)
+{
+    checked_ = filter;
+    for (int f = 0; f < kFilterCount; ++f) {
+        SetButtonPictures(static_cast<Filter>(f), f == filter);
+    }
+    buttons_[filter]->setFocus(Qt::OtherFocusReason);
+}
+
+void VideoListControl::SetButtonPictures(Filter filter, bool checked)
+{
+    const ButtonLook& look = kLooks[static_cast<std::size_t>(filter)];
+    const PictureSet& set = checked ? look.checked : look.unchecked;
+    CMyBitmapButton* button = buttons_[filter];
+    button->LoadBitmaps(set.normal, set.selected, set.focus, set.disabled);
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setCheckable(false);
+    button->update();
+}
+
+void VideoListControl::SetColumnWidths()
+{
+    const int a = (width() - 50) / 10;
+    list_->setColumnWidth(0, static_cast<int>(a * 1.5));
+    list_->setColumnWidth(1, a * 3);
+    list_->setColumnWidth(2, static_cast<int>(a * 2.5));
+    list_->setColumnWidth(3, a * 3);
+}
+
+void VideoListControl::LayOut()
+{
+    const int w = width();
+    const int h = height();
+    // The buttons start after the title when the title is wider than the room left for it
+    // ("Video List"); the short Korean title keeps the usual places.
+    const int titleEnd = kTitleRect.x() + fontMetrics().horizontalAdvance(title_) + 6;
+    const int shift = std::max(0, titleEnd - kButtonX[0]);
+    for (int f = 0; f < kFilterCount; ++f) {
+        buttons_[static_cast<std::size_t>(f)]->setGeometry(
+            kButtonX[static_cast<std::size_t>(f)] + shift, kButtonTop, kButtonWidth, kButtonHeight);
+    }
+    list_->setGeometry(1, 35, w + 1, std::max(0, h - 38));
+    list_->PositionScrollBar();
+    SetColumnWidths();
+}
+
+void VideoListControl::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    p.fillRect(rect(), skin::kPaneBackground);
+    if (!titleBitmap_.isNull()) {
+        p.drawPixmap(QRect(0, 0, width(), kTitleBandHeight), titleBitmap_);
+    }
+    p.setPen(skin::kText);
+    p.setFont(font());
+    const QRect titleRect(
+        kTitleRect.topLeft(),
+        QSize(std::max(kTitleRect.width(), fontMetrics().horizontalAdvance(title_)),
+              kTitleRect.height()));
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+}
+
+void VideoListControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (laidOut_) {
+        LayOut();
+    }
+}
+
+void VideoListControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = MakeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool VideoListControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                // The row under the pointer: the skinned list drops its selection after a paint.
+                PlayRow(list_->indexAt(mouse->position().toPoint()).row());
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            list_->SetClickedFlag(true);
+        }
+    } else if (watched == list_) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                PlayRow(list_->currentIndex().isValid() ? list_->currentIndex().row() : -1);
+                return true;
+            }
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            // The scroll bar is the list's sibling: it goes with the list when the list alone
+            // is shown or hidden.
+            if (list_->ScrollBar() != nullptr) {
+                list_->ScrollBar()->setVisible(!list_->isHidden());
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velorina

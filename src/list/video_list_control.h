@@ -1,0 +1,126 @@
+#pragma once
+
+#include "bus/message_bus.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QMenu;
+class QLabel;
+
+namespace velorina {
+
+class CMyBitmapButton;
+class CSkinListCtrl;
+
+// The recording list pane: one row per opened recording (number, date, time, type), five
+// filter buttons, the current recording drawn blue. A double click (or Enter) plays a row; a
+// click on the Date, Time or Type header re-sorts the shared play list.
+//
+// Threads: OnMessage runs on the bus dispatcher. It does the bus's own part of a message there
+// (copying or clearing the play list, resetting the type filter) so that later messages see it,
+// and hands the result to the user-interface thread with a queued call. The rows, the record
+// lists and the buttons belong to the user-interface thread alone; the dispatcher never waits
+// for it, so a list of thousands of recordings never holds the other panes up. Queued calls
+// to one object run in the order they were posted, so the pane applies messages in bus order.
+class VideoListControl : public QWidget, public IListener
+{
+    Q_OBJECT
+
+public:
+    // Menu commands of the "List Panel Menu".
+    static constexpr int kMenuAll = 40018;
+    static constexpr int kMenuAlways = 40019;
+    static constexpr int kMenuEvent = 40020;
+    static constexpr int kMenuParking = 40021;
+
+    // The filter buttons in the order of the buttons array.
+    enum Filter
+    {
+        FilterAll = 0,
+        FilterEvent,
+        FilterAlways,
+        FilterParking,
+        FilterManual,
+        kFilterCount
+    };
+
+    VideoListControl(MessageBus& bus, QWidget* parent = nullptr);
+    ~VideoListControl() override;
+    VideoListControl(const VideoListControl&) = delete;
+    VideoListControl& operator=(const VideoListControl&) = delete;
+    VideoListControl(VideoListControl&&) = delete;
+    VideoListControl& operator=(VideoListControl&&) = delete;
+
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
+
+    // --- user actions (user-interface thread) ---
+
+    // The filter buttons.
+    void OnAllButton();
+    void Show(int kind);
+    void OnManualButton();
+    // A menu command of the "List Panel Menu" (kMenuAll ...).
+    void OnMenuCommand(int command);
+    // Plays the row: posts CHANGE_VIDEO_INDEX (its number - 1), VIDEO_RELOAD, NEW_VIDEO_PLAY.
+    // A row below the last (-1) posts nothing.
+    void PlayRow(int row);
+    // A click on a header column: 1 date, 2 time, 3 type; column 0 does nothing.
+    void Sort(int column);
+
+    // --- what the pane shows (user-interface thread) ---
+
+    CSkinListCtrl* List() const { return list_; }
+    CMyBitmapButton* Button(Filter filter) const { return buttons_[filter]; }
+    Filter CheckedFilter() const { return checked_; }
+    int HighlightRow() const { return highlightRow_; }
+    int CurrentNumber() const { return currentNumber_; }
+    int RecordCount() const { return static_cast<int>(records_.size()); }
+    // The row index of the recording numbered number under a type filter, or -1.
+    int RowOf(int number, int filter) const;
+    // Builds the "List Panel Menu" with its four commands enabled as the pane allows.
+    QMenu* MakeMenu(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Refill(std::vector<RecordingPtr> records);
+    void Follow(int currentNumber);
+    void Clear(std::vector<RecordingPtr> cleared);
+    void RebuildSubLists();
+    void FillRows(const std::vector<RecordingPtr>& records);
+    void Highlight();
+    void EnableButtons();
+    void CheckButton(Filter filter);
+    void SetButtonPictures(Filter filter, bool checked);
+    void SetColumnWidths();
+    void LayOut();
+    void ScrollToRow(int row);
+    const std::vector<RecordingPtr>& SubList(int kind) const;
+
+    MessageBus& bus_;
+    CSkinListCtrl* list_ = nullptr;
+    std::array<CMyBitmapButton*, kFilterCount> buttons_{};
+    QPixmap titleBitmap_;
+    QString title_;
+
+    // User-interface thread only.
+    std::vector<RecordingPtr> records_;
+    std::vector<RecordingPtr> eventList_;
+    std::vector<RecordingPtr> alwaysList_;
+    std::vector<RecordingPtr> parkingList_;
+    std::vector<RecordingPtr> manualList_;
+    int highlightRow_ = -1;
+    int currentNumber_ = -1;
+    Filter checked_ = FilterAll;
+    bool laidOut_ = false;
+};
+
+} // namespace velorina

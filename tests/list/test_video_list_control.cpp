@@ -1,0 +1,326 @@
+// The recording list pane on a bus of its own, with the real skinned controls and skin.
+
+#include "bus/message_bus.h"
+#include "catalogue/file_loader.h"
+#include "controls/bitmap_button.h"
+#include "controls/skin_drawing.h"
+#include "controls/skin_list.h"
+#include "list/video_list_control.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace velorina;
+
+namespace {
+
+constexpr unsigned kMarker = 7; // a code nobody posts: tells the test the queue has drained
+constexpr auto kWaitLimit = std::chrono::seconds(10);
+
+// The main window's part of the messages the list relies on (install the list, change the
+// current index), and a record of what reached the bus.
+class StandIn : public IListener
+{
+public:
+    explicit StandIn(MessageBus& bus) : bus_(bus) {}
+
+    void SetPending(RecordingList list)
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = std::move(list);
+    }
+    void OnMessage(unsigned code, const MessagePayload* payload) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (code == VIDEO_FILES_LOADED) {
+            bus_.ReplaceRecordings(std::move(pending_));
+            pending_.clear();
+        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
+            bus_.ChangeCurrentIndex(payload->index);
+            indexes_.push_back(payload->index);
+        }
+        if (code == kMarker) {
+            ++markers_;
+            changed_.notify_all();
+        } else {
+            codes_.push_back(code);
+        }
+    }
+    // Waits until every message posted so far has been delivered.
+    void Drain()
+    {
+        int target = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            target = markers_ + 1;
+        }
+        bus_.Post(kMarker);
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, kWaitLimit, [&] { return markers_ >= target; }))
+            << "the bus did not deliver the marker within 10 s";
+    }
+    std::vector<unsigned> TakeCodes()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(codes_, {});
+    }
+    std::vector<int> TakeIndexes()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(indexes_, {});
+    }
+
+private:
+    MessageBus& bus_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    RecordingList pending_;
+    std::vector<unsigned> codes_;
+    std::vector<int> indexes_;
+    int markers_ = 0;
+};
+
+std::unique_ptr<VideoFileInfo> Record(RecordingType type, int day)
+{
+    auto r = std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2024, 5, day, 10, 0, day),
+                                             type, QStringLiteral("/card/%1.mp4").arg(day),
+                                             QStringLiteral("%1.mp4").arg(day));
+    r->listNumber = day;
+    return r;
+}
+
+class ListPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus.AddListener(&standIn);
+        window.resize(300, 420);
+        pane = new VideoListControl(bus, &window);
+        pane->setGeometry(0, 0, 280, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { bus.RemoveListener(&standIn); }
+
+    // Opens recordings of these types, numbered 1.. in this order, as the main window does.
+    void Open(std::initializer_list<RecordingType> types)
+    {
+        RecordingList list;
+        int day = 1;
+        for (RecordingType t : types) {
+            list.push_back(Record(t, day++));
+        }
+        standIn.SetPending(std::move(list));
+        bus.Post(VIDEO_FILES_LOADED);
+        bus.Post(VIDEO_FILES_OPENED);
+        bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+        bus.Post(VIDEO_RELOAD);
+        bus.Post(NEW_VIDEO_PLAY);
+        Settle();
+        standIn.TakeCodes();
+        standIn.TakeIndexes();
+    }
+    // Lets the bus deliver and the pane apply what it was handed.
+    void Settle()
+    {
+        standIn.Drain();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QStringList Column(int column) const
+    {
+        QStringList texts;
+        for (int i = 0; i < pane->List()->topLevelItemCount(); ++i) {
+            texts << pane->List()->topLevelItem(i)->text(column);
+        }
+        return texts;
+    }
+    QPoint RowPoint(int row) const
+    {
+        return pane->List()->visualItemRect(pane->List()->topLevelItem(row)).center();
+    }
+    void DoubleClick(QPoint at)
+    {
+        QTest::mouseDClick(pane->List()->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
+    void ClickButton(VideoListControl::Filter f)
+    {
+        QTest::mouseClick(pane->Button(f), Qt::LeftButton);
+        Settle();
+    }
+    void ClickHeader(int column)
+    {
+        QHeaderView* header = pane->List()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 4, 6));
+        Settle();
+    }
+    QColor RowColour(int row)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = pane->List()->viewport()->grab().toImage();
+        return image.pixelColor(2, RowPoint(row).y());
+    }
+
+    MessageBus bus;
+    StandIn standIn{bus};
+    QWidget window;
+    VideoListControl* pane = nullptr; // owned by the window
+};
+
+const auto kEvent = TYPE_EVENT;
+const auto kNormal = TYPE_NORMAL;
+
+TEST_F(ListPaneTest, OpeningListsEveryRecordWithAllCheckedAndTheTypesEnabled)
+{
+    Open({kNormal, kEvent, kNormal, kEvent, kEvent});
+    EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Column(1).front(), QStringLiteral("2024-05-01"));
+    EXPECT_EQ(Column(3).at(1), CFileLoader::TypeText(TYPE_EVENT));
+    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
+    EXPECT_EQ(bus.TypeFilter(), TYPE_ALL);
+    EXPECT_TRUE(pane->Button(VideoListControl::FilterAll)->isEnabled());
+    EXPECT_TRUE(pane->Button(VideoListControl::FilterEvent)->isEnabled());
+    EXPECT_TRUE(pane->Button(VideoListControl::FilterAlways)->isEnabled());
+    EXPECT_FALSE(pane->Button(VideoListControl::FilterParking)->isEnabled());
+    EXPECT_FALSE(pane->Button(VideoListControl::FilterManual)->isEnabled());
+    EXPECT_TRUE(pane->List()->ScrollBar()->isVisible());
+}
+
+TEST_F(ListPaneTest, FiltersKeepTheListNumbersAndSetTheBusFilter)
+{
+    Open({kNormal, kEvent, kNormal, kEvent, kEvent, TYPE_MOTION, TYPE_PARKING});
+    const struct
+    {
+        VideoListControl::Filter button;
+        int busFilter;
+        QStringList numbers;
+    } cases[] = {
+        {VideoListControl::FilterEvent, TYPE_EVENT, {"2", "4", "5"}},
+        {VideoListControl::FilterAlways, TYPE_NORMAL, {"1", "3"}},
+        {VideoListControl::FilterParking, TYPE_MOTION, {"6", "7"}},
+        {VideoListControl::FilterAll, TYPE_ALL, {"1", "2", "3", "4", "5", "6", "7"}},
+    };
+    for (const auto& c : cases) {
+        ClickButton(c.button);
+        EXPECT_EQ(Column(0), c.numbers) << "button " << c.button;
+        EXPECT_EQ(bus.TypeFilter(), c.busFilter) << "button " << c.button;
+        EXPECT_EQ(pane->CheckedFilter(), c.button);
+    }
+}
+
+TEST_F(ListPaneTest, TheCurrentRecordingIsTheBlueRowUnderAFilter)
+{
+    Open({kNormal, kEvent, kNormal, kEvent, kEvent});
+    ClickButton(VideoListControl::FilterEvent);
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(3));
+    bus.Post(NEW_VIDEO_PLAY);
+    Settle();
+    EXPECT_EQ(pane->CurrentNumber(), 4);
+    EXPECT_EQ(pane->HighlightRow(), 1);
+    EXPECT_TRUE(skin::kCurrentRow == RowColour(1)) << RowColour(1).name().toStdString();
+    EXPECT_FALSE(skin::kCurrentRow == RowColour(0));
+
+    // A current recording the filter does not show: no row is blue.
+    ClickButton(VideoListControl::FilterAlways);
+    EXPECT_EQ(pane->HighlightRow(), -1);
+    EXPECT_FALSE(skin::kCurrentRow == RowColour(0));
+    EXPECT_FALSE(skin::kCurrentRow == RowColour(1));
+}
+
+TEST_F(ListPaneTest, HeaderClicksResortThePlayListAndKeepTheCheckedFilter)
+{
+    Open({kNormal, kEvent, kNormal, kEvent, kEvent});
+    ClickButton(VideoListControl::FilterAlways);
+    ClickHeader(3); // type: events first, then the normal ones, renumbered
+    EXPECT_EQ(Column(0), (QStringList{"4", "5"}));
+    EXPECT_EQ(Column(1), (QStringList{"2024-05-01", "2024-05-03"}));
+    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAlways);
+    EXPECT_EQ(bus.Recordings().At(0)->type(), TYPE_EVENT);
+
+    ClickHeader(1); // date: back to the order of the days
+    EXPECT_EQ(Column(0), (QStringList{"1", "3"}));
+    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAlways);
+    EXPECT_EQ(bus.Recordings().At(0)->fileName(), QStringLiteral("1.mp4"));
+
+    ClickHeader(0); // the number column does not sort
+    EXPECT_EQ(Column(0), (QStringList{"1", "3"}));
+}
+
+TEST_F(ListPaneTest, DoubleClickAndEnterPlayTheRowAndNothingBelowTheLastRow)
+{
+    Open({kNormal, kEvent, kNormal, kEvent, kEvent});
+    ClickButton(VideoListControl::FilterEvent);
+    DoubleClick(RowPoint(1)); // the row numbered 4
+    EXPECT_EQ(standIn.TakeIndexes(), std::vector<int>{3});
+    EXPECT_EQ(standIn.TakeCodes(),
+              (std::vector<unsigned>{CHANGE_VIDEO_INDEX, VIDEO_RELOAD, NEW_VIDEO_PLAY}));
+    EXPECT_EQ(bus.CurrentIndex(), 3);
+    EXPECT_EQ(pane->HighlightRow(), 1);
+
+    const QRect last = pane->List()->visualItemRect(pane->List()->topLevelItem(2));
+    DoubleClick(QPoint(last.center().x(), last.bottom() + 30));
+    EXPECT_TRUE(standIn.TakeCodes().empty());
+
+    // Enter plays the selected row (the selection itself is dropped after a paint).
+    QTest::mouseClick(pane->List()->viewport(), Qt::LeftButton, {}, RowPoint(2));
+    QCoreApplication::processEvents();
+    QTest::keyClick(pane->List(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(standIn.TakeIndexes(), std::vector<int>{4});
+}
+
+TEST_F(ListPaneTest, FileNotFoundEmptiesTheListAndDoubleClicksThenDoNothing)
+{
+    Open({kNormal, kEvent, kEvent});
+    RecordingPtr kept = bus.Recordings().At(1);
+    bus.Post(VIDEO_FILE_NOT_FOUND);
+    Settle();
+    standIn.TakeCodes();
+    EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(pane->RecordCount(), 0);
+    EXPECT_EQ(pane->CurrentNumber(), -1);
+    EXPECT_EQ(bus.RecordingCount(), 0);
+    EXPECT_EQ(kept->fileName(), QStringLiteral("2.mp4")); // still a whole record
+    DoubleClick(QPoint(20, 10));
+    EXPECT_TRUE(standIn.TakeCodes().empty());
+}
+
+TEST_F(ListPaneTest, TheMenuOffersOnlyTheTypesThatHaveRecordings)
+{
+    Open({kNormal, kEvent});
+    std::unique_ptr<QMenu> menu(pane->MakeMenu(nullptr));
+    QStringList enabled;
+    for (QAction* a : menu->actions()) {
+        if (a->isEnabled()) {
+            enabled << QString::number(a->data().toInt());
+        }
+    }
+    EXPECT_EQ(enabled, (QStringList{"40018", "40019", "40020"}));
+    pane->OnMenuCommand(VideoListControl::kMenuParking); // empty: nothing happens
+    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
+    pane->OnMenuCommand(VideoListControl::kMenuEvent);
+    EXPECT_EQ(Column(0), QStringList{"2"});
+    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterEvent);
+}
+
+TEST_F(ListPaneTest, TheScrollBarIsShownAndHiddenWithTheList)
+{
+    pane->List()->hide();
+    EXPECT_FALSE(pane->List()->ScrollBar()->isVisible());
+    pane->List()->show();
+    EXPECT_TRUE(pane->List()->ScrollBar()->isVisible());
+}
+
+} // namespace
