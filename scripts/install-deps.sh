@@ -22,6 +22,12 @@ PACKAGES=(
   fonts-dejavu-core
 )
 
+# npm installs the map page's pinned Leaflet at build time (package-lock.json). A node.js
+# that brings its own npm (not Debian's) is left alone.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(npm)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
