@@ -1,0 +1,640 @@
+#include "telemetry/map_control.h"
+
+#include "base/log.h"
+#include "base/string_table.h"
+#include "base/ui_thread.h"
+#include "catalogue/mp4_file_loader.h"
+#include "controls/button_style.h"
+#include "controls/control_ids.h"
+#include "controls/resource_manager.h"
+#include "controls/skin_drawing.h"
+#include "telemetry/map_page.h"
+#include "telemetry/map_probe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <optional>
+
+namespace velorina {
+
+namespace {
+
+const QString kClassName = QStringLiteral("GPSMapControl");
+
+constexpr int kTitleBandBitmap = 152;
+constexpr int kNotConnectedPng = 268;
+constexpr int kNoGpsPng = 103;
+constexpr int kZoomInText = 270;
+constexpr int kZoomOutText = 271;
+constexpr int kNoGpsTip = 272;
+constexpr int kNotConnectedTip = 273;
+constexpr int kPopupTip = 274;
+constexpr int kPictureWidth = 128;
+constexpr int kPictureHeight = 158;
+constexpr int kEdge = 10; // the floating window's sizing edges
+
+// Float button icons (normal, pressed, hover) by docking state and connectivity.
+constexpr int kDockedConnected[3] = {353, 354, 358};
+constexpr int kFloatingConnected[3] = {355, 359, 355};
+constexpr int kDockedOffline[3] = {358, 358, 358};
+constexpr int kFloatingOffline[3] = {357, 357, 357};
+
+const QString kNoData = QStringLiteral("데이터없음");
+
+bool Korean()
+{
+    return StringTable::CurrentLanguage() == Language::Korean;
+}
+
+void LogEvent(const QString& function, const QString& text)
+{
+    Logger::Instance().Log(text, kClassName, function, 3, 3);
+}
+
+QLabel* MakeLabel(QWidget* parent, int id, const QString& text, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text, parent);
+    SetControlId(label, id);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setFont(skin::ControlFont(10));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, skin::kText);
+    colours.setColor(QPalette::Window, skin::kPaneBackground);
+    label->setPalette(colours);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+} // namespace
+
+// A status picture of the map pane: a PNG of the resource library centred in its natural
+// size on the pane's background.
+class MapStatusPicture : public QWidget
+{
+public:
+    MapStatusPicture(int number, QWidget* parent) : QWidget(parent), number_(number) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        if (picture_.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            picture_.loadFromData(ResourceManager::Instance().GetRes(number_, ratio), "PNG");
+            picture_.setDevicePixelRatio(
+                ratio > 1 && !picture_.isNull() && picture_.width() > kPictureWidth ? 2.0 : 1.0);
+        }
+        QPainter p(this);
+        p.fillRect(rect(), skin::kPaneBackground);
+        if (!picture_.isNull()) {
+            p.drawImage(QPoint((width() - kPictureWidth) / 2, (height() - kPictureHeight) / 2),
+                        picture_);
+        }
+    }
+
+private:
+    int number_;
+    QImage picture_;
+};
+
+GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* parent)
+    : QWidget(parent), bus_(bus), active_(true), mainWindow_(parent)
+{
+    LogEvent(QStringLiteral("GPSMapControl"), QStringLiteral("GPSMapControl Create"));
+    pagePath_ = FindMapPage();
+    tileUrl_ = MapTileUrl();
+    positionHandler_ = [this](const GPSInfo& fix) {
+        if (fix.latitude != 0 && fix.longitude != 0) {
+            CallPositionChange(fix.latitude, fix.longitude);
+        }
+    };
+    Initialise();
+    bus_.AddListener(this);
+}
+
+GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* mainWindow, PlaceholderTag)
+    : QWidget(mainWindow), bus_(bus), active_(false)
+{
+    LogEvent(QStringLiteral("GPSMapControl"), QStringLiteral("GPSMapControl Create"));
+    Initialise();
+    bus_.AddListener(this);
+}
+
+GPSMapControl::~GPSMapControl()
+{
+    bus_.RemoveListener(this);
+    delete placeholder_;
+    // The page goes before its profile.
+    delete browser_;
+    delete profile_;
+}
+
+void GPSMapControl::Initialise()
+{
+    LogEvent(QStringLiteral("OnInitDialog"), QStringLiteral("GPSMapControl Create"));
+    titleBand_ = ResourceManager::Instance().GetBitmap(kTitleBandBitmap);
+    setMouseTracking(true);
+
+    const bool korean = Korean();
+    title_ = MakeLabel(this, ids::map_pane::kTitle,
+                       korean ? QStringLiteral("지도") : QStringLiteral("Map"), Qt::AlignLeft);
+    title_->setAutoFillBackground(false);
+    title_->setFont(font());
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    latitudeCaption_ =
+        MakeLabel(this, ids::map_pane::kLatitudeCaption,
+                  korean ? QStringLiteral("위도 :") : QStringLiteral("Latitude :"), Qt::AlignLeft);
+    longitudeCaption_ = MakeLabel(
+        this, ids::map_pane::kLongitudeCaption,
+        korean ? QStringLiteral("경도 : ") : QStringLiteral("Longitude : "), Qt::AlignLeft);
+    latitudeCaption_->setFont(skin::ControlFont(9));
+    longitudeCaption_->setFont(skin::ControlFont(9));
+    latitudeValue_ =
+        MakeLabel(this, ids::map_pane::kLatitudeValue, QStringLiteral("-"), Qt::AlignRight);
+    longitudeValue_ =
+        MakeLabel(this, ids::map_pane::kLongitudeValue, QStringLiteral("-"), Qt::AlignRight);
+
+    floatButton_ = new CButtonStyle(this);
+    SetControlId(floatButton_, ids::map_pane::kFloat);
+    floatButton_->SetBackground(kTitleBandBitmap);
+    floatButton_->setText(StringTable::Text(kZoomInText));
+    floatButton_->setToolTip(StringTable::Text(kPopupTip));
+    connect(floatButton_, &QAbstractButton::clicked, this, [this] { OnBnClickedPopup(); });
+
+    notConnectedPicture_ = new MapStatusPicture(kNotConnectedPng, this);
+    SetControlId(notConnectedPicture_, ids::map_pane::kNotConnectedPicture);
+    notConnectedPicture_->setToolTip(StringTable::Text(kNotConnectedTip));
+    notConnectedPicture_->hide();
+    noGpsPicture_ = new MapStatusPicture(kNoGpsPng, this);
+    SetControlId(noGpsPicture_, ids::map_pane::kNoGpsPicture);
+    noGpsPicture_->setToolTip(StringTable::Text(kNoGpsTip));
+    noGpsPicture_->hide();
+
+    buttonConnected_ = false;
+    SetButtonIcons();
+    if (active_) {
+        CreateBrowser();
+        probe_ = new MapConnectivityProbe(MapProbeAddress(tileUrl_), this);
+        connect(probe_, &MapConnectivityProbe::Finished, this,
+                [this](bool connected) { OnProbeAnswer(connected); });
+        RequestMap(true);
+        if (!floating_ && mainWindow_ != nullptr) {
+            floatButton_->setText(StringTable::Text(kZoomInText));
+            CreatePlaceholder();
+        }
+    } else {
+        // The placeholder only holds the docked place: no browser, no values.
+        floatButton_->setEnabled(false);
+        for (QLabel* label :
+             {latitudeCaption_, longitudeCaption_, latitudeValue_, longitudeValue_}) {
+            label->hide();
+        }
+    }
+    laidOut_ = true;
+    LayOut();
+}
+
+void GPSMapControl::CreateBrowser()
+{
+    // A profile of our own keeps the tiles in the per-user cache folder, so an area seen
+    // once shows again without a connection.
+    profile_ = new QWebEngineProfile(QStringLiteral("map"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty()) {
+        profile_->setCachePath(QDir(cache).filePath(QStringLiteral("map")));
+    }
+    profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // Tile servers ask applications to name themselves.
+    profile_->setHttpUserAgent(profile_->httpUserAgent() + QStringLiteral(" VelorinaPlayer/") +
+                               QCoreApplication::applicationVersion());
+
+    browser_ = new QWebEngineView(this);
+    SetControlId(browser_, ids::map_pane::kBrowser);
+    browser_->setPage(new QWebEnginePage(profile_, browser_));
+    browser_->page()->setBackgroundColor(skin::kPaneBackground);
+    // The page is a local file; its tiles come from the tile server.
+    browser_->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                               true);
+    browser_->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        pageLoaded_ = ok && browser_->url().fileName() == QStringLiteral("map.htm");
+        if (!pageLoaded_) {
+            return;
+        }
+        if (!pendingRoute_.isEmpty()) {
+            RunScript(pendingRoute_);
+        }
+        if (hasPendingPosition_) {
+            hasPendingPosition_ = false;
+            RunScript(PositionChangeScript(pendingLatitude_, pendingLongitude_));
+        }
+        emit PageReady();
+    });
+    browser_->hide();
+}
+
+void GPSMapControl::CreatePlaceholder()
+{
+    placeholder_ = new GPSMapControl(bus_, mainWindow_, PlaceholderTag{});
+    placeholder_->setGeometry(DockedPlace(mainWindow_->size()));
+    placeholder_->show();
+    placeholder_->hide();
+}
+
+QRect GPSMapControl::DockedPlace(const QSize& mainClient)
+{
+    return {mainClient.width() - 285, 46, 280, mainClient.height() / 3 + 50};
+}
+
+void GPSMapControl::SetButtonIcons()
+{
+    const int* icons = floating_ ? (buttonConnected_ ? kFloatingConnected : kFloatingOffline)
+                                 : (buttonConnected_ ? kDockedConnected : kDockedOffline);
+    floatButton_->SetIcons(icons[0], icons[1], icons[2]);
+    floatButton_->setEnabled(active_ && buttonConnected_);
+    floatButton_->update();
+}
+
+void GPSMapControl::ShowArea(MapArea area)
+{
+    area_ = area;
+    if (browser_ != nullptr) {
+        browser_->setVisible(area == MapArea::Browser);
+    }
+    notConnectedPicture_->setVisible(area == MapArea::NotConnected);
+    noGpsPicture_->setVisible(area == MapArea::NoGps);
+    update();
+}
+
+bool GPSMapControl::ProbeRunning() const
+{
+    return probe_ != nullptr && probe_->Running();
+}
+
+void GPSMapControl::RequestMap(bool navigate)
+{
+    probeWanted_ = true;
+    navigateWanted_ = navigateWanted_ || navigate;
+    // The last known state until the probe answers.
+    ShowArea(connected_.load() ? MapArea::Browser : MapArea::NotConnected);
+    probe_->Start();
+}
+
+void GPSMapControl::OnProbeAnswer(bool connected)
+{
+    connected_.store(connected);
+    buttonConnected_ = connected;
+    SetButtonIcons();
+    if (probeWanted_) {
+        probeWanted_ = false;
+        if (connected) {
+            if (navigateWanted_ && browser_->url().fileName() != QStringLiteral("map.htm")) {
+                if (pagePath_.isEmpty()) {
+                    LogEvent(QStringLiteral("ShowMap"), QStringLiteral("map.htm not found"));
+                } else {
+                    pageLoaded_ = false;
+                    browser_->load(MapPageUrl(pagePath_, tileUrl_));
+                }
+            }
+            navigateWanted_ = false;
+            ShowArea(MapArea::Browser);
+        } else {
+            ShowArea(MapArea::NotConnected);
+        }
+    }
+    emit ConnectivityChanged(connected);
+}
+
+void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
+{
+    hasPendingPosition_ = false;
+    pendingRoute_ = hasFixes ? routeScript : QStringLiteral("setRoute([]);");
+    if (pageLoaded_) {
+        RunScript(pendingRoute_);
+    }
+    if (!hasFixes) {
+        probeWanted_ = false;
+        ShowArea(MapArea::NoGps);
+        return;
+    }
+    RequestMap(true);
+}
+
+void GPSMapControl::RunScript(const QString& script)
+{
+    if (browser_ != nullptr) {
+        browser_->page()->runJavaScript(script);
+    }
+}
+
+void GPSMapControl::CallPositionChange(double latitude, double longitude)
+{
+    if (!pageLoaded_) {
+        hasPendingPosition_ = true;
+        pendingLatitude_ = latitude;
+        pendingLongitude_ = longitude;
+        return;
+    }
+    RunScript(PositionChangeScript(latitude, longitude));
+}
+
+void GPSMapControl::SetPositionHandler(std::function<void(const GPSInfo&)> handler)
+{
+    positionHandler_ = std::move(handler);
+}
+
+void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
+{
+    if (!active_) {
+        return;
+    }
+    QPointer<GPSMapControl> self(this);
+    const auto onUiThread = [this, self](auto fn) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, fn = std::move(fn)]() mutable {
+                if (self != nullptr) {
+                    fn(*self);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    switch (code) {
+    case VIDEO_FILES_OPENED:
+        onUiThread([](GPSMapControl& pane) { pane.RequestMap(false); });
+        break;
+    case VIDEO_STOP:
+        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
+        onUiThread([](GPSMapControl& pane) { pane.RequestMap(false); });
+        break;
+    case VIDEO_END_REACHED:
+        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
+        break;
+    case VIDEO_METADATA_CREATED: {
+        const RecordingPtr recording = bus_.CurrentRecording();
+        if (recording == nullptr) {
+            break;
+        }
+        const bool hasFixes = !recording->gpsFixes.empty();
+        QString route = hasFixes ? RouteScript(recording->gpsFixes) : QString();
+        onUiThread([hasFixes, route = std::move(route)](GPSMapControl& pane) {
+            pane.LoadRecording(hasFixes, route);
+        });
+        break;
+    }
+    case VIDEO_FRAME_POSITION_CHANGED: {
+        const RecordingPtr recording = bus_.CurrentRecording();
+        if (recording == nullptr || recording->gpsFixes.empty() || payload == nullptr) {
+            break;
+        }
+        const int count = static_cast<int>(recording->gpsFixes.size());
+        const GPSInfo fix = recording->gpsFixes[static_cast<std::size_t>(
+            FixIndexForPosition(payload->position, count, recording->durationSeconds))];
+        if (connected_.load()) {
+            // The main window's part: it moves the map on the user-interface thread while the
+            // dispatcher waits, so the marker stands where the labels say.
+            runOnUiThread(this, [this, fix] {
+                if (positionHandler_) {
+                    positionHandler_(fix);
+                }
+            });
+        }
+        if (fix.latitude != 0 && fix.longitude != 0) {
+            SetValueLabels(QString::asprintf("%f", fix.longitude),
+                           QString::asprintf("%f", fix.latitude));
+        } else {
+            SetValueLabels(QString(), QString());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GPSMapControl::SetValueLabels(const QString& longitude, const QString& latitude)
+{
+    std::optional<QString> writeLongitude;
+    std::optional<QString> writeLatitude;
+    if (longitude != shownLongitude_) {
+        shownLongitude_ = longitude;
+        writeLongitude = longitude;
+    }
+    if (latitude != shownLatitude_) {
+        shownLatitude_ = latitude;
+        writeLatitude = latitude;
+    }
+    if (longitude.isEmpty() && latitude.isEmpty()) {
+        writeLongitude = kNoData;
+        writeLatitude = kNoData;
+    }
+    if (!writeLongitude && !writeLatitude) {
+        return;
+    }
+    QPointer<GPSMapControl> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, writeLongitude, writeLatitude] {
+            if (self == nullptr) {
+                return;
+            }
+            if (writeLongitude) {
+                self->longitudeValue_->setText(*writeLongitude);
+            }
+            if (writeLatitude) {
+                self->latitudeValue_->setText(*writeLatitude);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QString GPSMapControl::LatitudeText() const
+{
+    return latitudeValue_->text();
+}
+
+QString GPSMapControl::LongitudeText() const
+{
+    return longitudeValue_->text();
+}
+
+void GPSMapControl::OnBnClickedPopup()
+{
+    LogEvent(QStringLiteral("OnBnClickedPopup"), QStringLiteral("Popup Click"));
+    if (mainWindow_ == nullptr) {
+        return;
+    }
+    const QRect docked = DockedPlace(mainWindow_->size());
+    if (!floating_) {
+        if (placeholder_ != nullptr) {
+            placeholder_->setGeometry(docked);
+            placeholder_->show();
+        }
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setMinimumSize(kFloatingWidth, kFloatingHeight);
+        setGeometry(QRect(origin + QPoint(10, 10), QSize(kFloatingWidth, kFloatingHeight)));
+        floating_ = true;
+        floatButton_->setText(StringTable::Text(kZoomOutText));
+        show();
+    } else {
+        setMinimumSize(0, 0);
+        if (placeholder_ != nullptr) {
+            placeholder_->hide();
+        }
+        setParent(mainWindow_, Qt::Widget);
+        floating_ = false;
+        setGeometry(docked);
+        floatButton_->setText(StringTable::Text(kZoomInText));
+        show();
+    }
+    SetButtonIcons();
+    LogEvent(QStringLiteral("OnBnClickedPopup"), QStringLiteral("Popup end"));
+}
+
+GPSMapControl::HitArea GPSMapControl::HitTest(const QPoint& point) const
+{
+    if (!floating_) {
+        return HitArea::Nowhere;
+    }
+    const bool bottom = point.y() > height() - kEdge;
+    const bool right = point.x() > width() - kEdge;
+    if (bottom && right) {
+        return HitArea::BottomRight;
+    }
+    if (bottom) {
+        return HitArea::Bottom;
+    }
+    if (right) {
+        return HitArea::Right;
+    }
+    return rect().contains(point) ? HitArea::Caption : HitArea::Nowhere;
+}
+
+void GPSMapControl::mousePressEvent(QMouseEvent* event)
+{
+    const HitArea area = HitTest(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || area == HitArea::Nowhere) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    QWindow* window = windowHandle();
+    bool system = false;
+    if (window != nullptr) {
+        switch (area) {
+        case HitArea::Caption:
+            system = window->startSystemMove();
+            break;
+        case HitArea::Right:
+            system = window->startSystemResize(Qt::RightEdge);
+            break;
+        case HitArea::Bottom:
+            system = window->startSystemResize(Qt::BottomEdge);
+            break;
+        case HitArea::BottomRight:
+            system = window->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+            break;
+        case HitArea::Nowhere:
+            break;
+        }
+    }
+    // Without a window manager that moves windows, the pane moves and sizes itself.
+    dragArea_ = system ? HitArea::Nowhere : area;
+    dragStart_ = event->globalPosition().toPoint();
+    dragGeometry_ = geometry();
+    event->accept();
+}
+
+void GPSMapControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint delta = event->globalPosition().toPoint() - dragStart_;
+    switch (dragArea_) {
+    case HitArea::Caption:
+        move(dragGeometry_.topLeft() + delta);
+        return;
+    case HitArea::Right:
+        resize(dragGeometry_.width() + delta.x(), dragGeometry_.height());
+        return;
+    case HitArea::Bottom:
+        resize(dragGeometry_.width(), dragGeometry_.height() + delta.y());
+        return;
+    case HitArea::BottomRight:
+        resize(dragGeometry_.size() + QSize(delta.x(), delta.y()));
+        return;
+    case HitArea::Nowhere:
+        break;
+    }
+    switch (HitTest(event->position().toPoint())) {
+    case HitArea::Right:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case HitArea::Bottom:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case HitArea::BottomRight:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    default:
+        unsetCursor();
+        break;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void GPSMapControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragArea_ = HitArea::Nowhere;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void GPSMapControl::LayOut()
+{
+    const int w = width();
+    const int h = height();
+    title_->setGeometry(10, 11, 70, 20);
+    floatButton_->setGeometry(w - 40, 1, 33, 33);
+    if (browser_ != nullptr) {
+        browser_->setGeometry(2, 35, std::max(0, w - 4), std::max(0, h - 65));
+    }
+    const QRect picture((w - kPictureWidth) / 2, (h - kPictureHeight) / 2, kPictureWidth,
+                        kPictureHeight);
+    notConnectedPicture_->setGeometry(picture);
+    noGpsPicture_->setGeometry(picture);
+    // A caption wider than its 40 pixels ("Longitude : ") keeps its whole text.
+    const auto captionWidth = [](const QLabel* caption) {
+        return std::max(40, caption->fontMetrics().horizontalAdvance(caption->text().trimmed()));
+    };
+    latitudeCaption_->setGeometry(20, h - 23, captionWidth(latitudeCaption_), 13);
+    latitudeValue_->setGeometry(60, h - 23, 60, 13);
+    longitudeCaption_->setGeometry(150, h - 23, captionWidth(longitudeCaption_), 13);
+    longitudeValue_->setGeometry(200, h - 23, 60, 13);
+}
+
+void GPSMapControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (laidOut_) {
+        LayOut();
+    }
+}
+
+void GPSMapControl::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    p.fillRect(rect(), skin::kPaneBackground);
+    if (!titleBand_.isNull()) {
+        p.drawPixmap(QRect(0, -1, width(), 34), titleBand_);
+    }
+}
+
+} // namespace velorina

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "bus/message_bus.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+
+class QLabel;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace velorina {
+
+class CButtonStyle;
+class MapConnectivityProbe;
+class MapStatusPicture;
+
+// The map pane: the map page in a web view with a marker at the GPS fix of the playing
+// position, the recording's route, the fix's latitude and longitude under it, pictures for
+// "not connected" and "no GPS data", and a button that tears the pane off into a small
+// floating window (a placeholder then stands in the docked place) and docks it again.
+//
+// Threads: OnMessage runs on the bus dispatcher. It owns the shown label texts (written to the
+// labels only on change, by queued calls) and reads the current recording from the play list.
+// The position goes to the page by a blocking hop to the user-interface thread (the position
+// handler, by default CallPositionChange), so the marker has moved before the next message.
+// The connectivity probe runs on the user-interface thread and answers asynchronously: the
+// dispatcher never waits on the network; the pane shows the last known state until the answer.
+class GPSMapControl : public QWidget, public IListener
+{
+    Q_OBJECT
+
+public:
+    enum class MapArea
+    {
+        Browser,
+        NotConnected,
+        NoGps
+    };
+    enum class HitArea
+    {
+        Nowhere,
+        Caption,
+        Right,
+        Bottom,
+        BottomRight
+    };
+
+    static constexpr int kFloatingWidth = 300;
+    static constexpr int kFloatingHeight = 400;
+
+    // parent is the main window, in which the pane docks.
+    GPSMapControl(MessageBus& bus, QWidget* parent);
+    ~GPSMapControl() override;
+    GPSMapControl(const GPSMapControl&) = delete;
+    GPSMapControl& operator=(const GPSMapControl&) = delete;
+    GPSMapControl(GPSMapControl&&) = delete;
+    GPSMapControl& operator=(GPSMapControl&&) = delete;
+
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
+
+    // Runs positionChange(latitude, longitude) in the page (user-interface thread). Before the
+    // page has loaded the position is kept and given to the page once it has.
+    void CallPositionChange(double latitude, double longitude);
+    // Who moves the map for a fix of the playing position, on the user-interface thread. The
+    // main window sets its WM_MAP_POSITION handler here; the default calls CallPositionChange
+    // when both coordinates are non-zero.
+    void SetPositionHandler(std::function<void(const GPSInfo&)> handler);
+
+    // Floats or docks the pane (the float button, and the main window's pop-up map command).
+    void OnBnClickedPopup();
+    bool IsFloating() const { return floating_; }
+    // The stand-in for the docked place while the pane floats; null in the placeholder.
+    GPSMapControl* Placeholder() const { return placeholder_; }
+    // The docked place in a main window client area of this size.
+    static QRect DockedPlace(const QSize& mainClient);
+    // Where a press at point (pane coordinates) moves or sizes the floating window.
+    HitArea HitTest(const QPoint& point) const;
+
+    // What the pane shows (user-interface thread).
+    MapArea ShownArea() const { return area_; }
+    bool Connected() const { return connected_.load(); }
+    bool ProbeRunning() const;
+    bool PageLoaded() const { return pageLoaded_; }
+    QString LatitudeText() const;
+    QString LongitudeText() const;
+    QWebEngineView* Browser() const { return browser_; }
+    CButtonStyle* FloatButton() const { return floatButton_; }
+
+signals:
+    // A probe has answered (user-interface thread).
+    void ConnectivityChanged(bool connected);
+    // The page has loaded (user-interface thread).
+    void PageReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct PlaceholderTag
+    {};
+    GPSMapControl(MessageBus& bus, QWidget* mainWindow, PlaceholderTag);
+
+    void Initialise();
+    void CreateBrowser();
+    void CreatePlaceholder();
+    void LayOut();
+    void SetButtonIcons();
+    void ShowArea(MapArea area);
+    // Probes, then shows the map or the not-connected picture; navigate loads the page if it
+    // is not loaded yet.
+    void RequestMap(bool navigate);
+    void OnProbeAnswer(bool connected);
+    void LoadRecording(bool hasFixes, const QString& routeScript);
+    void SetValueLabels(const QString& longitude, const QString& latitude); // dispatcher
+    void WriteLabels(const QString& longitude, const QString& latitude);    // UI thread
+    void RunScript(const QString& script);
+
+    MessageBus& bus_;
+    const bool active_;
+    QWidget* mainWindow_ = nullptr; // not owned; null for the placeholder
+    bool floating_ = false;
+    bool laidOut_ = false;
+
+    // Widgets (user-interface thread).
+    QWebEngineProfile* profile_ = nullptr;
+    QWebEngineView* browser_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* latitudeCaption_ = nullptr;
+    QLabel* longitudeCaption_ = nullptr;
+    QLabel* latitudeValue_ = nullptr;
+    QLabel* longitudeValue_ = nullptr;
+    CButtonStyle* floatButton_ = nullptr;
+    MapStatusPicture* notConnectedPicture_ = nullptr;
+    MapStatusPicture* noGpsPicture_ = nullptr;
+    GPSMapControl* placeholder_ = nullptr; // owned
+    MapConnectivityProbe* probe_ = nullptr;
+    QPixmap titleBand_;
+
+    // Map state (user-interface thread).
+    MapArea area_ = MapArea::Browser;
+    QString pagePath_;
+    QString tileUrl_;
+    bool pageLoaded_ = false;
+    bool probeWanted_ = false;
+    bool navigateWanted_ = false;
+    bool buttonConnected_ = false;
+    QString pendingRoute_;
+    bool hasPendingPosition_ = false;
+    double pendingLatitude_ = 0;
+    double pendingLongitude_ = 0;
+    std::function<void(const GPSInfo&)> positionHandler_;
+
+    // Read by the dispatcher, written by the user-interface thread.
+    std::atomic<bool> connected_{false};
+
+    // Dispatcher only: the texts last written to the value labels.
+    QString shownLongitude_;
+    QString shownLatitude_;
+
+    // Moving and sizing the floating window by hand where the window system will not.
+    HitArea dragArea_ = HitArea::Nowhere;
+    QPoint dragStart_;
+    QRect dragGeometry_;
+};
+
+} // namespace velorina

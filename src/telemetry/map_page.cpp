@@ -1,0 +1,116 @@
+#include "telemetry/map_page.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace velorina {
+
+namespace {
+
+QString Number(double value)
+{
+    return std::isfinite(value) ? QString::number(value, 'f', 7) : QStringLiteral("null");
+}
+
+template <typename Fix> QString SpeedOf(const Fix& fix)
+{
+    if constexpr (requires { fix.speedKmh; }) {
+        return Number(fix.speedKmh);
+    } else {
+        return QStringLiteral("null");
+    }
+}
+
+} // namespace
+
+QString FindMapPage()
+{
+    const QString relative = QStringLiteral("map/map.htm");
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+    if (QFileInfo(besideProgram).isFile()) {
+        return besideProgram;
+    }
+    const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, relative);
+    if (!installed.isEmpty() && QFileInfo(installed).isAbsolute()) {
+        return installed;
+    }
+    return {};
+}
+
+QString MapTileUrl()
+{
+    const QString configured = qEnvironmentVariable(kTileUrlVariable).trimmed();
+    return configured.isEmpty() ? QString::fromLatin1(kDefaultTileUrl) : configured;
+}
+
+ProbeAddress ParseProbeAddress(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.contains(QStringLiteral("://"))) {
+        const QUrl url(t);
+        const int defaultPort = url.scheme() == QStringLiteral("http") ? 80 : 443;
+        return {url.host(), static_cast<quint16>(url.port(defaultPort))};
+    }
+    const qsizetype colon = t.lastIndexOf(u':');
+    if (colon <= 0) {
+        return {};
+    }
+    QString host = t.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) {
+        host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint port = t.mid(colon + 1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        return {};
+    }
+    return {host, static_cast<quint16>(port)};
+}
+
+ProbeAddress MapProbeAddress(const QString& tileUrl)
+{
+    const QString configured = qEnvironmentVariable(kProbeVariable);
+    if (!configured.trimmed().isEmpty()) {
+        return ParseProbeAddress(configured);
+    }
+    // The template's braces are no valid host characters; only the host part matters here.
+    QString address = tileUrl;
+    address.replace(QStringLiteral("{s}"), QStringLiteral("a"));
+    return ParseProbeAddress(address);
+}
+
+QUrl MapPageUrl(const QString& pagePath, const QString& tileUrl)
+{
+    QUrl url = QUrl::fromLocalFile(pagePath);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("tiles"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(tileUrl)));
+    url.setQuery(query);
+    return url;
+}
+
+QString PositionChangeScript(double latitude, double longitude)
+{
+    return QStringLiteral("positionChange(%1, %2);").arg(Number(latitude), Number(longitude));
+}
+
+QString RouteScript(const std::vector<GPSInfo>& fixes)
+{
+    QString points;
+    points.reserve(static_cast<qsizetype>(fixes.size()) * 36);
+    for (const GPSInfo& fix : fixes) {
+        if (!points.isEmpty()) {
+            points += u',';
+        }
+        points += QStringLiteral("[%1,%2,%3]")
+                      .arg(Number(fix.latitude), Number(fix.longitude), SpeedOf(fix));
+    }
+    return QStringLiteral("setRoute([%1]);").arg(points);
+}
+
+} // namespace velorina

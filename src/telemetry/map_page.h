@@ -1,0 +1,48 @@
+#pragma once
+
+// The map page the map pane shows, and the texts the pane sends to it. QtCore only.
+
+#include "catalogue/recording.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+namespace velorina {
+
+// OpenStreetMap's standard tiles, shown when nothing else is configured.
+inline constexpr const char* kDefaultTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+// Environment variables: the tile address template, and the address the connectivity probe
+// connects to ("host:port").
+inline constexpr const char* kTileUrlVariable = "VELORINA_TILE_URL";
+inline constexpr const char* kProbeVariable = "VELORINA_MAP_PROBE";
+
+// The page file: "map/map.htm" beside the program, else in the installed data folders
+// (XDG data dirs, "<app>/map/map.htm"). Never the working directory. Empty when not found.
+QString FindMapPage();
+
+// The tile address template: VELORINA_TILE_URL when set, else OpenStreetMap's.
+QString MapTileUrl();
+
+struct ProbeAddress
+{
+    QString host;
+    quint16 port = 0;
+    bool IsValid() const { return !host.isEmpty() && port != 0; }
+};
+
+// Where the connectivity probe connects: VELORINA_MAP_PROBE ("host:port") when set, else the
+// tile server's host on its scheme's port.
+ProbeAddress MapProbeAddress(const QString& tileUrl);
+// "host:port" (IPv6 hosts in brackets), or the host and port of an http(s) address.
+ProbeAddress ParseProbeAddress(const QString& text);
+
+// The page's address with the tile template in its query.
+QUrl MapPageUrl(const QString& pagePath, const QString& tileUrl);
+
+// The script calls, numbers written with a '.' whatever the locale.
+QString PositionChangeScript(double latitude, double longitude);
+QString RouteScript(const std::vector<GPSInfo>& fixes);
+
+} // namespace velorina

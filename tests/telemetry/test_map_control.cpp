@@ -1,0 +1,427 @@
+// The map pane with the real web engine, the page and Leaflet beside the test program, and a
+// tile server on 127.0.0.1 started by the test.
+
+#include "bus/message_bus.h"
+#include "controls/button_style.h"
+#include "support/temp_card.h"
+#include "telemetry/map_control.h"
+#include "telemetry/map_page.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace velorina;
+
+namespace {
+
+constexpr unsigned kMarker = 7; // a code nobody posts
+constexpr int kWaitMs = 20000;
+
+// Where the recording of the tests drives: 60 fixes north-east from here.
+constexpr double kStartLatitude = 37.5600;
+constexpr double kStartLongitude = 126.9700;
+constexpr double kStep = 0.0002;
+
+// Processes events until done() or the limit; fails naming what it waited for.
+template <typename Done> bool WaitUntil(Done done, const char* what, int limitMs = kWaitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "waited " << limitMs << " ms for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A tile server: python's http.server over a folder of generated tiles around the route.
+class TileServer
+{
+public:
+    TileServer()
+    {
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(90, 110, 90));
+        for (int z = 10; z <= 17; ++z) {
+            const double n = std::exp2(z);
+            const double latRad = kStartLatitude * M_PI / 180.0;
+            const int cx = static_cast<int>((kStartLongitude + 180.0) / 360.0 * n);
+            const int cy = static_cast<int>(
+                (1.0 - std::log(std::tan(latRad) + 1.0 / std::cos(latRad)) / M_PI) / 2.0 * n);
+            for (int x = cx - 3; x <= cx + 3; ++x) {
+                QDir().mkpath(folder_.Path(QStringLiteral("%1/%2").arg(z).arg(x)));
+                for (int y = cy - 3; y <= cy + 3; ++y) {
+                    tile.save(folder_.Path(QStringLiteral("%1/%2/%3.png").arg(z).arg(x).arg(y)));
+                }
+            }
+        }
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(QStringLiteral("python3"),
+                      {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                       QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("--directory"), folder_.Path()});
+        const QRegularExpression serving(QStringLiteral("port (\\d+)"));
+        QString output;
+        WaitUntil(
+            [&] {
+                server_.waitForReadyRead(50);
+                output += QString::fromUtf8(server_.readAll());
+                const auto match = serving.match(output);
+                port_ = match.hasMatch() ? match.captured(1).toInt() : 0;
+                return port_ != 0 || server_.state() == QProcess::NotRunning;
+            },
+            "the tile server to print its port");
+    }
+    ~TileServer()
+    {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+    TileServer(const TileServer&) = delete;
+    TileServer& operator=(const TileServer&) = delete;
+
+    int Port() const { return port_; }
+    QString Template() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port_);
+    }
+
+private:
+    testing_support::TempFolder folder_;
+    QProcess server_;
+    int port_ = 0;
+};
+
+// A listening socket whose queue is full: a connect to it neither succeeds nor fails until
+// the caller gives up, like a server that never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& fill : fillers_) {
+            fill = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fill, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        QThread::msleep(100);
+    }
+    ~SilentServer()
+    {
+        for (int fill : fillers_) {
+            ::close(fill);
+        }
+        ::close(listener_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[4] = {-1, -1, -1, -1};
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that nobody listens on.
+int ClosedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// Counts the markers the dispatcher delivers; the test's own view of the queue.
+class MarkerListener : public IListener
+{
+public:
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        if (code == kMarker) {
+            const std::lock_guard lock(mutex_);
+            ++markers_;
+            changed_.notify_all();
+        }
+    }
+    // Waits on this thread (without serving it) until the bus has delivered a new marker.
+    bool Drain(MessageBus& bus)
+    {
+        std::unique_lock lock(mutex_);
+        const int target = markers_ + 1;
+        lock.unlock();
+        bus.Post(kMarker);
+        lock.lock();
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return markers_ >= target; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int markers_ = 0;
+};
+
+std::unique_ptr<VideoFileInfo> Recording(int fixes, int zeroFixAt = -1)
+{
+    auto r = std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2024, 5, 1, 10, 0, 0),
+                                             TYPE_NORMAL, QStringLiteral("/card/a.mp4"),
+                                             QStringLiteral("a.mp4"));
+    r->durationSeconds = 60;
+    r->metadataLoaded = true;
+    for (int i = 0; i < fixes; ++i) {
+        r->gpsFixes.push_back({kStartLatitude + kStep * i, kStartLongitude + kStep * i});
+    }
+    if (zeroFixAt >= 0) {
+        r->gpsFixes[static_cast<std::size_t>(zeroFixAt)] = {0.0, 127.0};
+    }
+    return r;
+}
+
+class MapPaneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        gTiles = new TileServer;
+        qputenv(kTileUrlVariable, gTiles->Template().toUtf8());
+    }
+    static void TearDownTestSuite()
+    {
+        delete gTiles;
+        gTiles = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(gTiles->Port(), 0) << "the tile server did not start";
+        ASSERT_FALSE(FindMapPage().isEmpty()) << "map/map.htm is not beside the test program";
+        bus.AddListener(&markers);
+        window.resize(1000, 600);
+    }
+    void TearDown() override
+    {
+        delete pane;
+        bus.RemoveListener(&markers);
+        qunsetenv(kProbeVariable);
+    }
+
+    // Makes the pane docked in the window and waits for its first probe (and page, when
+    // connected).
+    void MakePane()
+    {
+        pane = new GPSMapControl(bus, &window);
+        pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
+        QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        WaitUntil([&] { return !answered.isEmpty(); }, "the first probe to answer");
+        if (pane->Connected()) {
+            WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load");
+        }
+    }
+    void Play(std::unique_ptr<VideoFileInfo> recording)
+    {
+        RecordingList list;
+        list.push_back(std::move(recording));
+        bus.ReplaceRecordings(std::move(list));
+        bus.Post(VIDEO_METADATA_CREATED);
+        Settle();
+    }
+    void PostPosition(float position)
+    {
+        bus.Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(position));
+        Settle();
+    }
+    // Waits until the bus has delivered what was posted, then runs the pane's queued work.
+    void Settle()
+    {
+        // The marker wait must serve the pane's blocking hops: wait on a helper thread.
+        std::atomic<bool> drained{false};
+        std::thread waiter([&] { drained = markers.Drain(bus); });
+        WaitUntil([&] { return drained.load(); }, "the bus to deliver the marker");
+        waiter.join();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QVariant Evaluate(const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        pane->Browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        WaitUntil([&] { return done; }, "a script result from the page");
+        return result;
+    }
+    std::pair<double, double> Marker()
+    {
+        const QVariantList at = Evaluate(QStringLiteral("velorinaMap.marker()")).toList();
+        return at.size() == 2 ? std::pair{at[0].toDouble(), at[1].toDouble()} : std::pair{0.0, 0.0};
+    }
+
+    static inline TileServer* gTiles = nullptr;
+    MessageBus bus;
+    MarkerListener markers;
+    QWidget window;
+    GPSMapControl* pane = nullptr;
+};
+
+TEST_F(MapPaneTest, TheMarkerFollowsThePlayingPositionAlongTheRoute)
+{
+    MakePane();
+    ASSERT_TRUE(pane->Connected());
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.tileUrl()")).toString(), gTiles->Template());
+
+    Play(Recording(60, 45));
+    const QVariantList route = Evaluate(QStringLiteral("velorinaMap.route()")).toList();
+    ASSERT_EQ(route.size(), 59); // the fix without a position is not drawn
+    EXPECT_DOUBLE_EQ(route[0].toList()[0].toDouble(), kStartLatitude);
+
+    PostPosition(0.5F); // fix 30
+    const auto [latitude, longitude] = Marker();
+    EXPECT_NEAR(latitude, kStartLatitude + kStep * 30, 1e-7);
+    EXPECT_NEAR(longitude, kStartLongitude + kStep * 30, 1e-7);
+    EXPECT_EQ(pane->LatitudeText(), QString::asprintf("%f", kStartLatitude + kStep * 30));
+    EXPECT_EQ(pane->LongitudeText(), QString::asprintf("%f", kStartLongitude + kStep * 30));
+
+    PostPosition(0.75F); // fix 45: latitude 0
+    EXPECT_EQ(pane->LatitudeText(), QStringLiteral("데이터없음"));
+    EXPECT_EQ(pane->LongitudeText(), QStringLiteral("데이터없음"));
+    EXPECT_EQ(Marker(), std::pair(latitude, longitude));
+
+    bus.Post(VIDEO_STOP);
+    Settle();
+    EXPECT_EQ(pane->LatitudeText(), QStringLiteral("-"));
+
+    WaitUntil(
+        [&] {
+            return Evaluate(
+                       QStringLiteral("document.querySelectorAll('.leaflet-tile-loaded').length"))
+                       .toInt() > 0;
+        },
+        "a tile from the local tile server");
+}
+
+TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
+{
+    MakePane();
+    Play(Recording(0));
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NoGps);
+    EXPECT_FALSE(pane->Browser()->isVisible());
+    PostPosition(0.5F);
+    EXPECT_EQ(pane->LatitudeText(), QStringLiteral("-"));
+}
+
+TEST_F(MapPaneTest, AProbeAddressThatDoesNotAnswerShowsTheNotConnectedPicture)
+{
+    qputenv(kProbeVariable, QStringLiteral("127.0.0.1:%1").arg(ClosedPort()).toUtf8());
+    MakePane();
+    EXPECT_FALSE(pane->Connected());
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
+    EXPECT_FALSE(pane->Browser()->isVisible());
+    EXPECT_FALSE(pane->FloatButton()->isEnabled());
+
+    // The labels still follow the fixes; the map is not moved.
+    Play(Recording(60));
+    PostPosition(0.0F);
+    EXPECT_EQ(pane->LatitudeText(), QString::asprintf("%f", kStartLatitude));
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
+}
+
+TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
+{
+    SilentServer silent;
+    qputenv(kProbeVariable, QStringLiteral("127.0.0.1:%1").arg(silent.Port()).toUtf8());
+    pane = new GPSMapControl(bus, &window);
+    window.show();
+    ASSERT_TRUE(pane->ProbeRunning());
+    bus.Post(VIDEO_FILES_OPENED);
+    bus.Post(VIDEO_STOP);
+    // Delivered while the connect is still unanswered.
+    ASSERT_TRUE(markers.Drain(bus)) << "the dispatcher waited for the probe";
+    EXPECT_TRUE(pane->ProbeRunning());
+    QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
+    WaitUntil([&] { return !answered.isEmpty(); }, "the probe to give up");
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
+}
+
+TEST_F(MapPaneTest, FloatingShowsThePlaceholderInTheDockedPlaceAndDockingHidesIt)
+{
+    MakePane();
+    const QRect docked = GPSMapControl::DockedPlace(window.size());
+    EXPECT_EQ(docked, QRect(1000 - 285, 46, 280, 600 / 3 + 50));
+    ASSERT_NE(pane->Placeholder(), nullptr);
+    EXPECT_FALSE(pane->Placeholder()->isVisible());
+    EXPECT_EQ(pane->HitTest(QPoint(100, 100)), GPSMapControl::HitArea::Nowhere);
+
+    pane->OnBnClickedPopup();
+    EXPECT_TRUE(pane->IsFloating());
+    EXPECT_TRUE(pane->isWindow());
+    EXPECT_TRUE(pane->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(pane->size(), QSize(300, 400));
+    EXPECT_TRUE(pane->Placeholder()->isVisible());
+    EXPECT_EQ(pane->Placeholder()->geometry(), docked);
+    pane->resize(120, 150);
+    EXPECT_EQ(pane->size(), QSize(300, 400));
+
+    const struct
+    {
+        QPoint at;
+        GPSMapControl::HitArea area;
+    } hits[] = {
+        {{295, 395}, GPSMapControl::HitArea::BottomRight},
+        {{100, 395}, GPSMapControl::HitArea::Bottom},
+        {{295, 100}, GPSMapControl::HitArea::Right},
+        {{100, 100}, GPSMapControl::HitArea::Caption},
+    };
+    for (const auto& h : hits) {
+        EXPECT_EQ(pane->HitTest(h.at), h.area) << h.at.x() << "," << h.at.y();
+    }
+
+    pane->OnBnClickedPopup();
+    EXPECT_FALSE(pane->IsFloating());
+    EXPECT_EQ(pane->parentWidget(), &window);
+    EXPECT_EQ(pane->geometry(), docked);
+    EXPECT_FALSE(pane->Placeholder()->isVisible());
+    EXPECT_TRUE(pane->isVisible());
+}
+
+} // namespace
