@@ -480,7 +480,8 @@ void GPSMapControl::OnBnClickedPopup()
             placeholder_->show();
         }
         const QPoint origin = mapToGlobal(QPoint(0, 0));
-        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // A window of its own, still owned by the main window: it goes with it.
+        setParent(mainWindow_, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setMinimumSize(kFloatingWidth, kFloatingHeight);
         setGeometry(QRect(origin + QPoint(10, 10), QSize(kFloatingWidth, kFloatingHeight)));
