@@ -1,5 +1,6 @@
 // The recording list pane on a bus of its own, with the real skinned controls and skin.
 
+#include "base/string_table.h"
 #include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
@@ -321,6 +322,23 @@ TEST_F(ListPaneTest, TheScrollBarIsShownAndHiddenWithTheList)
     EXPECT_FALSE(pane->List()->ScrollBar()->isVisible());
     pane->List()->show();
     EXPECT_TRUE(pane->List()->ScrollBar()->isVisible());
+}
+
+TEST(ListPaneLayout, TheManualButtonIsShownOnlyInTheKoreanLayout)
+{
+    const Language before = StringTable::CurrentLanguage();
+    for (const Language language : {Language::English, Language::Korean}) {
+        StringTable::SetLanguage(language);
+        MessageBus bus;
+        QWidget window;
+        auto* pane = new VideoListControl(bus, &window); // owned by the window
+        pane->resize(280, 400);
+        window.show();
+        EXPECT_EQ(pane->Button(VideoListControl::FilterManual)->isVisible(),
+                  language == Language::Korean);
+        EXPECT_EQ(pane->List()->headerItem()->text(1), StringTable::Text(232, language));
+    }
+    StringTable::SetLanguage(before);
 }
 
 } // namespace
