@@ -202,7 +202,8 @@ void BenchList()
     const int target = standIn.markers + 1;
     bus.Post(kMarker);
     WaitUntil([&] {
-        return standIn.markers >= target && pane->List()->topLevelItemCount() == kRecordings;
+        return standIn.markers >= target && !pane->Filling() &&
+               pane->List()->topLevelItemCount() == kRecordings;
     });
     QCoreApplication::processEvents();
     const double fillWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
@@ -213,13 +214,13 @@ void BenchList()
          {std::pair{3, "type"}, std::pair{1, "date"}, std::pair{2, "time"}}) {
         stall.Start();
         pane->Sort(column);
-        QCoreApplication::processEvents();
+        WaitUntil([&] { return !pane->Filling(); });
         std::printf("  sort by %-4s (re-sort, renumber, fill) UI held at most %6.1f ms\n", name,
                     stall.StopMs());
     }
     stall.Start();
     pane->Show(TYPE_EVENT);
-    QCoreApplication::processEvents();
+    WaitUntil([&] { return !pane->Filling(); });
     std::printf("  Event filter                          UI held at most %6.1f ms\n",
                 stall.StopMs());
     delete pane;

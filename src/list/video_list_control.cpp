@@ -17,6 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 namespace velorina {
 
@@ -246,7 +249,7 @@ void VideoListControl::Clear(std::vector<RecordingPtr> cleared)
 {
     // The records go back to whoever still holds them; the pane only lets go.
     cleared.clear();
-    list_->clear();
+    FillRows({});
     currentNumber_ = -1;
     list_->SetCurrentNumber(-1);
     records_.clear();
@@ -284,18 +287,47 @@ void VideoListControl::RebuildSubLists()
 
 void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
 {
-    // One batch: the view lays itself out once for the whole list.
-    list_->setUpdatesEnabled(false);
     list_->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(records.size()));
-    for (const RecordingPtr& r : records) {
-        items.append(
-            new QTreeWidgetItem(QStringList{QString::number(r->listNumber), r->dateText(),
-                                            r->timeText(), CFileLoader::TypeText(r->type())}));
+    fillRows_ = records;
+    fillNext_ = 0;
+    ++fillGeneration_;
+    pendingScrollRow_ = -1;
+    for (int type = TYPE_ALL; type <= TYPE_UNKNOWN; ++type) {
+        typeTexts_[static_cast<std::size_t>(type)] = CFileLoader::TypeText(type);
     }
+    AddRows();
+}
+
+void VideoListControl::AddRows()
+{
+    // A chunk per turn of the event loop, so that a long list never holds the user-interface
+    // thread for long; the rest follows on the next turns.
+    const std::size_t end = std::min(fillRows_.size(), fillNext_ + kRowsPerTurn);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(end - fillNext_));
+    for (std::size_t i = fillNext_; i < end; ++i) {
+        const VideoFileInfo& r = *fillRows_[i];
+        const int type = r.type();
+        items.append(new QTreeWidgetItem(QStringList{
+            QString::number(r.listNumber), r.dateText(), r.timeText(),
+            type >= TYPE_ALL && type <= TYPE_UNKNOWN ? typeTexts_[static_cast<std::size_t>(type)]
+                                                     : QString()}));
+    }
+    fillNext_ = end;
     list_->addTopLevelItems(items);
-    list_->setUpdatesEnabled(true);
+    if (pendingScrollRow_ >= 0 && pendingScrollRow_ < list_->topLevelItemCount()) {
+        list_->scrollToItem(list_->topLevelItem(std::exchange(pendingScrollRow_, -1)));
+    }
+    if (fillNext_ < fillRows_.size()) {
+        QTimer::singleShot(0, this, [this, generation = fillGeneration_] {
+            if (generation == fillGeneration_) {
+                AddRows();
+            }
+        });
+    } else {
+        fillRows_.clear();
+        fillNext_ = 0;
+    }
 }
 
 const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
@@ -340,6 +372,9 @@ void VideoListControl::ScrollToRow(int row)
 {
     if (QTreeWidgetItem* item = list_->topLevelItem(row); item != nullptr) {
         list_->scrollToItem(item);
+        pendingScrollRow_ = -1;
+    } else if (Filling() && row >= 0) {
+        pendingScrollRow_ = row; // once its chunk is in
     }
 }
 

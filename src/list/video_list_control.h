@@ -79,6 +79,8 @@ public:
     int HighlightRow() const { return highlightRow_; }
     int CurrentNumber() const { return currentNumber_; }
     int RecordCount() const { return static_cast<int>(records_.size()); }
+    // True while the rows of a long list are still being added, a chunk per event-loop turn.
+    bool Filling() const { return fillNext_ < fillRows_.size(); }
     // The row index of the recording numbered number under a type filter, or -1.
     int RowOf(int number, int filter) const;
     // Builds the "List Panel Menu" with its four commands enabled as the pane allows.
@@ -96,6 +98,7 @@ private:
     void Clear(std::vector<RecordingPtr> cleared);
     void RebuildSubLists();
     void FillRows(const std::vector<RecordingPtr>& records);
+    void AddRows();
     void Highlight();
     void EnableButtons();
     void CheckButton(Filter filter);
@@ -117,6 +120,13 @@ private:
     std::vector<RecordingPtr> alwaysList_;
     std::vector<RecordingPtr> parkingList_;
     std::vector<RecordingPtr> manualList_;
+    // Rows still to add (FillRows), the next one, and the fill they belong to.
+    static constexpr std::size_t kRowsPerTurn = 500;
+    std::vector<RecordingPtr> fillRows_;
+    std::size_t fillNext_ = 0;
+    unsigned fillGeneration_ = 0;
+    int pendingScrollRow_ = -1;
+    std::array<QString, TYPE_UNKNOWN + 1> typeTexts_;
     int highlightRow_ = -1;
     int currentNumber_ = -1;
     Filter checked_ = FilterAll;

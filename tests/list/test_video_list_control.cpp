@@ -90,12 +90,14 @@ private:
     int markers_ = 0;
 };
 
-std::unique_ptr<VideoFileInfo> Record(RecordingType type, int day)
+// Recording number n, recorded on the n-th day counted from 2024-01-01 (months of 28 days).
+std::unique_ptr<VideoFileInfo> Record(RecordingType type, int n)
 {
-    auto r = std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2024, 5, day, 10, 0, day),
-                                             type, QStringLiteral("/card/%1.mp4").arg(day),
-                                             QStringLiteral("%1.mp4").arg(day));
-    r->listNumber = day;
+    const int i = n - 1;
+    auto r = std::make_unique<VideoFileInfo>(
+        AutomationDate::FromParts(2024 + i / 336, 1 + (i / 28) % 12, 1 + i % 28, 10, 0, i % 60),
+        type, QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+    r->listNumber = n;
     return r;
 }
 
@@ -114,12 +116,13 @@ protected:
     void TearDown() override { bus.RemoveListener(&standIn); }
 
     // Opens recordings of these types, numbered 1.. in this order, as the main window does.
-    void Open(std::initializer_list<RecordingType> types)
+    void Open(std::initializer_list<RecordingType> types) { Open(std::vector(types)); }
+    void Open(const std::vector<RecordingType>& types)
     {
         RecordingList list;
-        int day = 1;
+        int number = 1;
         for (RecordingType t : types) {
-            list.push_back(Record(t, day++));
+            list.push_back(Record(t, number++));
         }
         standIn.SetPending(std::move(list));
         bus.Post(VIDEO_FILES_LOADED);
@@ -136,7 +139,10 @@ protected:
     {
         standIn.Drain();
         QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        for (int turn = 0; turn < 1000 && pane->Filling(); ++turn) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(pane->Filling()) << "the rows were not all added after 1000 turns";
     }
     QStringList Column(int column) const
     {
@@ -187,7 +193,7 @@ TEST_F(ListPaneTest, OpeningListsEveryRecordWithAllCheckedAndTheTypesEnabled)
 {
     Open({kNormal, kEvent, kNormal, kEvent, kEvent});
     EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(Column(1).front(), QStringLiteral("2024-05-01"));
+    EXPECT_EQ(Column(1).front(), QStringLiteral("2024-01-01"));
     EXPECT_EQ(Column(3).at(1), CFileLoader::TypeText(TYPE_EVENT));
     EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
     EXPECT_EQ(bus.TypeFilter(), TYPE_ALL);
@@ -246,7 +252,7 @@ TEST_F(ListPaneTest, HeaderClicksResortThePlayListAndKeepTheCheckedFilter)
     ClickButton(VideoListControl::FilterAlways);
     ClickHeader(3); // type: events first, then the normal ones, renumbered
     EXPECT_EQ(Column(0), (QStringList{"4", "5"}));
-    EXPECT_EQ(Column(1), (QStringList{"2024-05-01", "2024-05-03"}));
+    EXPECT_EQ(Column(1), (QStringList{"2024-01-01", "2024-01-03"}));
     EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAlways);
     EXPECT_EQ(bus.Recordings().At(0)->type(), TYPE_EVENT);
 
@@ -296,6 +302,24 @@ TEST_F(ListPaneTest, FileNotFoundEmptiesTheListAndDoubleClicksThenDoNothing)
     EXPECT_EQ(kept->fileName(), QStringLiteral("2.mp4")); // still a whole record
     DoubleClick(QPoint(20, 10));
     EXPECT_TRUE(standIn.TakeCodes().empty());
+}
+
+TEST_F(ListPaneTest, ALongListIsFilledWholeAndScrollsToTheCurrentRecording)
+{
+    std::vector<RecordingType> types(1800, TYPE_NORMAL);
+    types[1700] = TYPE_EVENT;
+    Open(types);
+    ASSERT_EQ(pane->List()->topLevelItemCount(), 1800);
+    EXPECT_EQ(pane->List()->topLevelItem(1799)->text(0), QStringLiteral("1800"));
+
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(1700));
+    bus.Post(NEW_VIDEO_PLAY);
+    bus.Post(VIDEO_FILES_OPENED); // the rows again, then the current one: still in order
+    bus.Post(NEW_VIDEO_PLAY);
+    Settle();
+    EXPECT_EQ(pane->HighlightRow(), 1700);
+    const QRect shown = pane->List()->visualItemRect(pane->List()->topLevelItem(1700));
+    EXPECT_TRUE(pane->List()->viewport()->rect().contains(shown.center()));
 }
 
 TEST_F(ListPaneTest, TheMenuOffersOnlyTheTypesThatHaveRecordings)
