@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/string_table.h"
+#include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/control_ids.h"
@@ -16,7 +17,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -25,7 +25,7 @@ namespace velorina {
 
 namespace {
 
-const QString kClassName = QStringLiteral("VideoListControl");
+constexpr const char* kClassName = "VideoListControl";
 
 constexpr int kTitleBitmap = 152;
 constexpr int kIndexColumnText = 231;
@@ -101,16 +101,11 @@ bool KoreanLayout()
     return StringTable::CurrentLanguage() == Language::Korean;
 }
 
-void LogEvent(const QString& function, const QString& text)
-{
-    Logger::Instance().Log(text, kClassName, function, 3, 3);
-}
-
 } // namespace
 
 VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(parent), bus_(bus)
 {
-    LogEvent(QStringLiteral("VideoListControl"), QStringLiteral("create"));
+    LogEvent(QStringLiteral("create"), kClassName, "VideoListControl");
     setAutoFillBackground(false);
     title_ = KoreanLayout() ? QStringLiteral("재생") : QStringLiteral("Video List");
     titleBitmap_ = ResourceManager::Instance().GetBitmap(kTitleBitmap);
@@ -177,47 +172,25 @@ VideoListControl::~VideoListControl()
 void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*/)
 {
     // The bus's part runs here, in bus order; the rows follow on the user-interface thread.
-    QPointer<VideoListControl> self(this);
     switch (code) {
-    case VIDEO_FILES_OPENED: {
+    case VIDEO_FILES_OPENED:
         bus_.SetTypeFilter(TYPE_ALL);
-        QMetaObject::invokeMethod(
-            this,
-            [self, records = bus_.CopyRecordings()]() mutable {
-                if (self != nullptr) {
-                    self->Refill(std::move(records));
-                }
-            },
-            Qt::QueuedConnection);
+        PostToUiThread(this, [this, records = bus_.CopyRecordings()]() mutable {
+            Refill(std::move(records));
+        });
         break;
-    }
     case VIDEO_PLAY:
     case VIDEO_STOP:
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT:
-    case NEW_VIDEO_PLAY: {
-        const int number = bus_.CurrentIndex() + 1;
-        QMetaObject::invokeMethod(
-            this,
-            [self, number] {
-                if (self != nullptr) {
-                    self->Follow(number);
-                }
-            },
-            Qt::QueuedConnection);
+    case NEW_VIDEO_PLAY:
+        PostToUiThread(this, [this, number = bus_.CurrentIndex() + 1] { Follow(number); });
         break;
-    }
-    case VIDEO_FILE_NOT_FOUND: {
-        QMetaObject::invokeMethod(
-            this,
-            [self, cleared = bus_.ClearRecordings()]() mutable {
-                if (self != nullptr) {
-                    self->Clear(std::move(cleared));
-                }
-            },
-            Qt::QueuedConnection);
+    case VIDEO_FILE_NOT_FOUND:
+        PostToUiThread(this, [this, cleared = bus_.ClearRecordings()]() mutable {
+            Clear(std::move(cleared));
+        });
         break;
-    }
     default:
         break;
     }
@@ -455,8 +428,8 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
 
 void VideoListControl::PlayRow(int row)
 {
-    const QString function = QStringLiteral("OnNMDblclkVideolist");
-    LogEvent(function, QStringLiteral("List Item Duble Click"));
+    constexpr const char* function = "OnNMDblclkVideolist";
+    LogEvent(QStringLiteral("List Item Duble Click"), kClassName, function);
     QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
     if (item == nullptr) {
         return;
@@ -470,7 +443,7 @@ void VideoListControl::PlayRow(int row)
     currentNumber_ = number;
     highlightRow_ = row;
     list_->viewport()->update();
-    LogEvent(function, QStringLiteral("end"));
+    LogEvent(QStringLiteral("end"), kClassName, function);
 }
 
 void VideoListControl::Sort(int column)

@@ -29,7 +29,7 @@ namespace velorina {
 
 namespace {
 
-const QString kClassName = QStringLiteral("GPSMapControl");
+constexpr const char* kClassName = "GPSMapControl";
 
 constexpr int kTitleBandBitmap = 152;
 constexpr int kNotConnectedPng = 268;
@@ -54,11 +54,6 @@ const QString kNoData = QStringLiteral("데이터없음");
 bool Korean()
 {
     return StringTable::CurrentLanguage() == Language::Korean;
-}
-
-void LogEvent(const QString& function, const QString& text)
-{
-    Logger::Instance().Log(text, kClassName, function, 3, 3);
 }
 
 QLabel* MakeLabel(QWidget* parent, int id, const QString& text, Qt::Alignment alignment)
@@ -109,7 +104,7 @@ private:
 GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* parent)
     : QWidget(parent), bus_(bus), active_(true), mainWindow_(parent)
 {
-    LogEvent(QStringLiteral("GPSMapControl"), QStringLiteral("GPSMapControl Create"));
+    LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     pagePath_ = FindMapPage();
     tileUrl_ = MapTileUrl();
     positionHandler_ = [this](const GPSInfo& fix) {
@@ -124,7 +119,7 @@ GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* parent)
 GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* mainWindow, PlaceholderTag)
     : QWidget(mainWindow), bus_(bus), active_(false)
 {
-    LogEvent(QStringLiteral("GPSMapControl"), QStringLiteral("GPSMapControl Create"));
+    LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     Initialise();
     bus_.AddListener(this);
 }
@@ -140,7 +135,7 @@ GPSMapControl::~GPSMapControl()
 
 void GPSMapControl::Initialise()
 {
-    LogEvent(QStringLiteral("OnInitDialog"), QStringLiteral("GPSMapControl Create"));
+    LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "OnInitDialog");
     titleBand_ = ResourceManager::Instance().GetBitmap(kTitleBandBitmap);
     setMouseTracking(true);
 
@@ -299,7 +294,7 @@ void GPSMapControl::OnProbeAnswer(bool connected)
         if (connected) {
             if (navigateWanted_ && browser_->url().fileName() != QStringLiteral("map.htm")) {
                 if (pagePath_.isEmpty()) {
-                    LogEvent(QStringLiteral("ShowMap"), QStringLiteral("map.htm not found"));
+                    LogEvent(QStringLiteral("map.htm not found"), kClassName, "ShowMap");
                 } else {
                     pageLoaded_ = false;
                     browser_->load(MapPageUrl(pagePath_, tileUrl_));
@@ -357,24 +352,13 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
     if (!active_) {
         return;
     }
-    QPointer<GPSMapControl> self(this);
-    const auto onUiThread = [this, self](auto fn) {
-        QMetaObject::invokeMethod(
-            this,
-            [self, fn = std::move(fn)]() mutable {
-                if (self != nullptr) {
-                    fn(*self);
-                }
-            },
-            Qt::QueuedConnection);
-    };
     switch (code) {
     case VIDEO_FILES_OPENED:
-        onUiThread([](GPSMapControl& pane) { pane.RequestMap(false); });
+        PostToUiThread(this, [this] { RequestMap(false); });
         break;
     case VIDEO_STOP:
         SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
-        onUiThread([](GPSMapControl& pane) { pane.RequestMap(false); });
+        PostToUiThread(this, [this] { RequestMap(false); });
         break;
     case VIDEO_END_REACHED:
         SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
@@ -386,9 +370,8 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         }
         const bool hasFixes = !recording->gpsFixes.empty();
         QString route = hasFixes ? RouteScript(recording->gpsFixes) : QString();
-        onUiThread([hasFixes, route = std::move(route)](GPSMapControl& pane) {
-            pane.LoadRecording(hasFixes, route);
-        });
+        PostToUiThread(
+            this, [this, hasFixes, route = std::move(route)] { LoadRecording(hasFixes, route); });
         break;
     }
     case VIDEO_FRAME_POSITION_CHANGED: {
@@ -440,21 +423,14 @@ void GPSMapControl::SetValueLabels(const QString& longitude, const QString& lati
     if (!writeLongitude && !writeLatitude) {
         return;
     }
-    QPointer<GPSMapControl> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, writeLongitude, writeLatitude] {
-            if (self == nullptr) {
-                return;
-            }
-            if (writeLongitude) {
-                self->longitudeValue_->setText(*writeLongitude);
-            }
-            if (writeLatitude) {
-                self->latitudeValue_->setText(*writeLatitude);
-            }
-        },
-        Qt::QueuedConnection);
+    PostToUiThread(this, [this, writeLongitude, writeLatitude] {
+        if (writeLongitude) {
+            longitudeValue_->setText(*writeLongitude);
+        }
+        if (writeLatitude) {
+            latitudeValue_->setText(*writeLatitude);
+        }
+    });
 }
 
 QString GPSMapControl::LatitudeText() const
@@ -469,7 +445,7 @@ QString GPSMapControl::LongitudeText() const
 
 void GPSMapControl::OnBnClickedPopup()
 {
-    LogEvent(QStringLiteral("OnBnClickedPopup"), QStringLiteral("Popup Click"));
+    LogEvent(QStringLiteral("Popup Click"), kClassName, "OnBnClickedPopup");
     if (mainWindow_ == nullptr) {
         return;
     }
@@ -500,7 +476,7 @@ void GPSMapControl::OnBnClickedPopup()
         show();
     }
     SetButtonIcons();
-    LogEvent(QStringLiteral("OnBnClickedPopup"), QStringLiteral("Popup end"));
+    LogEvent(QStringLiteral("Popup end"), kClassName, "OnBnClickedPopup");
 }
 
 GPSMapControl::HitArea GPSMapControl::HitTest(const QPoint& point) const

@@ -7,8 +7,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-
-
 namespace velorina {
 
 // The map pane's connectivity probe: a TCP connect to the probe address, answered within a
