@@ -255,7 +255,8 @@ void GPSMapControl::SetButtonIcons()
     const int* icons = floating_ ? (buttonConnected_ ? kFloatingConnected : kFloatingOffline)
                                  : (buttonConnected_ ? kDockedConnected : kDockedOffline);
     floatButton_->SetIcons(icons[0], icons[1], icons[2]);
-    floatButton_->setEnabled(active_ && buttonConnected_);
+    // Offline the button is greyed, but a floating pane can always be docked again.
+    floatButton_->setEnabled(active_ && (buttonConnected_ || floating_));
     floatButton_->update();
 }
 

@@ -358,6 +358,10 @@ TEST_F(MapPaneTest, AProbeAddressThatDoesNotAnswerShowsTheNotConnectedPicture)
     EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
     EXPECT_FALSE(pane->Browser()->isVisible());
     EXPECT_FALSE(pane->FloatButton()->isEnabled());
+    pane->OnBnClickedPopup(); // the main window's pop-up command
+    EXPECT_TRUE(pane->FloatButton()->isEnabled()) << "a floating pane could not be docked";
+    pane->OnBnClickedPopup();
+    EXPECT_FALSE(pane->FloatButton()->isEnabled());
 
     // The labels still follow the fixes; the map is not moved.
     Play(Recording(60));
