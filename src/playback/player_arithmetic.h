@@ -57,7 +57,7 @@ int SecondsAtPosition(int durationSeconds, float position);
 // same form, chosen by its duration.
 QString SpanLabel(int seconds, int durationSeconds);
 // Time of day at a number of seconds after the start of the recording: "hh:mm:ss", each part
-// that cannot be read printed as -1.
+// that cannot be read printed as -1 ("-01").
 QString TimeOfDayLabel(const AutomationDate& recordedAt, int seconds);
 // The position slider value of a play position, truncated.
 int SliderValueForPosition(float position);
