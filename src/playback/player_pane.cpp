@@ -136,6 +136,10 @@ void CVideoPlayerPane::CreateLabels()
         SetControlId(label, id);
         label->setAlignment(align | Qt::AlignVCenter);
         label->setAutoFillBackground(true);
+        // The form's 8-point face is about 11 pixels; the fixed label widths are made for it.
+        QFont font = label->font();
+        font.setPixelSize(11);
+        label->setFont(font);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, kTextColour);
         pal.setColor(QPalette::Window, kLabelColour);
@@ -797,8 +801,8 @@ void CVideoPlayerPane::LayOutControls()
     total_->setGeometry(l + 125, y, 30, 20);
     // The time labels widen once a recording is an hour long ("1:15:00").
     if (total_->text().count(u':') > 1) {
-        elapsed_->setGeometry(l + 68, y, 42, 20);
-        total_->setGeometry(l + 125, y, 42, 20);
+        elapsed_->setGeometry(l + 62, y, 48, 20);
+        total_->setGeometry(l + 125, y, 48, 20);
     }
     playSpeedCaption_->setGeometry(l + 200, y, 60, 20);
     rate_->setGeometry(l + 265, y, 50, 20);

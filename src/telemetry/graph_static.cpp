@@ -131,15 +131,15 @@ void CGraphStatic::Redraw()
         font.setWeight(QFont::Light);
         p.setFont(font);
         p.setPen(QColor(200, 200, 200));
-        const int labelBottom = labelRect_.bottom();
+        // Each label gets a line's height from its top, so that a taller face is not cut.
         const auto label = [&](int y, const QString& text) {
-            p.drawText(QRect(QPoint(labelRect_.left(), y), QPoint(labelRect_.right(), labelBottom)),
+            p.drawText(QRect(labelRect_.left(), y, labelRect_.width(), 12),
                        Qt::AlignRight | Qt::AlignTop, text);
         };
         const int b2 = client_.bottom() + 1 - 2;
         label(client_.top() + 2, QString::asprintf("%.1d", 2));
         label(b2 / 2 - 5, QString::asprintf("%.1d", 0));
-        label(b2 - 10, QString::asprintf("%.1d", -2));
+        label(std::min(b2 - 10, client_.bottom() - 11), QString::asprintf("%.1d", -2));
 
         // Each series over the whole plot width. Every column shows the lowest and highest
         // sample that falls in it, so a short peak is never lost however many samples share

@@ -82,8 +82,7 @@ protected:
         RecordingList list;
         int n = 0;
         for (const RecordSpec& s : specs) {
-            const QString name =
-                QStringLiteral("2014-03-21-18-05-%1normal_F_01.mp4").arg(10 + n++);
+            const QString name = QStringLiteral("2014-03-21-18-05-%1normal_F_01.mp4").arg(10 + n++);
             const QString path = folder.Path(name);
             if (s.fileExists) {
                 QFile f(path);
@@ -161,10 +160,7 @@ protected:
         Settle();
         return recorder.CodesSince(mark);
     }
-    void Click(int id)
-    {
-        QTest::mouseClick(W(id), Qt::LeftButton);
-    }
+    void Click(int id) { QTest::mouseClick(W(id), Qt::LeftButton); }
 
     testing_support::TempFolder folder;
     MessageBus bus;
@@ -432,14 +428,16 @@ TEST_F(PlayerPane, NewRecordingEndsADragWithoutSeeking)
     pane->EnablePlayerSliderUi(true);
     CMySliderControl* slider = pane->PositionSlider();
     const QRect channel = slider->ChannelRect();
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(channel.left() + 40, slider->height() / 2));
+    QTest::mousePress(slider, Qt::LeftButton, {},
+                      QPoint(channel.left() + 40, slider->height() / 2));
     ASSERT_TRUE(slider->IsDragging());
 
     Post(NEW_VIDEO_PLAY);
     Settle();
     EXPECT_FALSE(slider->IsDragging());
     const std::size_t mark = recorder.Mark();
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(channel.right() - 40, slider->height() / 2));
+    QTest::mouseRelease(slider, Qt::LeftButton, {},
+                        QPoint(channel.right() - 40, slider->height() / 2));
     EXPECT_TRUE(CodesSince(mark).empty()) << "the release of an ended drag must not seek";
 }
 

@@ -14,10 +14,10 @@ TEST(PlayerArithmetic, SpeedTableAndItsLabel)
         float rate;
         const char* label;
     };
-    for (const Case& c : {Case{1, 0.10F, "0.10 x"}, Case{2, 0.25F, "0.25 x"},
-                          Case{3, 0.50F, "0.50 x"}, Case{4, 1.00F, "1.00 x"},
-                          Case{5, 1.25F, "1.25 x"}, Case{6, 1.50F, "1.50 x"},
-                          Case{7, 2.00F, "2.00 x"}}) {
+    for (const Case& c :
+         {Case{1, 0.10F, "0.10 x"}, Case{2, 0.25F, "0.25 x"}, Case{3, 0.50F, "0.50 x"},
+          Case{4, 1.00F, "1.00 x"}, Case{5, 1.25F, "1.25 x"}, Case{6, 1.50F, "1.50 x"},
+          Case{7, 2.00F, "2.00 x"}}) {
         EXPECT_FLOAT_EQ(SpeedForSliderPosition(c.position), c.rate) << c.position;
         EXPECT_EQ(RateLabel(SpeedForSliderPosition(c.position)), QString::fromLatin1(c.label));
     }

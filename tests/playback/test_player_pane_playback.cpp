@@ -35,7 +35,7 @@ namespace pp = velorina::ids::player_pane;
 
 namespace {
 
-constexpr int kWaitMs = 30000; // two cores, software decoding
+constexpr int kWaitMs = 30000;       // two cores, software decoding
 constexpr int kAdjustBrightness = 2; // libvlc_adjust_Brightness
 
 QStringList TwoChannelFronts()
@@ -111,23 +111,28 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     EXPECT_TRUE(WaitUntil([&] { return pane->Control(pp::kForward)->isEnabled(); }))
         << "forward enabled once playing";
 
-    // Past the middle: slider, elapsed time, the later G-sensor sample and the fix's speed.
+    // Past the middle: the slider, the elapsed time, and the G-sensor sample and the fix's
+    // speed of the slider's position.
     GyroscopeGraphControl* gsensor = pane->GSensorPane();
-    const GSensorInfo& late = record->gsensorSamples.back();
-    const double lateTime = record->sampleTimes.back();
-    EXPECT_TRUE(WaitUntil([&] {
+    const auto sampleAtSlider = [&] {
         const float p = static_cast<float>(pane->PositionSlider()->GetPos()) / 10000.0F;
-        return p * static_cast<float>(record->durationSeconds) > lateTime + 0.1 &&
-               gsensor->ValueLabel(0)->text() == GyroscopeGraphControl::ValueText(late.x);
-    })) << "slider " << pane->PositionSlider()->GetPos() << ", X "
+        return GSensorForPosition(*record, p);
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        const GSensorInfo* s = sampleAtSlider();
+        return pane->PositionSlider()->GetPos() > 5000 && s != nullptr &&
+               gsensor->ValueLabel(0)->text() == GyroscopeGraphControl::ValueText(s->x) &&
+               gsensor->ValueLabel(2)->text() == GyroscopeGraphControl::ValueText(s->z);
+    })) << "slider "
+        << pane->PositionSlider()->GetPos() << ", X "
         << gsensor->ValueLabel(0)->text().toStdString();
-    EXPECT_EQ(gsensor->ValueLabel(2)->text(), GyroscopeGraphControl::ValueText(late.z));
     EXPECT_NE(pane->LabelText(pp::kElapsed), "00:00");
     if (!record->gpsFixes.empty()) {
-        const GPSInfo& lastFix = record->gpsFixes.back();
         EXPECT_TRUE(WaitUntil([&] {
-            return gsensor->SpeedValue()->text() ==
-                   GyroscopeGraphControl::SpeedText(lastFix.speedKmh);
+            const float p = static_cast<float>(pane->PositionSlider()->GetPos()) / 10000.0F;
+            const GPSInfo* fix = GPSFixForPosition(*record, p);
+            return p > 0.5F &&
+                   gsensor->SpeedValue()->text() == GyroscopeGraphControl::SpeedText(fix->speedKmh);
         })) << "speed "
             << gsensor->SpeedValue()->text().toStdString();
     }

@@ -154,14 +154,13 @@ TEST_F(GSensorPane, OneSpikeAmongAnHourOfSamplesIsDrawn)
 {
     constexpr std::size_t kSamples = 36000;
     constexpr std::size_t kSpike = 20001;
-    Install(kSamples, [](std::size_t i) {
-        return GSensorInfo{i == kSpike ? 2.0 : 0.0, 0.0, 0.0};
-    });
+    Install(kSamples, [](std::size_t i) { return GSensorInfo{i == kSpike ? 2.0 : 0.0, 0.0, 0.0}; });
     Deliver(VIDEO_METADATA_CREATED);
     const QRect plot = pane->Graph()->PlotRect();
     const int middle = plot.bottom() / 2;
     const double height = pane->Graph()->Height();
-    const int peakRow = middle - static_cast<int>(height * 2.0 / GyroscopeGraphControl::kVerticalDivisor);
+    const int peakRow =
+        middle - static_cast<int>(height * 2.0 / GyroscopeGraphControl::kVerticalDivisor);
     const int column =
         plot.left() + 1 +
         static_cast<int>(static_cast<double>(kSpike) * (plot.right() - plot.left()) / kSamples);
@@ -194,8 +193,7 @@ TEST_F(GSensorPane, ValuesAndSpeedFollowThePositionAndStopClears)
 {
     GPSInfo slow{37.5, 127.0, 12.4};
     GPSInfo fast{37.5, 127.0, 87.6};
-    Install(
-        20, [](std::size_t i) { return GSensorInfo{i * 0.1, -0.5, 1.0}; }, {slow, fast});
+    Install(20, [](std::size_t i) { return GSensorInfo{i * 0.1, -0.5, 1.0}; }, {slow, fast});
     Deliver(VIDEO_METADATA_CREATED);
     EXPECT_EQ(pane->Graph()->SeriesCount(), 3);
 
