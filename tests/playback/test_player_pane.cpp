@@ -355,6 +355,7 @@ TEST_F(PlayerPane, MuteRestoresAndTheVolumeControlUnmutes)
     EXPECT_FALSE(pane->Muted());
     EXPECT_EQ(pane->VolumeControl()->GetPos(), 55);
     // Another control's message is not the volume's.
+    Settle();
     mark = recorder.Mark();
     pane->OnVolumeMessage(WM_BITMAPSLIDER_MOVED, 1234);
     EXPECT_EQ(volumes(mark), 0U);
