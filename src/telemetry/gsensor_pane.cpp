@@ -21,7 +21,7 @@ namespace {
 const QString kClass = QStringLiteral("GyroscopeGraphControl");
 const QString kNoValue = QStringLiteral("-");
 
-void LogEvent(const QString& text)
+void LogGraphPane(const QString& text)
 {
     Logger::Instance().Log(text, kClass, kClass, LOG_TYPE_DEFAULT, LOG_TYPE_DEFAULT);
 }
@@ -44,7 +44,7 @@ QLabel* MakeLabel(QWidget* parent, int id, const QString& text, const QColor& co
 GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
     : QWidget(parent), bus_(bus)
 {
-    LogEvent(QStringLiteral("create"));
+    LogGraphPane(QStringLiteral("create"));
     graph_ = new CGraphStatic(this);
     SetControlId(graph_, ids::gsensor_pane::kGraph);
     const std::array<int, 3> captionIds = {
@@ -65,7 +65,7 @@ GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
     speedValue_ = MakeLabel(this, ids::gsensor_pane::kSpeedValue, SpeedText(std::nan("")),
                             QColor(200, 200, 200), Qt::AlignRight);
 
-    LogEvent(QStringLiteral("Init"));
+    LogGraphPane(QStringLiteral("Init"));
     graph_->SetVerticalDivisor(kVerticalDivisor);
     graph_->Redraw();
     laidOut_ = true;
