@@ -7,10 +7,11 @@
 //    window of steady playback; then the same for two cvlc processes.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-playback-bench [CARD] [--opens N]
-//        [--window SECONDS]
+//        [--window SECONDS] [--fps N]
 //
-// CARD defaults to build/bench-cards/playback-1080p and is written with make-sample-card when
-// it holds no card. Must run on an X display.
+// CARD defaults to build/bench-cards/playback-1080p (10 fps) or playback-1080p<N>fps for
+// another --fps, and is written with make-sample-card when it holds no card. Must run on an X
+// display.
 
 #include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
@@ -207,17 +208,26 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QString card = QStringLiteral(VELORINA_SOURCE_DIR "/build/bench-cards/playback-1080p");
+    QString card;
     int opens = 5;
     int window = 20;
+    int fps = 10;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--opens") && i + 1 < args.size()) {
+        if (args[i] == QLatin1String("--fps") && i + 1 < args.size()) {
+            fps = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--opens") && i + 1 < args.size()) {
             opens = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--window") && i + 1 < args.size()) {
             window = std::max(5, args[++i].toInt());
         } else {
             card = args[i];
+        }
+    }
+    if (card.isEmpty()) {
+        card = QStringLiteral(VELORINA_SOURCE_DIR "/build/bench-cards/playback-1080p");
+        if (fps != 10) {
+            card += QStringLiteral("%1fps").arg(fps);
         }
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -230,13 +240,14 @@ int main(int argc, char** argv)
     }
 
     if (!QFileInfo::exists(card + QStringLiteral("/sample-card.json"))) {
-        std::printf("writing a 60 s 1920x1080 pair into %s ...\n", qPrintable(card));
+        std::printf("writing a 60 s 1920x1080 %d fps pair into %s ...\n", fps, qPrintable(card));
         const int rc = QProcess::execute(
             QStringLiteral("python3"),
             {QStringLiteral(VELORINA_SOURCE_DIR "/tools/make-sample-card"), card,
              QStringLiteral("--plain"), QStringLiteral("--recordings"), QStringLiteral("1"),
              QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--size"),
-             QStringLiteral("1920x1080"), QStringLiteral("--quiet")});
+             QStringLiteral("1920x1080"), QStringLiteral("--fps"), QString::number(fps),
+             QStringLiteral("--quiet")});
         if (rc != 0) {
             std::fprintf(stderr, "make-sample-card failed\n");
             return 1;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <limits>
+
 #include <vector>
 
 namespace velorina {
@@ -25,6 +27,7 @@ struct GPSInfo
 {
     double latitude = 0.0;
     double longitude = 0.0;
+    double speedKmh = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One G-sensor sample, acceleration in g.

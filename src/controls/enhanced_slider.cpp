@@ -106,6 +106,17 @@ void CEnhancedSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
+void CEnhancedSliderCtrl::EndDrag()
+{
+    if (!dragging_) {
+        return;
+    }
+    dragging_ = false;
+    moved_ = false;
+    setSliderDown(false);
+    update();
+}
+
 void CEnhancedSliderCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);

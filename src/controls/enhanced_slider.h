@@ -28,6 +28,12 @@ public:
     QRect ChannelRect() const;
     QRect ThumbRect() const;
 
+    // Ends a drag in progress as if the button had been released where the thumb stands: the
+    // position stays and nothing is reported. For owners that take the bar back from the user
+    // (a new recording starts while the thumb is held).
+    void EndDrag();
+    bool IsDragging() const { return dragging_; }
+
 signals:
     // WM_HSCROLL: code TB_THUMBTRACK or TB_ENDTRACK, the position, the control's item number.
     void hScroll(int code, int position, int controlId);
@@ -40,8 +46,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-
-    bool IsDragging() const { return dragging_; }
 
     // Geometry, along and across the bar: the thumb is 11 pixels along and 19 across; the
     // channel ends 8 pixels from each end and lies 12 to 14 pixels across.

@@ -1,0 +1,865 @@
+#include "playback/player_pane.h"
+
+#include "base/log.h"
+#include "base/string_table.h"
+#include "base/ui_thread.h"
+#include "controls/bitmap_button.h"
+#include "controls/bitmap_slider.h"
+#include "controls/button_style.h"
+#include "controls/control_ids.h"
+#include "controls/enhanced_slider.h"
+#include "controls/picture.h"
+#include "controls/resource_manager.h"
+#include "playback/channel_video_pane.h"
+#include "playback/player_arithmetic.h"
+#include "telemetry/gsensor_pane.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace velorina {
+
+namespace {
+
+namespace pp = ids::player_pane;
+
+const QString kClass = QStringLiteral("CVideoPlayerPane");
+constexpr QColor kLabelColour{39, 38, 40};
+constexpr QColor kTextColour{200, 200, 200};
+constexpr int kBottomBitmap = 107;
+
+// Pictures of the buttons (resource library numbers).
+struct Icons
+{
+    int normal, pressed, hover, disabled;
+};
+constexpr Icons kPreviousIcons{228, 229, 231, 230};
+constexpr Icons kRewindIcons{232, 233, 235, 234};
+constexpr Icons kForwardIcons{212, 213, 215, 214};
+constexpr Icons kNextIcons{216, 217, 219, 218};
+constexpr Icons kPlayingIcons{220, 221, 223, 226};
+constexpr Icons kStoppedIcons{224, 225, 227, 226};
+constexpr std::array<int, 3> kLeaveMaximisedIcons{191, 192, 193};
+constexpr std::array<int, 2> kSpeedDefaultBitmaps{181, 182};
+constexpr std::array<int, 2> kBrightnessDefaultBitmaps{109, 110};
+constexpr std::array<int, 2> kSoundOnBitmaps{183, 184};
+constexpr std::array<int, 2> kMutedBitmaps{155, 156};
+constexpr int kVolumeChannel = 186;
+constexpr int kVolumeActiveChannel = 185;
+constexpr int kPictureBitmap = 1185;
+
+// Channel button bitmaps (normal, selected, focus, disabled) for each view: CH1, CH2, ALL.
+using FourBitmaps = std::array<int, 4>;
+constexpr std::array<std::array<FourBitmaps, 3>, 3> kChannelBitmaps = {{
+    {{{118, 118, 118, 117}, {120, 302, 120, 120}, {114, 114, 114, 114}}}, // CH1 view
+    {{{117, 117, 117, 117}, {121, 121, 121, 120}, {114, 114, 114, 114}}}, // CH2 view
+    {{{117, 117, 117, 117}, {120, 120, 120, 120}, {115, 115, 115, 114}}}, // ALL view
+}};
+
+// Tool tip rows of the string table.
+constexpr int kTipPrevious = 243;
+constexpr int kTipRewind = 244;
+constexpr int kTipPlay = 245;
+constexpr int kTipForward = 246;
+constexpr int kTipNext = 247;
+constexpr int kTipSpeedDefault = 295;
+constexpr int kTipMute = 226;
+constexpr int kTipBrightness = 285;
+constexpr int kTipBrightnessDefault = 296;
+constexpr int kTipSpeed = 284;
+constexpr int kTipLeaveMaximised = 242;
+constexpr int kTipVolume = 286;
+
+void SetIcons(CButtonStyle* b, const Icons& icons, bool enabled)
+{
+    if (enabled) {
+        b->SetIcons(icons.normal, icons.pressed, icons.hover);
+    } else {
+        b->SetIcons(icons.disabled, icons.disabled, icons.disabled);
+    }
+}
+
+bool IsExistingFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+} // namespace
+
+CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
+                                   std::function<int()> currentFlip)
+    : QWidget(parent), bus_(bus)
+{
+    // First on the bus of the pane and its children: see the class comment.
+    bus_.AddListener(this);
+    Log(QStringLiteral("create"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
+
+    first_ = new CFirstChannelVideoPane(bus_, state_, this, std::move(currentFlip));
+    second_ = new CSecondChannelVideoPane(bus_, state_, this);
+    gsensor_ = new GyroscopeGraphControl(bus_, this);
+    gsensor_->show();
+
+    CreateLabels();
+    CreateSliders();
+    CreateButtons();
+    SetChannelView(1);
+    initLabelUi();
+    initialised_.store(true);
+    LayOutControls();
+}
+
+CVideoPlayerPane::~CVideoPlayerPane()
+{
+    bus_.RemoveListener(this);
+    // The channel panes share state_, a member: they go before it does.
+    delete gsensor_;
+    delete second_;
+    delete first_;
+}
+
+void CVideoPlayerPane::Log(const QString& text, const QString& function, int level) const
+{
+    Logger::Instance().Log(text, kClass, function, LOG_TYPE_DEFAULT, level);
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+void CVideoPlayerPane::CreateLabels()
+{
+    const auto make = [this](int id, const QString& text, Qt::Alignment align = Qt::AlignLeft) {
+        auto* label = new QLabel(text, this);
+        SetControlId(label, id);
+        label->setAlignment(align | Qt::AlignVCenter);
+        label->setAutoFillBackground(true);
+        // The form's 8-point face is about 11 pixels; the fixed label widths are made for it.
+        QFont font = label->font();
+        font.setPixelSize(11);
+        label->setFont(font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, kTextColour);
+        pal.setColor(QPalette::Window, kLabelColour);
+        label->setPalette(pal);
+        return label;
+    };
+    dateTimeCaption_ = make(pp::kDateTimeCaption, QStringLiteral("Date Time"));
+    date_ = make(pp::kDate, QStringLiteral("0000-00-00"));
+    timeOfDay_ = make(pp::kTimeOfDay, QStringLiteral("00:00:00"));
+    spanCaption_ = make(pp::kSpanCaption, QStringLiteral("Span:"));
+    elapsed_ = make(pp::kElapsed, QStringLiteral("00:00:00"));
+    separator_ = make(pp::kSeparator, QStringLiteral("/"), Qt::AlignHCenter);
+    total_ = make(pp::kTotal, QStringLiteral("00:00:00"));
+    playSpeedCaption_ = make(pp::kPlaySpeedCaption, QStringLiteral("Play Speed: "));
+    rate_ = make(pp::kRate, QStringLiteral("1.00 x"));
+    recovered_ = make(pp::kRecovered, QStringLiteral("Recovered video file."), Qt::AlignRight);
+    // Its place in the form is not one the pane lays out; it stays out of sight.
+    recovered_->hide();
+    dateTimeCaption_->hide();
+    date_->hide();
+    timeOfDay_->hide();
+}
+
+void CVideoPlayerPane::CreateSliders()
+{
+    Log(QStringLiteral("Slider Ui Init"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
+    const auto slider = [this](int id, int tip) {
+        auto* s = new CMySliderControl(this);
+        SetControlId(s, id);
+        if (tip != 0) {
+            s->setToolTip(StringTable::Text(tip));
+        }
+        connect(s, &CEnhancedSliderCtrl::hScroll, this, &CVideoPlayerPane::OnHScroll);
+        return s;
+    };
+    positionSlider_ = slider(pp::kPositionSlider, 0);
+    positionSlider_->SetRange(0, kPositionSliderMax);
+    positionSlider_->setPageStep(kPositionSliderPage);
+    positionSlider_->setEnabled(false);
+    speedSlider_ = slider(pp::kSpeedSlider, kTipSpeed);
+    speedSlider_->SetRange(kSpeedSliderMin, kSpeedSliderMax);
+    speedSlider_->setSingleStep(1);
+    speedSlider_->setTickInterval(1);
+    speedSlider_->SetPos(kSpeedSliderDefault);
+    brightnessSlider_ = slider(pp::kBrightnessSlider, kTipBrightness);
+    brightnessSlider_->SetRange(0, 100);
+    brightnessSlider_->SetPos(kBrightnessSliderDefault);
+
+    volumeTrackbar_ = new QSlider(Qt::Horizontal, this);
+    SetControlId(volumeTrackbar_, pp::kVolumeTrackbar);
+    volumeTrackbar_->hide();
+
+    volume_ = new CBitmapSlider(this);
+    SetControlId(volume_, pp::kVolume);
+    volume_->SetBitmapChannel(kVolumeChannel, kVolumeActiveChannel, true);
+    volume_->SetParentBackground(kBottomBitmap);
+    volume_->SetRange(0, 100);
+    volume_->SetPos(kDefaultVolume);
+    volume_->setToolTip(StringTable::Text(kTipVolume));
+    connect(volume_, &CBitmapSlider::bitmapSliderMoving, this,
+            [this](int id, int /*pos*/) { OnVolumeMessage(WM_BITMAPSLIDER_MOVING, id); });
+    connect(volume_, &CBitmapSlider::bitmapSliderMoved, this,
+            [this](int id, int /*pos*/) { OnVolumeMessage(WM_BITMAPSLIDER_MOVED, id); });
+}
+
+void CVideoPlayerPane::CreateButtons()
+{
+    Log(QStringLiteral("Button Ui Init"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
+    const auto transport = [this](int id, int tip, void (CVideoPlayerPane::*handler)()) {
+        auto* b = new CButtonStyle(this);
+        SetControlId(b, id);
+        b->SetBackground(kBottomBitmap);
+        b->setToolTip(StringTable::Text(tip));
+        connect(b, &QAbstractButton::clicked, this, handler);
+        return b;
+    };
+    previous_ = transport(pp::kPrevious, kTipPrevious, &CVideoPlayerPane::OnBnClickedPreviousBtn);
+    rewind_ = transport(pp::kRewind, kTipRewind, &CVideoPlayerPane::OnBnClickedRewindBtn);
+    play_ = transport(pp::kPlay, kTipPlay, &CVideoPlayerPane::OnBnClickedPlayBtn);
+    forward_ = transport(pp::kForward, kTipForward, &CVideoPlayerPane::OnBnClickedForwardBtn);
+    next_ = transport(pp::kNext, kTipNext, &CVideoPlayerPane::OnBnClickedNextBtn);
+    EnableVideoButtonUi(false);
+
+    const auto channel = [this](int id, const QString& text, void (CVideoPlayerPane::*handler)()) {
+        auto* b = new CMyBitmapButton(this);
+        SetControlId(b, id);
+        b->setText(text);
+        b->hide();
+        connect(b, &QAbstractButton::clicked, this, handler);
+        return b;
+    };
+    channel1_ = channel(pp::kChannel1, QStringLiteral("CH1"),
+                        &CVideoPlayerPane::OnBnClickedFirstChannelVideoBtn);
+    channel2_ = channel(pp::kChannel2, QStringLiteral("CH2"),
+                        &CVideoPlayerPane::OnBnClickedSecondChannelVideoBtn);
+    allChannels_ = channel(pp::kAllChannels, QStringLiteral("ALL"),
+                           &CVideoPlayerPane::OnBnClickedAllChannelVideoBtn);
+
+    const auto bitmapButton = [this](int id, int tip, const std::array<int, 2>& bitmaps,
+                                     void (CVideoPlayerPane::*handler)()) {
+        auto* b = new CMyBitmapButton(this);
+        SetControlId(b, id);
+        b->LoadBitmaps(bitmaps[0], bitmaps[1]);
+        b->setToolTip(StringTable::Text(tip));
+        connect(b, &QAbstractButton::clicked, this, handler);
+        return b;
+    };
+    speedDefault_ = bitmapButton(pp::kSpeedDefault, kTipSpeedDefault, kSpeedDefaultBitmaps,
+                                 &CVideoPlayerPane::OnBnClickedSpeedDefaultBtn);
+    brightnessDefault_ =
+        bitmapButton(pp::kBrightnessDefault, kTipBrightnessDefault, kBrightnessDefaultBitmaps,
+                     &CVideoPlayerPane::OnBnClickedBrightnessDefaultBtn);
+    mute_ =
+        bitmapButton(pp::kMute, kTipMute, kSoundOnBitmaps, &CVideoPlayerPane::OnBnClickedMuteBtn);
+
+    leaveMaximised_ = new CButtonStyle(this);
+    SetControlId(leaveMaximised_, pp::kLeaveMaximised);
+    leaveMaximised_->SetIcons(kLeaveMaximisedIcons[0], kLeaveMaximisedIcons[1],
+                              kLeaveMaximisedIcons[2]);
+    leaveMaximised_->SetBackground(kBottomBitmap);
+    leaveMaximised_->setToolTip(StringTable::Text(kTipLeaveMaximised));
+    leaveMaximised_->hide();
+    connect(leaveMaximised_, &QAbstractButton::clicked, this,
+            &CVideoPlayerPane::OnBnClickedVideoMinimizeImageBtn);
+
+    picture_ = new CPicture(this);
+    SetControlId(picture_, pp::kPicture);
+    picture_->SetBitmap(kPictureBitmap);
+}
+
+// ---- small pieces --------------------------------------------------------------------------
+
+void CVideoPlayerPane::SetPlayImages(int which)
+{
+    switch (which) {
+    case 0:
+        SetIcons(play_, kPlayingIcons, true);
+        break;
+    case 1:
+        SetIcons(play_, kStoppedIcons, true);
+        break;
+    default:
+        SetIcons(play_, kPlayingIcons, false);
+        break;
+    }
+    play_->update();
+}
+
+void CVideoPlayerPane::SetStepButtonsEnabled(bool enable)
+{
+    SetIcons(rewind_, kRewindIcons, enable);
+    SetIcons(forward_, kForwardIcons, enable);
+    rewind_->setEnabled(enable);
+    forward_->setEnabled(enable);
+    rewind_->update();
+    forward_->update();
+}
+
+void CVideoPlayerPane::EnableVideoButtonUi(bool enable)
+{
+    SetIcons(previous_, kPreviousIcons, enable);
+    SetIcons(rewind_, kRewindIcons, enable);
+    SetIcons(play_, kPlayingIcons, enable);
+    SetIcons(forward_, kForwardIcons, enable);
+    SetIcons(next_, kNextIcons, enable);
+    for (CButtonStyle* b : {previous_, rewind_, play_, forward_, next_}) {
+        b->setEnabled(enable);
+        b->update();
+    }
+}
+
+void CVideoPlayerPane::EnablePlayerSliderUi(bool enable)
+{
+    sliderEnabled_.store(enable);
+    positionSlider_->setEnabled(enable);
+}
+
+void CVideoPlayerPane::initLabelUi()
+{
+    date_->setText(QStringLiteral("0000-00-00"));
+    timeOfDay_->setText(QStringLiteral("00:00"));
+    elapsed_->setText(QStringLiteral("00:00"));
+    total_->setText(QStringLiteral("00:00"));
+}
+
+void CVideoPlayerPane::SetChannelButtonImages(int view)
+{
+    const auto& set = kChannelBitmaps[static_cast<std::size_t>(std::clamp(view, 1, 3) - 1)];
+    const std::array<CMyBitmapButton*, 3> buttons = {channel1_, channel2_, allChannels_};
+    for (std::size_t i = 0; i < 3; ++i) {
+        buttons[i]->LoadBitmaps(set[i][0], set[i][1], set[i][2], set[i][3]);
+        buttons[i]->update();
+    }
+}
+
+void CVideoPlayerPane::ShowChannelButtons(bool show)
+{
+    for (CMyBitmapButton* b : {channel1_, channel2_, allChannels_}) {
+        b->setVisible(show);
+    }
+}
+
+void CVideoPlayerPane::SetChannelView(int view)
+{
+    if (channelView_.load() == view) {
+        return;
+    }
+    SetChannelButtonImages(view);
+    first_->setVisible(view != 2);
+    second_->setVisible(view != 1);
+    bothChannelsShown_.store(view == 3);
+    channelView_.store(view);
+    LayOutControls();
+}
+
+void CVideoPlayerPane::StopReset()
+{
+    initLabelUi();
+    positionSlider_->SetPos(0);
+    EnablePlayerSliderUi(false);
+    SetChannelView(1);
+    ShowChannelButtons(false);
+    SetPlayImages(bus_.RecordingCount() > 0 ? 1 : 2);
+    SetStepButtonsEnabled(false);
+    videoLoaded_.store(false);
+}
+
+void CVideoPlayerPane::SetMuteImages(bool muted)
+{
+    const auto& bitmaps = muted ? kMutedBitmaps : kSoundOnBitmaps;
+    mute_->LoadBitmaps(bitmaps[0], bitmaps[1]);
+    mute_->update();
+}
+
+void CVideoPlayerPane::PostPosition(float position)
+{
+    bus_.Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(position));
+}
+
+// ---- button handlers -------------------------------------------------------------------------
+
+void CVideoPlayerPane::OnBnClickedPlayBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedPlayBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    if (bus_.CurrentRecording()) {
+        bus_.Post(VIDEO_PLAY);
+    }
+    const bool wasRequested = playRequested_.exchange(!playRequested_.load());
+    SetPlayImages(wasRequested ? 1 : 0);
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedPreviousBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedPreviousBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    int index = 0;
+    if (bus_.PreviousIndex(index)) {
+        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
+        bus_.Post(VIDEO_RELOAD);
+        bus_.Post(VIDEO_PREVIOUS);
+    } else {
+        SetPlayImages(1);
+        SetStepButtonsEnabled(false);
+        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+        bus_.Post(VIDEO_RELOAD);
+        bus_.Post(VIDEO_STOP);
+    }
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedNextBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedNextBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    int index = 0;
+    if (!bus_.NextIndex(index)) {
+        index = 0; // the end of an unfiltered list starts again at the first recording
+    }
+    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
+    bus_.Post(VIDEO_RELOAD);
+    bus_.Post(VIDEO_NEXT);
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedRewindBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedRewindBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    if (const RecordingPtr r = bus_.CurrentRecording()) {
+        const StepInput in{positionSlider_->GetPos(), r->durationSeconds, r->videoChunkCount,
+                           stepSeconds_.load(), paused_.load()};
+        if (const auto p = RewindPosition(in)) {
+            PostPosition(*p);
+        }
+    }
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedForwardBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedForwardBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    if (const RecordingPtr r = bus_.CurrentRecording()) {
+        const StepInput in{positionSlider_->GetPos(), r->durationSeconds, r->videoChunkCount,
+                           stepSeconds_.load(), paused_.load()};
+        if (const auto p = ForwardPosition(in)) {
+            PostPosition(*p);
+        }
+    }
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedFirstChannelVideoBtn()
+{
+    Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedFirstChannelVideoBtn"),
+        LOG_LEVEL_EVENT);
+    SetChannelView(1);
+}
+
+void CVideoPlayerPane::OnBnClickedSecondChannelVideoBtn()
+{
+    Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedSecondChannelVideoBtn"),
+        LOG_LEVEL_EVENT);
+    SetChannelView(2);
+}
+
+void CVideoPlayerPane::OnBnClickedAllChannelVideoBtn()
+{
+    Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedAllChannelVideoBtn"), LOG_LEVEL_EVENT);
+    SetChannelView(3);
+}
+
+void CVideoPlayerPane::OnBnClickedSpeedDefaultBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedSpeedDefaultBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    speedSlider_->SetPos(kSpeedSliderDefault);
+    ChangeVideoPlaySpeedFromSpeedSlider();
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedBrightnessDefaultBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedBrightnessDefaultBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    brightnessSlider_->SetPos(kBrightnessSliderDefault);
+    ChangeVideoBrightnessFromBrightnessSlider();
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedMuteBtn()
+{
+    const QString fn = QStringLiteral("OnBnClickedMuteBtn");
+    Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
+    const auto inRange = [this](int v) {
+        return std::clamp(v, volume_->GetRangeMin(), volume_->GetRangeMax());
+    };
+    if (!muted_.load()) {
+        savedVolume_ = volume_->GetPos();
+        volume_->SetPos(inRange(0));
+        SetMuteImages(true);
+        muted_.store(true);
+    } else {
+        volume_->SetPos(inRange(savedVolume_));
+        SetMuteImages(false);
+        muted_.store(false);
+    }
+    volume_->update();
+    ChangeVideoVolumeFromVolumeSlider();
+    Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
+}
+
+void CVideoPlayerPane::OnBnClickedVideoMinimizeImageBtn()
+{
+    Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedVideoMinimizeImageBtn"),
+        LOG_LEVEL_EVENT);
+    leaveMaximised_->hide();
+    emit leaveMaximisedRequested();
+}
+
+void CVideoPlayerPane::ChangeVideoPlaySpeedFromSpeedSlider()
+{
+    const float rate = SpeedForSliderPosition(speedSlider_->GetPos());
+    bus_.Post(CHANGE_VIDEO_SPEED, RatePayload(rate));
+    rate_->setText(RateLabel(rate));
+}
+
+void CVideoPlayerPane::ChangeVideoBrightnessFromBrightnessSlider()
+{
+    bus_.Post(CHANGE_VIDEO_BRIGHTNESS,
+              BrightnessPayload(BrightnessForSliderPosition(brightnessSlider_->GetPos())));
+}
+
+void CVideoPlayerPane::ChangeVideoVolumeFromVolumeSlider()
+{
+    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume_->GetPos()));
+}
+
+void CVideoPlayerPane::VolumeStep(int delta)
+{
+    int v = std::clamp(volume_->GetPos() + delta, 0, 100);
+    v = std::clamp(v, volume_->GetRangeMin(), volume_->GetRangeMax());
+    volume_->SetPos(v);
+    volume_->update();
+    SetMuteImages(false);
+    muted_.store(false);
+    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
+}
+
+void CVideoPlayerPane::OnHScroll(int code, int position, int controlId)
+{
+    if (code != TB_THUMBTRACK) {
+        return;
+    }
+    switch (controlId) {
+    case pp::kPositionSlider:
+        if (position >= kPositionSliderMax) {
+            OnBnClickedNextBtn();
+        } else {
+            // Whatever is still queued (older seeks, position reports) is out of date.
+            bus_.FlushQueue();
+            PostPosition(static_cast<float>(position) / static_cast<float>(kPositionSliderMax));
+        }
+        break;
+    case pp::kSpeedSlider:
+        ChangeVideoPlaySpeedFromSpeedSlider();
+        break;
+    case pp::kBrightnessSlider:
+        ChangeVideoBrightnessFromBrightnessSlider();
+        break;
+    default:
+        break;
+    }
+}
+
+void CVideoPlayerPane::OnVolumeMessage(int message, int controlId)
+{
+    if (controlId != pp::kVolume) {
+        return;
+    }
+    const int v = std::clamp(volume_->GetPos(), volume_->GetRangeMin(), volume_->GetRangeMax());
+    volume_->SetPos(v);
+    volume_->update();
+    SetMuteImages(false);
+    muted_.store(false);
+    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
+    if (message == WM_BITMAPSLIDER_MOVING) {
+        mute_->update();
+    }
+}
+
+// ---- bus messages (dispatcher thread) -------------------------------------------------------
+
+void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
+{
+    if (!initialised_.load()) {
+        return;
+    }
+    const QString fn = QStringLiteral("update");
+    const auto log = [&](const char* text) {
+        Log(QString::fromLatin1(text), fn, LOG_LEVEL_NOTIFICATION);
+    };
+    switch (code) {
+    case VIDEO_FILES_OPENED:
+        log("VIDEO_FILES_OPENED Msg");
+        PostToUiThread(this, [this] {
+            EnableVideoButtonUi(true);
+            SetPlayImages(0);
+        });
+        break;
+    case VIDEO_PAUSE:
+        log("VIDEO_PAUSE Msg");
+        if (videoLoaded_.load() && !playRequested_.load()) {
+            PostToUiThread(this, [this] { SetPlayImages(1); });
+        }
+        paused_.store(true);
+        break;
+    case VIDEO_STOP:
+        log("VIDEO_STOP Msg");
+        videoLoaded_.store(false);
+        PostToUiThread(this, [this] { StopReset(); });
+        break;
+    case VIDEO_END_REACHED: {
+        log("VIDEO_END_REACHED Msg");
+        const RecordingPtr r = bus_.CurrentRecording();
+        const int duration = r ? r->durationSeconds : 0;
+        const QString elapsed = SpanLabel(SecondsAtPosition(duration, 1.0F), duration);
+        const QString timeOfDay =
+            r ? TimeOfDayLabel(r->recordedAt(), SecondsAtPosition(duration, 1.0F)) : QString();
+        PostToUiThread(this, [this, elapsed, timeOfDay] {
+            initLabelUi();
+            positionSlider_->SetPos(kPositionSliderMax);
+            if (!timeOfDay.isEmpty()) {
+                timeOfDay_->setText(timeOfDay);
+            }
+            elapsed_->setText(elapsed);
+        });
+        break;
+    }
+    case VIDEO_PLAYING: {
+        int volume = 0;
+        runOnUiThread(this, [this, &volume] {
+            volume = volume_->GetPos();
+            EnablePlayerSliderUi(true);
+            if (playRequested_.load()) {
+                SetPlayImages(0);
+            }
+            SetStepButtonsEnabled(true);
+        });
+        bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume));
+        paused_.store(false);
+        break;
+    }
+    case NEW_VIDEO_PLAY:
+    case VIDEO_PREVIOUS:
+    case VIDEO_NEXT: {
+        runOnUiThread(this, [this] { positionSlider_->EndDrag(); });
+        const RecordingPtr r = bus_.CurrentRecording();
+        if (r && IsExistingFile(r->filePath())) {
+            log("VIDEO_PREVIOUS NEW_VIDEO_PLAY VIDEO_NEXT Msg");
+            lastSliderPosition_.store(-1);
+            PostToUiThread(this, [this] {
+                initLabelUi();
+                EnablePlayerSliderUi(true);
+            });
+        } else {
+            gsensor_->ClearGraph();
+            videoLoaded_.store(false);
+            PostToUiThread(this, [this] { StopReset(); });
+            bus_.Post(VIDEO_FILE_NOT_FOUND);
+        }
+        break;
+    }
+    case VIDEO_METADATA_CREATED: {
+        log("VIDEO_METADATA_CREATED Msg");
+        const RecordingPtr r = bus_.CurrentRecording();
+        if (r) {
+            const QString total = SpanLabel(r->durationSeconds, r->durationSeconds);
+            const QString dateText = r->dateText();
+            const QString timeText = r->timeText();
+            const bool twoChannels = r->channelCount >= 2;
+            PostToUiThread(this, [this, total, dateText, timeText, twoChannels] {
+                total_->setText(total);
+                date_->setText(dateText);
+                timeOfDay_->setText(timeText);
+                SetPlayImages(0);
+                ShowChannelButtons(twoChannels);
+                if (!twoChannels) {
+                    SetChannelView(1);
+                }
+            });
+        } else {
+            PostToUiThread(this, [this] { SetPlayImages(0); });
+        }
+        videoLoaded_.store(true);
+        break;
+    }
+    case VIDEO_FRAME_POSITION_CHANGED:
+    case CHANGE_VIDEO_FRAME_POSITION: {
+        if (payload == nullptr) {
+            break;
+        }
+        log("VIDEO_FRAME_POSITION_CHANGED Msg");
+        const int v = SliderValueForPosition(payload->position);
+        if (v == lastSliderPosition_.load()) {
+            break;
+        }
+        const RecordingPtr r = bus_.CurrentRecording();
+        const int duration = r ? r->durationSeconds : 0;
+        const int seconds = SecondsAtPosition(duration, payload->position);
+        const QString elapsed = SpanLabel(seconds, duration);
+        const QString timeOfDay = r ? TimeOfDayLabel(r->recordedAt(), seconds) : QString();
+        PostToUiThread(this, [this, v, elapsed, timeOfDay] {
+            positionSlider_->SetPos(v);
+            if (!timeOfDay.isEmpty()) {
+                timeOfDay_->setText(timeOfDay);
+            }
+            elapsed_->setText(elapsed);
+        });
+        lastSliderPosition_.store(v);
+        break;
+    }
+    case VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED:
+        log("VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED Msg");
+        if (payload != nullptr) {
+            stepSeconds_.store(payload->interval);
+        }
+        break;
+    case VIDEO_FILE_NOT_FOUND:
+        PostToUiThread(this, [this] {
+            EnableVideoButtonUi(false);
+            EnablePlayerSliderUi(false);
+            ShowChannelButtons(false);
+            initLabelUi();
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- layout and painting ----------------------------------------------------------------------
+
+QWidget* CVideoPlayerPane::Control(int id) const
+{
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w != nullptr && ControlId(w) == id) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+QString CVideoPlayerPane::LabelText(int id) const
+{
+    const auto* label = qobject_cast<QLabel*>(Control(id));
+    return label != nullptr ? label->text() : QString();
+}
+
+int CVideoPlayerPane::VideoAreaHeight() const
+{
+    return std::max(0, height() - (bus_.VideoMaximised() ? 105 : 245));
+}
+
+void CVideoPlayerPane::LayOutControls()
+{
+    if (!initialised_.load()) {
+        return;
+    }
+    const bool maximised = bus_.VideoMaximised();
+    const int w = width();
+    const int videoHeight = VideoAreaHeight();
+    if (bothChannelsShown_.load()) {
+        const int half = w / 2;
+        first_->setGeometry(0, 0, half, videoHeight);
+        second_->setGeometry(half, 0, half, videoHeight);
+    } else {
+        first_->setGeometry(0, 0, w, videoHeight);
+        second_->setGeometry(0, 0, w, videoHeight);
+    }
+
+    const int l = 0;
+    const int r = w;
+    const int b = height();
+    const int x0 = l + (r - l) / 2 - 360;
+    const int y = maximised ? b - 100 : b - 235;
+    const int sliderTop = maximised ? b - 80 : b - 215;
+
+    gsensor_->setGeometry(l, b - 190, r - l, 135);
+    gsensor_->setVisible(!maximised);
+    leaveMaximised_->setGeometry(r - 45, b - 45, 32, 32);
+    leaveMaximised_->setVisible(maximised);
+    spanCaption_->setGeometry(l + 10, y, 60, 20);
+    elapsed_->setGeometry(l + 80, y, 30, 20);
+    separator_->setGeometry(l + 115, y, 5, 20);
+    total_->setGeometry(l + 125, y, 30, 20);
+    // The time labels widen once a recording is an hour long ("1:15:00").
+    if (total_->text().count(u':') > 1) {
+        elapsed_->setGeometry(l + 62, y, 48, 20);
+        total_->setGeometry(l + 125, y, 48, 20);
+    }
+    playSpeedCaption_->setGeometry(l + 200, y, 60, 20);
+    rate_->setGeometry(l + 265, y, 50, 20);
+    channel1_->setGeometry(r - 150, y - 1, 43, 19);
+    channel2_->setGeometry(r - 102, y - 1, 43, 19);
+    allChannels_->setGeometry(r - 54, y - 1, 43, 19);
+    positionSlider_->setGeometry(l, sliderTop, r - l, 25);
+    const std::array<CButtonStyle*, 5> transport = {previous_, rewind_, play_, forward_, next_};
+    for (std::size_t i = 0; i < transport.size(); ++i) {
+        transport[i]->setGeometry(x0 + 40 * static_cast<int>(i), b - 45, 32, 32);
+    }
+    speedDefault_->setGeometry(x0 + 220, b - 39, 24, 24);
+    brightnessDefault_->setGeometry(x0 + 340, b - 39, 24, 24);
+    mute_->setGeometry(x0 + 460, b - 39, 24, 24);
+    speedSlider_->setGeometry(x0 + 245, b - 40, 90, 25);
+    brightnessSlider_->setGeometry(x0 + 365, b - 40, 90, 25);
+    volumeTrackbar_->setGeometry(x0 + 480, b - 40, 90, 25);
+    volume_->setGeometry(x0 + 500, b - 40, 70, 21);
+    picture_->setGeometry(x0 + 600, b - 45, 124, 38);
+    update();
+}
+
+void CVideoPlayerPane::resizeEvent(QResizeEvent* /*event*/)
+{
+    LayOutControls();
+}
+
+void CVideoPlayerPane::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    const bool maximised = bus_.VideoMaximised();
+    const int b = height();
+    p.fillRect(QRect(0, 0, width(), VideoAreaHeight()), Qt::black);
+    p.fillRect(maximised ? QRect(0, b - 105, width(), 25) : QRect(0, b - 245, width(), 30),
+               kLabelColour);
+    const QPixmap bottom =
+        ResourceManager::Instance().GetBitmap(kBottomBitmap, devicePixelRatioF());
+    const QRect bottomRect(0, b - 55, width(), 55);
+    if (!bottom.isNull()) {
+        p.drawPixmap(bottomRect, bottom);
+    } else {
+        p.fillRect(bottomRect, kLabelColour);
+    }
+}
+
+void CVideoPlayerPane::mousePressEvent(QMouseEvent* event)
+{
+    // Dragging the pane moves the main window, as its caption would.
+    if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
+        window()->windowHandle()->startSystemMove();
+    }
+    event->accept();
+}
+
+void CVideoPlayerPane::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+
+} // namespace velorina

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "bus/message_bus.h"
+#include "playback/playback_state.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace velorina {
+
+class CBitmapSlider;
+class CButtonStyle;
+class CFirstChannelVideoPane;
+class CMyBitmapButton;
+class CMySliderControl;
+class CPicture;
+class CSecondChannelVideoPane;
+class GyroscopeGraphControl;
+
+// The player control pane: the two channel panes and the G-sensor pane, and under them the
+// transport buttons, the position, speed, brightness and volume controls, the channel view
+// buttons and the time labels. It never calls libvlc: user actions become bus messages, and
+// the controls follow the messages that come back from channel 1's player.
+//
+// Bus order: the pane registers itself first thing in its constructor, before it builds its
+// children, so that it hears every message before channel 1, channel 2 and the G-sensor pane
+// (which register as they are built). Until the constructor ends it ignores what it hears;
+// nothing is posted before the main window has built its panes.
+//
+// Threads: the click and slider handlers and the public operations run on the user-interface
+// thread. OnMessage runs on the dispatcher; it keeps the shared flags (atomics) there and
+// hands widget changes to the user-interface thread:
+//  - PostToUiThread (queued, in order) for label, slider and button changes: nothing waits for
+//    them, and queued calls keep the messages' order;
+//  - runOnUiThread (blocking) where the dispatcher needs an answer or must know the change is
+//    done before the next message: VIDEO_PLAYING reads the volume control, and a new
+//    recording first ends any drag of the position slider, so no seek from the old drag can
+//    follow the recording change.
+class CVideoPlayerPane : public QWidget, public IListener
+{
+    Q_OBJECT
+public:
+    // currentFlip gives channel 1's picture transform (option CH1_FLIP) each time its player
+    // is built; it is called on the dispatcher thread.
+    CVideoPlayerPane(MessageBus& bus, QWidget* parent = nullptr,
+                     std::function<int()> currentFlip = {});
+    ~CVideoPlayerPane() override;
+    CVideoPlayerPane(const CVideoPlayerPane&) = delete;
+    CVideoPlayerPane& operator=(const CVideoPlayerPane&) = delete;
+
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
+
+    // --- the operations of the buttons and the main window's commands (UI thread) ---
+    void OnBnClickedPlayBtn();
+    void OnBnClickedPreviousBtn();
+    void OnBnClickedNextBtn();
+    void OnBnClickedRewindBtn();
+    void OnBnClickedForwardBtn();
+    void OnBnClickedFirstChannelVideoBtn();
+    void OnBnClickedSecondChannelVideoBtn();
+    void OnBnClickedAllChannelVideoBtn();
+    void OnBnClickedSpeedDefaultBtn();
+    void OnBnClickedBrightnessDefaultBtn();
+    void OnBnClickedMuteBtn();
+    void OnBnClickedVideoMinimizeImageBtn();
+    void ChangeVideoPlaySpeedFromSpeedSlider();
+    void ChangeVideoBrightnessFromBrightnessSlider();
+    void ChangeVideoVolumeFromVolumeSlider();
+    // The volume control's value plus delta, kept in 0..100; un-mutes.
+    void VolumeStep(int delta);
+    // The slider notifications: trackbars (code, position, item) and the volume control's
+    // 10449 / 10450 messages (item, value).
+    void OnHScroll(int code, int position, int controlId);
+    void OnVolumeMessage(int message, int controlId);
+
+    void EnableVideoButtonUi(bool enable);
+    void EnablePlayerSliderUi(bool enable);
+    void initLabelUi();
+    // Places every control for the current size and the bus's maximised flag.
+    void LayOutControls();
+
+    // --- state the main window and the tests read ---
+    bool SliderEnabled() const { return sliderEnabled_.load(); }
+    int ChannelView() const { return channelView_.load(); }
+    bool Muted() const { return muted_.load(); }
+    bool Paused() const { return paused_.load(); }
+    bool VideoLoaded() const { return videoLoaded_.load(); }
+    bool PlayRequested() const { return playRequested_.load(); }
+    int StepSeconds() const { return stepSeconds_.load(); }
+    PlaybackState& State() { return state_; }
+
+    CFirstChannelVideoPane* FirstChannel() const { return first_; }
+    CSecondChannelVideoPane* SecondChannel() const { return second_; }
+    GyroscopeGraphControl* GSensorPane() const { return gsensor_; }
+    CMySliderControl* PositionSlider() const { return positionSlider_; }
+    CMySliderControl* SpeedSlider() const { return speedSlider_; }
+    CMySliderControl* BrightnessSlider() const { return brightnessSlider_; }
+    CBitmapSlider* VolumeControl() const { return volume_; }
+    // A control or label by its item number (ids::player_pane), or null.
+    QWidget* Control(int id) const;
+    QString LabelText(int id) const;
+
+signals:
+    // The leave-maximised button asks the main window to restore its panes.
+    void leaveMaximisedRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateLabels();
+    void CreateSliders();
+    void CreateButtons();
+    void SetPlayImages(int which); // 0 playing, 1 stopped, 2 disabled
+    void SetStepButtonsEnabled(bool enable);
+    void SetChannelButtonImages(int view);
+    void ShowChannelButtons(bool show);
+    void SetChannelView(int view);
+    void StopReset();
+    void SetMuteImages(bool muted);
+    void PostPosition(float position);
+    int VideoAreaHeight() const;
+    void Log(const QString& text, const QString& function, int level) const;
+
+    MessageBus& bus_;
+    PlaybackState state_; // shared by the channel panes; they are deleted before it
+    CFirstChannelVideoPane* first_ = nullptr;
+    CSecondChannelVideoPane* second_ = nullptr;
+    GyroscopeGraphControl* gsensor_ = nullptr;
+
+    QLabel* dateTimeCaption_ = nullptr;
+    QLabel* date_ = nullptr;
+    QLabel* timeOfDay_ = nullptr;
+    QLabel* spanCaption_ = nullptr;
+    QLabel* elapsed_ = nullptr;
+    QLabel* separator_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLabel* playSpeedCaption_ = nullptr;
+    QLabel* rate_ = nullptr;
+    QLabel* recovered_ = nullptr;
+    CMyBitmapButton* channel1_ = nullptr;
+    CMyBitmapButton* channel2_ = nullptr;
+    CMyBitmapButton* allChannels_ = nullptr;
+    CButtonStyle* previous_ = nullptr;
+    CButtonStyle* rewind_ = nullptr;
+    CButtonStyle* play_ = nullptr;
+    CButtonStyle* forward_ = nullptr;
+    CButtonStyle* next_ = nullptr;
+    CMySliderControl* positionSlider_ = nullptr;
+    CMySliderControl* speedSlider_ = nullptr;
+    CMySliderControl* brightnessSlider_ = nullptr;
+    QSlider* volumeTrackbar_ = nullptr;
+    CBitmapSlider* volume_ = nullptr;
+    CMyBitmapButton* speedDefault_ = nullptr;
+    CMyBitmapButton* brightnessDefault_ = nullptr;
+    CMyBitmapButton* mute_ = nullptr;
+    CButtonStyle* leaveMaximised_ = nullptr;
+    CPicture* picture_ = nullptr;
+
+    std::atomic<bool> initialised_{false};
+    std::atomic<bool> videoLoaded_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<int> lastSliderPosition_{-1};
+    std::atomic<bool> sliderEnabled_{false};
+    std::atomic<int> channelView_{0};
+    std::atomic<bool> playRequested_{true};
+    std::atomic<int> stepSeconds_{5};
+    std::atomic<bool> bothChannelsShown_{false};
+    std::atomic<bool> muted_{false};
+    int savedVolume_ = 0; // UI thread
+};
+
+} // namespace velorina

@@ -1,0 +1,233 @@
+#include "telemetry/gsensor_pane.h"
+
+#include "base/log.h"
+#include "base/string_table.h"
+#include "base/ui_thread.h"
+#include "catalogue/mp4_file_loader.h"
+#include "controls/control_ids.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorina {
+
+namespace {
+
+const QString kClass = QStringLiteral("GyroscopeGraphControl");
+const QString kNoValue = QStringLiteral("-");
+
+void LogGraphPane(const QString& text)
+{
+    Logger::Instance().Log(text, kClass, kClass, LOG_TYPE_DEFAULT, LOG_TYPE_DEFAULT);
+}
+
+QLabel* MakeLabel(QWidget* parent, int id, const QString& text, const QColor& colour,
+                  Qt::Alignment align)
+{
+    auto* label = new QLabel(text, parent);
+    SetControlId(label, id);
+    label->setAlignment(align | Qt::AlignVCenter);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+} // namespace
+
+GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
+    : QWidget(parent), bus_(bus)
+{
+    LogGraphPane(QStringLiteral("create"));
+    graph_ = new CGraphStatic(this);
+    SetControlId(graph_, ids::gsensor_pane::kGraph);
+    const std::array<int, 3> captionIds = {
+        ids::gsensor_pane::kXCaption, ids::gsensor_pane::kYCaption, ids::gsensor_pane::kZCaption};
+    const std::array<int, 3> valueIds = {ids::gsensor_pane::kXValue, ids::gsensor_pane::kYValue,
+                                         ids::gsensor_pane::kZValue};
+    const std::array<QColor, 3> colours = {kXColour, kYColour, kZColour};
+    const std::array<QString, 3> names = {QStringLiteral("X :"), QStringLiteral("Y :"),
+                                          QStringLiteral("Z :")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        captions_[i] = MakeLabel(this, captionIds[i], names[i], colours[i], Qt::AlignLeft);
+        values_[i] = MakeLabel(this, valueIds[i], kNoValue, colours[i], Qt::AlignRight);
+    }
+    const bool korean = StringTable::CurrentLanguage() == Language::Korean;
+    speedCaption_ = MakeLabel(this, ids::gsensor_pane::kSpeedCaption,
+                              korean ? QStringLiteral("속도 :") : QStringLiteral("Speed :"),
+                              QColor(200, 200, 200), Qt::AlignLeft);
+    speedValue_ = MakeLabel(this, ids::gsensor_pane::kSpeedValue, SpeedText(std::nan("")),
+                            QColor(200, 200, 200), Qt::AlignRight);
+
+    LogGraphPane(QStringLiteral("Init"));
+    graph_->SetVerticalDivisor(kVerticalDivisor);
+    graph_->Redraw();
+    laidOut_ = true;
+    resize(744, 140);
+    bus_.AddListener(this);
+}
+
+GyroscopeGraphControl::~GyroscopeGraphControl()
+{
+    bus_.RemoveListener(this);
+}
+
+QString GyroscopeGraphControl::ValueText(double g)
+{
+    return QString::asprintf("   %3f", g);
+}
+
+QString GyroscopeGraphControl::SpeedText(double kmh)
+{
+    if (!std::isfinite(kmh)) {
+        return QStringLiteral("- km/h");
+    }
+    return QString::asprintf("%d km/h", static_cast<int>(std::lround(kmh)));
+}
+
+void GyroscopeGraphControl::OnMessage(unsigned code, const MessagePayload* payload)
+{
+    switch (code) {
+    case VIDEO_STOP:
+        SetValues(kNoValue, kNoValue, kNoValue);
+        ClearGraph();
+        SetValues(kNoValue, kNoValue, kNoValue);
+        SetSpeed(SpeedText(std::nan("")));
+        break;
+    case VIDEO_END_REACHED:
+        SetValues(kNoValue, kNoValue, kNoValue);
+        SetSpeed(SpeedText(std::nan("")));
+        break;
+    case VIDEO_METADATA_CREATED:
+        LoadCurrentRecording();
+        break;
+    case VIDEO_FRAME_POSITION_CHANGED:
+        if (payload != nullptr) {
+            ShowPosition(payload->position);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GyroscopeGraphControl::ClearGraph()
+{
+    graph_->Clear();
+    graph_->SetPlayhead(-1.0F);
+    graph_->Redraw();
+}
+
+void GyroscopeGraphControl::LoadCurrentRecording()
+{
+    const RecordingPtr record = bus_.CurrentRecording();
+    if (!record) {
+        return;
+    }
+    graph_->Clear();
+    graph_->SetPlayhead(-1.0F);
+    if (record->gsensorSamples.empty()) {
+        graph_->Redraw();
+        SetValues(kNoValue, kNoValue, kNoValue);
+        return;
+    }
+    // Pixels above the middle line, from the height at loading time; a value never leaves
+    // the plot on either side.
+    const double height = graph_->Height();
+    const double room = graph_->PlotHeight();
+    const double divisor = graph_->VerticalDivisor();
+    const auto pixels = [&](double g) {
+        return std::clamp(height * g / divisor, -room, room);
+    };
+    std::array<std::vector<double>, 3> axes;
+    for (auto& a : axes) {
+        a.reserve(record->gsensorSamples.size());
+    }
+    for (const GSensorInfo& s : record->gsensorSamples) {
+        axes[0].push_back(pixels(s.x));
+        axes[1].push_back(pixels(s.y));
+        axes[2].push_back(pixels(s.z));
+    }
+    const std::array<QColor, 3> colours = {kXColour, kYColour, kZColour};
+    for (std::size_t i = 0; i < 3; ++i) {
+        graph_->AppendValues(graph_->AddSeries(colours[i], 1), axes[i]);
+    }
+    graph_->Redraw();
+}
+
+void GyroscopeGraphControl::ShowPosition(float position)
+{
+    const RecordingPtr record = bus_.CurrentRecording();
+    if (!record) {
+        return;
+    }
+    if (const GSensorInfo* s = GSensorForPosition(*record, position)) {
+        SetValues(ValueText(s->x), ValueText(s->y), ValueText(s->z));
+        if (!record->gsensorSamples.empty()) {
+            graph_->SetPlayhead(position);
+        }
+    }
+    if (!record->gpsFixes.empty()) {
+        const GPSInfo* fix = GPSFixForPosition(*record, position);
+        SetSpeed(SpeedText(fix != nullptr ? fix->speedKmh : std::nan("")));
+    }
+}
+
+void GyroscopeGraphControl::SetValues(const QString& x, const QString& y, const QString& z)
+{
+    PostToUiThread(this, [this, x, y, z] {
+        values_[0]->setText(x);
+        values_[1]->setText(y);
+        values_[2]->setText(z);
+    });
+}
+
+void GyroscopeGraphControl::SetSpeed(const QString& text)
+{
+    PostToUiThread(this, [this, text] { speedValue_->setText(text); });
+}
+
+void GyroscopeGraphControl::resizeEvent(QResizeEvent* /*event*/)
+{
+    if (!laidOut_) {
+        return;
+    }
+    const int w = width();
+    const int h = height();
+    graph_->setGeometry(0, 0, std::max(1, w - 11), std::max(1, h - 40));
+    for (int i = 0; i < 3; ++i) {
+        captions_[static_cast<std::size_t>(i)]->setGeometry(150 * i + 20, h - 30, 60, 15);
+        values_[static_cast<std::size_t>(i)]->setGeometry(150 * i + 50, h - 30, 60, 15);
+    }
+    // The speed takes a fourth column beside Z.
+    speedCaption_->setGeometry(150 * 3 + 20, h - 30, 60, 15);
+    speedValue_->setGeometry(150 * 3 + 70, h - 30, 70, 15);
+}
+
+void GyroscopeGraphControl::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    p.fillRect(rect(), CGraphStatic::kBackground);
+}
+
+void GyroscopeGraphControl::mousePressEvent(QMouseEvent* event)
+{
+    // Dragging the pane moves the main window, as its caption would.
+    if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
+        window()->windowHandle()->startSystemMove();
+    }
+    event->accept();
+}
+
+void GyroscopeGraphControl::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+
+} // namespace velorina

@@ -1,0 +1,81 @@
+// The player control pane's numbers: speed table, steps, brightness and time labels.
+
+#include "playback/player_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+using namespace velorina;
+
+TEST(PlayerArithmetic, SpeedTableAndItsLabel)
+{
+    struct Case
+    {
+        int position;
+        float rate;
+        const char* label;
+    };
+    for (const Case& c :
+         {Case{1, 0.10F, "0.10 x"}, Case{2, 0.25F, "0.25 x"}, Case{3, 0.50F, "0.50 x"},
+          Case{4, 1.00F, "1.00 x"}, Case{5, 1.25F, "1.25 x"}, Case{6, 1.50F, "1.50 x"},
+          Case{7, 2.00F, "2.00 x"}}) {
+        EXPECT_FLOAT_EQ(SpeedForSliderPosition(c.position), c.rate) << c.position;
+        EXPECT_EQ(RateLabel(SpeedForSliderPosition(c.position)), QString::fromLatin1(c.label));
+    }
+    EXPECT_FLOAT_EQ(SpeedForSliderPosition(9), 2.0F);
+}
+
+TEST(PlayerArithmetic, BrightnessOfTheSlider)
+{
+    EXPECT_FLOAT_EQ(BrightnessForSliderPosition(0), 0.0F);
+    EXPECT_FLOAT_EQ(BrightnessForSliderPosition(50), 1.0F);
+    EXPECT_FLOAT_EQ(BrightnessForSliderPosition(100), 2.0F);
+}
+
+TEST(PlayerArithmetic, RewindAndForwardSteps)
+{
+    // Playing: (10000 / duration) * step seconds, integer division first.
+    StepInput playing{5000, 60, 600, 5, false};
+    EXPECT_FLOAT_EQ(*ForwardPosition(playing), (5000 + 166 * 5) / 10000.0F);
+    EXPECT_FLOAT_EQ(*RewindPosition(playing), (5000 - 166 * 5) / 10000.0F);
+    // Limited at both ends.
+    playing.sliderPosition = 9850;
+    EXPECT_FLOAT_EQ(*ForwardPosition(playing), 1.0F);
+    playing.sliderPosition = 100;
+    EXPECT_FLOAT_EQ(*RewindPosition(playing), 0.0F);
+    // Inert in the last 1 % of the bar.
+    playing.sliderPosition = 9900;
+    EXPECT_FALSE(ForwardPosition(playing));
+    playing.sliderPosition = 9950;
+    EXPECT_FALSE(RewindPosition(playing));
+    // No duration: nothing; a negative one still lets forward step.
+    EXPECT_FALSE(ForwardPosition({5000, 0, 600, 5, false}));
+    EXPECT_FALSE(RewindPosition({5000, -3, 600, 5, true}));
+
+    // Paused: one chunk's share.
+    StepInput paused{5000, 60, 600, 5, true};
+    EXPECT_FLOAT_EQ(*ForwardPosition(paused), (5000 + 16) / 10000.0F);
+    paused.videoChunkCount = 0;
+    EXPECT_FALSE(ForwardPosition(paused));
+    // No video track (-1 chunks): the unsigned division makes the step 0, the same position.
+    paused.videoChunkCount = -1;
+    EXPECT_FLOAT_EQ(*ForwardPosition(paused), 0.5F);
+    EXPECT_FLOAT_EQ(*RewindPosition(paused), 0.5F);
+}
+
+TEST(PlayerArithmetic, SpanLabelsShowHoursOnlyForLongRecordings)
+{
+    EXPECT_EQ(SpanLabel(0, 60), "00:00");
+    EXPECT_EQ(SpanLabel(59 * 60 + 59, 3599), "59:59");
+    EXPECT_EQ(SpanLabel(4500, 4500), "1:15:00");
+    EXPECT_EQ(SpanLabel(SecondsAtPosition(4500, 0.5F), 4500), "0:37:30");
+    EXPECT_EQ(SpanLabel(SecondsAtPosition(60, 1.0F), 60), "01:00");
+}
+
+TEST(PlayerArithmetic, TimeOfDayAtAPosition)
+{
+    const AutomationDate at = AutomationDate::FromParts(2014, 3, 21, 23, 59, 50);
+    EXPECT_EQ(TimeOfDayLabel(at, 5), "23:59:55");
+    EXPECT_EQ(TimeOfDayLabel(at, 15), "00:00:05");
+    EXPECT_EQ(TimeOfDayLabel(AutomationDate{}, 5), "-01:-01:-01");
+    EXPECT_EQ(SliderValueForPosition(0.12345F), 1234);
+}

@@ -1,0 +1,233 @@
+// The G-sensor pane and its graph, driven by bus messages on the offscreen platform; the
+// curves are read back from the graph's cached image.
+
+#include "bus/message_bus.h"
+#include "catalogue/recording.h"
+#include "telemetry/graph_static.h"
+#include "telemetry/gsensor_pane.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace velorina;
+
+namespace {
+
+constexpr unsigned kProbe = 7; // a code nothing else posts
+constexpr int kWaitMs = 10000;
+
+class Prober : public IListener
+{
+public:
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        if (code == kProbe) {
+            done.store(true);
+        }
+    }
+    std::atomic<bool> done{false};
+};
+
+class GSensorPane : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pane = std::make_unique<GyroscopeGraphControl>(bus, nullptr);
+        pane->resize(900, 175);
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        bus.AddListener(&prober);
+    }
+    void TearDown() override
+    {
+        bus.RemoveListener(&prober);
+        pane.reset();
+    }
+
+    // One recording of n samples, one every 0.1 s, made by sample(i).
+    void Install(std::size_t n, const std::function<GSensorInfo(std::size_t)>& sample,
+                 std::vector<GPSInfo> fixes = {})
+    {
+        auto r = std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2014, 3, 21, 18, 5, 9),
+                                                 TYPE_NORMAL, QStringLiteral("/nowhere.mp4"),
+                                                 QStringLiteral("nowhere.mp4"));
+        r->durationSeconds = static_cast<int>(n / 10);
+        for (std::size_t i = 0; i < n; ++i) {
+            r->gsensorSamples.push_back(sample(i));
+            r->sampleTimes.push_back(static_cast<double>(i) / 10.0);
+        }
+        r->gpsFixes = std::move(fixes);
+        RecordingList list;
+        list.push_back(std::move(r));
+        bus.ReplaceRecordings(std::move(list));
+    }
+
+    void Deliver(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
+    {
+        if (payload) {
+            bus.Post(code, std::move(payload));
+        } else {
+            bus.Post(code);
+        }
+        prober.done.store(false);
+        bus.Post(kProbe);
+        QElapsedTimer timer;
+        timer.start();
+        while (!prober.done.load()) {
+            ASSERT_LT(timer.elapsed(), kWaitMs) << "the bus to deliver " << code;
+            QTest::qWait(5);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Columns of the plot where colour appears, and the rows of it in one column.
+    std::vector<int> ColumnsWith(const QColor& colour) const
+    {
+        const QImage image = pane->Graph()->CachedImage();
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixel(x, y) == colour.rgb()) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+    std::vector<int> RowsWith(const QColor& colour, int column) const
+    {
+        const QImage image = pane->Graph()->CachedImage();
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(column, y) == colour.rgb()) {
+                rows.push_back(y);
+            }
+        }
+        return rows;
+    }
+
+    MessageBus bus;
+    std::unique_ptr<GyroscopeGraphControl> pane;
+    Prober prober;
+};
+
+GSensorInfo Flat(std::size_t /*i*/)
+{
+    return {0.0, 0.0, 0.0};
+}
+
+} // namespace
+
+TEST_F(GSensorPane, CurvesCoverTheWholeRecording)
+{
+    // Past the 2048 values the original ring kept, and exactly 2048.
+    for (std::size_t n : {3000U, 2048U}) {
+        // X rises linearly from -1 g to +1 g over the recording.
+        Install(n, [n](std::size_t i) {
+            return GSensorInfo{-1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(n), 0, 0};
+        });
+        Deliver(VIDEO_METADATA_CREATED);
+        const QRect plot = pane->Graph()->PlotRect();
+        const std::vector<int> columns = ColumnsWith(GyroscopeGraphControl::kXColour);
+        ASSERT_FALSE(columns.empty()) << n;
+        EXPECT_LE(columns.front(), plot.left() + 2) << n;
+        EXPECT_GE(columns.back(), plot.right() - 2) << n;
+        // It starts below the middle line and ends above it: the first sample is on the left.
+        const int middle = plot.bottom() / 2;
+        EXPECT_GT(RowsWith(GyroscopeGraphControl::kXColour, columns.front()).front(), middle) << n;
+        EXPECT_LT(RowsWith(GyroscopeGraphControl::kXColour, columns.back()).front(), middle) << n;
+    }
+}
+
+TEST_F(GSensorPane, OneSpikeAmongAnHourOfSamplesIsDrawn)
+{
+    constexpr std::size_t kSamples = 36000;
+    constexpr std::size_t kSpike = 20001;
+    Install(kSamples, [](std::size_t i) { return GSensorInfo{i == kSpike ? 2.0 : 0.0, 0.0, 0.0}; });
+    Deliver(VIDEO_METADATA_CREATED);
+    const QRect plot = pane->Graph()->PlotRect();
+    const int middle = plot.bottom() / 2;
+    const double height = pane->Graph()->Height();
+    const int peakRow =
+        middle - static_cast<int>(height * 2.0 / GyroscopeGraphControl::kVerticalDivisor);
+    const int column =
+        plot.left() + 1 +
+        static_cast<int>(static_cast<double>(kSpike) * (plot.right() - plot.left()) / kSamples);
+    bool found = false;
+    for (int c = column - 1; c <= column + 1; ++c) {
+        const std::vector<int> rows = RowsWith(GyroscopeGraphControl::kXColour, c);
+        found = found || (!rows.empty() && rows.front() == peakRow);
+    }
+    EXPECT_TRUE(found) << "the spike's column reaches row " << peakRow;
+}
+
+TEST_F(GSensorPane, ValuesBeyondThePlotAreKeptInsideIt)
+{
+    Install(100, [](std::size_t i) { return GSensorInfo{i < 50 ? 10.0 : -10.0, 0.0, 0.0}; });
+    Deliver(VIDEO_METADATA_CREATED);
+    const QRect plot = pane->Graph()->PlotRect();
+    const QImage image = pane->Graph()->CachedImage();
+    int top = image.height();
+    int bottom = -1;
+    for (int x : ColumnsWith(GyroscopeGraphControl::kXColour)) {
+        const std::vector<int> rows = RowsWith(GyroscopeGraphControl::kXColour, x);
+        top = std::min(top, rows.front());
+        bottom = std::max(bottom, rows.back());
+    }
+    EXPECT_EQ(top, plot.top());
+    EXPECT_EQ(bottom, plot.bottom());
+}
+
+TEST_F(GSensorPane, ValuesAndSpeedFollowThePositionAndStopClears)
+{
+    GPSInfo slow{37.5, 127.0, 12.4};
+    GPSInfo fast{37.5, 127.0, 87.6};
+    Install(20, [](std::size_t i) { return GSensorInfo{i * 0.1, -0.5, 1.0}; }, {slow, fast});
+    Deliver(VIDEO_METADATA_CREATED);
+    EXPECT_EQ(pane->Graph()->SeriesCount(), 3);
+
+    // 2 seconds, samples every 0.1 s: position 0.5 is t = 1.0, sample 10.
+    Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
+    EXPECT_EQ(pane->ValueLabel(0)->text(), "   1.000000");
+    EXPECT_EQ(pane->ValueLabel(1)->text(), "   -0.500000");
+    EXPECT_EQ(pane->ValueLabel(2)->text(), "   1.000000");
+    EXPECT_EQ(pane->SpeedValue()->text(), "88 km/h");
+    EXPECT_FALSE(pane->SpeedValue()->isHidden());
+    Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.1F));
+    EXPECT_EQ(pane->SpeedValue()->text(), "12 km/h");
+
+    // End keeps the curves, stop clears them.
+    Deliver(VIDEO_END_REACHED);
+    EXPECT_EQ(pane->ValueLabel(0)->text(), "-");
+    EXPECT_EQ(pane->SpeedValue()->text(), "- km/h");
+    EXPECT_FALSE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
+    Deliver(VIDEO_STOP);
+    EXPECT_EQ(pane->Graph()->SeriesCount(), 0);
+    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
+}
+
+TEST_F(GSensorPane, UnknownSpeedReadsDash)
+{
+    Install(20, Flat, {GPSInfo{37.5, 127.0}});
+    Deliver(VIDEO_METADATA_CREATED);
+    Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
+    EXPECT_EQ(pane->SpeedValue()->text(), "- km/h");
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
