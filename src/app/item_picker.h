@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace velorina {
+
+// The picker of the open command: several files and folders at once, opening in the last
+// folder. OK with nothing selected chooses the folder shown.
+class CSelDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    CSelDialog(QWidget* owner, const QString& folder);
+
+    // The folder the picker shows (kept when the user enters another one).
+    QString CurrentFolder() const { return currentFolder_; }
+    // Full paths of the chosen folders and files, after OK.
+    const QStringList& ChosenItems() const { return chosen_; }
+
+public slots:
+    void accept() override;
+
+private:
+    QStringList SelectedNames() const;
+
+    QString currentFolder_;
+    QStringList chosen_;
+};
+
+} // namespace velorina
