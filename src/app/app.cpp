@@ -84,6 +84,8 @@ InstanceLock TakeInstanceLock(QLockFile& lock)
 // one line whenever it changes. Not part of the program's behaviour otherwise.
 void StartStateReport(CVedorEraRoruduNewDlg& window)
 {
+    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window,
+                     [] { PrintLine(stdout, QStringLiteral("velorina-state shown")); });
     auto* timer = new QTimer(&window);
     auto last = std::make_shared<QString>();
     QObject::connect(timer, &QTimer::timeout, &window, [&window, last] {
