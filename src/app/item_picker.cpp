@@ -5,9 +5,13 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace velorina {
 
@@ -36,6 +40,23 @@ CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owne
     if (owner != nullptr) {
         move(owner->mapToGlobal(QPoint(60, 100)));
     }
+    // OK is always possible: with nothing selected it chooses the folder shown. The file
+    // dialog disables it whenever its name box is empty; turn it back on.
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        okButton_ = buttons->button(QDialogButtonBox::Open);
+        if (okButton_ != nullptr) {
+            okButton_->installEventFilter(this);
+            okButton_->setEnabled(true);
+        }
+    }
+}
+
+bool CSelDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == okButton_ && e->type() == QEvent::EnabledChange && !okButton_->isEnabled()) {
+        QTimer::singleShot(0, okButton_, [button = okButton_] { button->setEnabled(true); });
+    }
+    return QFileDialog::eventFilter(watched, e);
 }
 
 QStringList CSelDialog::SelectedNames() const
@@ -60,9 +81,23 @@ QStringList CSelDialog::SelectedNames() const
 
 void CSelDialog::accept()
 {
+    const QStringList names = SelectedNames();
+    // Qt's name box leaves the files out when folders are selected with them: the selected
+    // files are written there the way the box writes several names.
+    QStringList files;
+    for (const QString& name : names) {
+        if (!QFileInfo(QDir(currentFolder_).filePath(name)).isDir()) {
+            files.push_back(name);
+        }
+    }
     const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    chosen_ = PickedItems(currentFolder_, SelectedNames(),
-                          nameBox != nullptr ? nameBox->text() : QString());
+    QString text = nameBox != nullptr ? nameBox->text() : QString();
+    if (files.size() == 1) {
+        text = files.first();
+    } else if (files.size() > 1) {
+        text = u'"' + files.join(QStringLiteral("\" \"")) + u'"';
+    }
+    chosen_ = PickedItems(currentFolder_, names, text);
     QDialog::accept();
 }
 

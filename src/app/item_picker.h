@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 namespace velorina {
@@ -21,9 +23,13 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     QStringList SelectedNames() const;
 
+    QPointer<QPushButton> okButton_;
     QString currentFolder_;
     QStringList chosen_;
 };

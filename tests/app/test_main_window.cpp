@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, without its video panes: layout, keys, the bus
 // handler, opening and closing.
 
+#include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
@@ -10,8 +11,11 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +231,50 @@ TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)
         << "waiting for the window to close (box shown: " << closeAsked << ")";
     EXPECT_TRUE(closeAsked);
     EXPECT_FALSE(bus_->IsRunning());
+}
+
+TEST(ItemPicker, FoldersFromTheListFilesFromTheNameBox)
+{
+    testing_support::TempFolder root;
+    QDir(root.Path()).mkpath(QStringLiteral("card"));
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        QFile f(root.Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto pick = [&](const QStringList& names) {
+        CSelDialog picker(nullptr, root.Path());
+        picker.setNameFilter(QStringLiteral("*"));
+        picker.show();
+        auto* view = picker.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr) {
+            return QStringList{};
+        }
+        const auto rows = [&] {
+            return view->model()->rowCount(view->rootIndex());
+        };
+        EXPECT_TRUE(WaitUntil([&] { return rows() >= 3; }, kWaitMs))
+            << "waiting for the folder listing";
+        for (int row = 0; row < rows(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (names.contains(index.data().toString())) {
+                view->selectionModel()->select(index, QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+            }
+        }
+        QCoreApplication::processEvents();
+        auto* ok = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                       ->button(QDialogButtonBox::Open);
+        WaitUntil([&] { return ok->isEnabled(); }, 1000);
+        EXPECT_TRUE(ok->isEnabled()) << "OK is always possible";
+        ok->click();
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        return picker.ChosenItems();
+    };
+    const QString f = root.Path();
+    EXPECT_EQ(pick({}), QStringList{f + "/"});
+    EXPECT_EQ(pick({"a.mp4", "b.mp4", "card"}),
+              (QStringList{f + "/card", f + "/a.mp4", f + "/b.mp4"}));
 }
 
 } // namespace
