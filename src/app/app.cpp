@@ -12,7 +12,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QImage>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -48,6 +48,20 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& /*context*/
         ::_exit(1);
     }
     // The warnings that lead up to it would only repeat the cause.
+}
+
+// Whether PNG pictures can be decoded: one tiny picture is, rather than listing every image
+// format (which loads every image plug-in at start-up).
+bool PngReaderWorks()
+{
+    static const unsigned char kPixel[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+        0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    QImage image;
+    return image.loadFromData(kPixel, sizeof(kPixel), "PNG") && image.width() == 1;
 }
 
 // A reason why no window can be shown, before Qt tries; empty when one may.
@@ -221,7 +235,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     }
 
     // The pictures are PNG: without a PNG reader no window can be drawn.
-    if (!QImageReader::supportedImageFormats().contains("png")) {
+    if (!PngReaderWorks()) {
         QMessageBox::information(nullptr, QString::fromUtf8(kNotice),
                                  QString::fromUtf8(kNoImageLibrary));
         return 1;
