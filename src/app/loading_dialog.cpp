@@ -34,7 +34,12 @@ const LoadingTexts& Texts()
 CLoadingDlg::CLoadingDlg(QWidget* owner) : QWidget(owner, Qt::Dialog)
 {
     setWindowTitle(QString::fromUtf16(Texts().caption));
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // The viewer's dark look.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(51, 51, 51));
+    palette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    setPalette(palette);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->addWidget(new QLabel(QString::fromUtf16(Texts().wait), this));
