@@ -218,7 +218,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
-    app.setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     StringTable::SetLanguage(
         command.lang ? (*command.lang == QLatin1String("ko") ? Language::Korean : Language::English)
@@ -261,7 +261,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         StartStateReport(*window);
     }
     window->show();
-    const int status = app.exec();
+    const int status = QApplication::exec();
 
     // Shut-down: the panes, then the bus, then libvlc and the pictures.
     delete window;

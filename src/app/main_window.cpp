@@ -149,7 +149,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     logger.SetLevel(options_.logLevel);
     const QPointer<CVedorEraRoruduNewDlg> self(this);
     logger.SetOpenFailureHandler([self](const QString& text) {
-        if (self) {
+        if (!self.isNull()) {
             PostToUiThread(self, [self, text] {
                 auto* box =
                     new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, self);
@@ -558,7 +558,7 @@ bool CVedorEraRoruduNewDlg::StartScan(const OpenPaths& paths, OpenKind kind)
     scan_ = std::make_unique<RecordingScan>(
         this, paths,
         [loading](int examined, int total) {
-            if (loading) {
+            if (!loading.isNull()) {
                 loading->SetProgress(examined, total);
             }
         },
@@ -615,7 +615,7 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         // Closed from inside a handler's call (its message box is open): the delivery waits
         // for that call, so end the box and close again once the call has returned.
         closing_ = true;
-        if (notFoundBox_) {
+        if (!notFoundBox_.isNull()) {
             notFoundBox_->done(QMessageBox::Ok);
         }
         e->ignore();
@@ -630,7 +630,7 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    if (loading_) {
+    if (!loading_.isNull()) {
         QApplication::restoreOverrideCursor();
         delete loading_;
     }

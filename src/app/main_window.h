@@ -32,6 +32,10 @@ class PlayerArea : public QWidget
 public:
     PlayerArea(MessageBus& bus, QWidget* parent, std::function<int()> firstChannelFlip);
     ~PlayerArea() override;
+    PlayerArea(const PlayerArea&) = delete;
+    PlayerArea& operator=(const PlayerArea&) = delete;
+    PlayerArea(PlayerArea&&) = delete;
+    PlayerArea& operator=(PlayerArea&&) = delete;
     CFirstChannelVideoPane* FirstChannel() const { return first_; }
     CSecondChannelVideoPane* SecondChannel() const { return second_; }
 
@@ -55,6 +59,8 @@ public:
     ~CVedorEraRoruduNewDlg() override;
     CVedorEraRoruduNewDlg(const CVedorEraRoruduNewDlg&) = delete;
     CVedorEraRoruduNewDlg& operator=(const CVedorEraRoruduNewDlg&) = delete;
+    CVedorEraRoruduNewDlg(CVedorEraRoruduNewDlg&&) = delete;
+    CVedorEraRoruduNewDlg& operator=(CVedorEraRoruduNewDlg&&) = delete;
 
     // Options, log, toolbar and layout: what the window needs to be shown.
     void OnInitDialog();

@@ -82,14 +82,14 @@ RecordingScan::RecordingScan(QObject* context, OpenPaths paths, Progress progres
         Progress toUi;
         if (progress) {
             toUi = [target, progress](int examined, int total) {
-                if (target) {
+                if (!target.isNull()) {
                     PostToUiThread(target,
                                    [progress, examined, total] { progress(examined, total); });
                 }
             };
         }
         auto result = std::make_shared<LoadResult>(Run(paths, shared->cancelled, toUi));
-        if (shared->cancelled.load() || !target) {
+        if (shared->cancelled.load() || target.isNull()) {
             shared->finished.store(true);
             return;
         }
