@@ -16,6 +16,8 @@ PACKAGES=(
   vlc-bin
   # sample cards and the tools that check them
   ffmpeg libimage-exiftool-perl
+  # checks of the desktop entry and the AppStream metainfo
+  desktop-file-utils appstream
   # a display for the playback and web tests, Korean fonts
   xvfb xauth fonts-noto-cjk
   # the lettering of the skin's logo, drawn when the skin is built

@@ -1,0 +1,280 @@
+#include "app/app.h"
+
+#include "app/main_window.h"
+#include "base/log.h"
+#include "base/string_table.h"
+#include "bus/message_bus.h"
+#include "controls/resource_manager.h"
+#include "playback/channel_video_pane.h"
+#include "playback/vlc_function_table.h"
+
+#include "velorina_version.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace velorina {
+
+namespace {
+
+const char* const kAlreadyRunning = "이미 실행되고 있습니다";
+const char* const kNoImageLibrary = "GDI+ 라이브러리를 초기화할 수 없습니다.";
+const char* const kNotice = "알림";
+
+void PrintLine(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stream, "%s\n", bytes.constData());
+    std::fflush(stream);
+}
+
+// Graphics start-up that fails ends in Qt's fatal message (and an abort): say it in one line.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& /*context*/,
+                           const QString& message)
+{
+    if (type == QtFatalMsg) {
+        PrintLine(
+            stderr,
+            QStringLiteral("velorina: cannot start the display: %1").arg(message.simplified()));
+        ::_exit(1);
+    }
+    // The warnings that lead up to it would only repeat the cause.
+}
+
+// Whether PNG pictures can be decoded: one tiny picture is, rather than listing every image
+// format (which loads every image plug-in at start-up).
+bool PngReaderWorks()
+{
+    static const unsigned char kPixel[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+        0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    QImage image;
+    return image.loadFromData(kPixel, sizeof(kPixel), "PNG") && image.width() == 1;
+}
+
+// A reason why no window can be shown, before Qt tries; empty when one may.
+QString DisplayProblem()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) {
+        return {}; // offscreen, vnc ...: Qt will say itself
+    }
+    if (!x11) {
+        return wayland
+                   ? QStringLiteral("velorina: no X display (DISPLAY is not set); the video "
+                                    "needs X11 or XWayland")
+                   : QStringLiteral("velorina: no display (DISPLAY is not set); start it from a "
+                                    "desktop session");
+    }
+    return {};
+}
+
+InstanceLock TakeInstanceLock(QLockFile& lock)
+{
+    // A lock left by a copy that crashed names a dead process; tryLock takes it over.
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        return InstanceLock::Acquired;
+    }
+    return lock.error() == QLockFile::LockFailedError ? InstanceLock::Running
+                                                      : InstanceLock::Failed;
+}
+
+// What the program shows, on standard output, for the end-to-end test (VELORINA_REPORT_STATE):
+// one line whenever it changes. Not part of the program's behaviour otherwise.
+void StartStateReport(CVedorEraRoruduNewDlg& window)
+{
+    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window,
+                     [] { PrintLine(stdout, QStringLiteral("velorina-state shown")); });
+    auto* timer = new QTimer(&window);
+    auto last = std::make_shared<QString>();
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, last] {
+        const auto rectOf = [](const QWidget* w) {
+            if (w == nullptr) {
+                return QStringLiteral("-");
+            }
+            const QPoint at = w->mapToGlobal(QPoint(0, 0));
+            return QStringLiteral("%1,%2,%3,%4")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(w->width())
+                .arg(w->height());
+        };
+        const PlayerArea* player = window.Player();
+        const QString line =
+            QStringLiteral(
+                "velorina-state panes=%1 recordings=%2 current=%3 playing=%4 first=%5 second=%6")
+                .arg(window.PanesCreated() ? 1 : 0)
+                .arg(window.Bus().RecordingCount())
+                .arg(window.Bus().CurrentIndex())
+                .arg(player != nullptr && player->FirstChannel()->IsShowingVideo() ? 1 : 0)
+                .arg(rectOf(player != nullptr ? player->FirstChannel()->Surface() : nullptr))
+                .arg(rectOf(player != nullptr ? player->SecondChannel()->Surface() : nullptr));
+        if (line != *last) {
+            *last = line;
+            PrintLine(stdout, line);
+        }
+    });
+    timer->start(100);
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Plays the recordings of a two-channel dashcam card."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Language of the texts: en or ko."),
+                                  QStringLiteral("en|ko"));
+    parser.addOption(lang);
+    parser.addPositionalArgument(QStringLiteral("paths"),
+                                 QStringLiteral("Folders and recordings to open, as if dropped."),
+                                 QStringLiteral("[PATH...]"));
+
+    CommandLine out;
+    if (!parser.parse(arguments)) {
+        out.exitCode = 2;
+        out.output = parser.errorText();
+        return out;
+    }
+    if (parser.isSet(help)) {
+        out.exitCode = 0;
+        out.output = parser.helpText().trimmed();
+        return out;
+    }
+    if (parser.isSet(version)) {
+        out.exitCode = 0;
+        out.output = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
+                                                 QCoreApplication::applicationVersion());
+        return out;
+    }
+    if (parser.isSet(lang)) {
+        const QString value = parser.value(lang);
+        if (value != QLatin1String("en") && value != QLatin1String("ko")) {
+            out.exitCode = 2;
+            out.output = QStringLiteral("--lang takes en or ko, not \"%1\"").arg(value);
+            return out;
+        }
+        out.lang = value;
+    }
+    for (const QString& path : parser.positionalArguments()) {
+        out.paths.push_back(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    }
+    return out;
+}
+
+QString InstanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder + QStringLiteral("/MyGame.lock");
+}
+
+int CVedorEraRoruduApp::Main(int argc, char** argv)
+{
+    // The name first: the option file's folder and the log's file name come from it.
+    QCoreApplication::setApplicationName(QStringLiteral("velorina"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1 (Build %2)")
+            .arg(QString::fromLatin1(VELORINA_VERSION_TEXT))
+            .arg(VELORINA_BUILD_NUMBER));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.exitCode >= 0) {
+        PrintLine(command.exitCode == 0 ? stdout : stderr, command.output);
+        return command.exitCode;
+    }
+
+    // libvlc draws into X11 windows: under Wayland the program runs on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+        PrintLine(stderr, problem);
+        return 1;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    StringTable::SetLanguage(
+        command.lang ? (*command.lang == QLatin1String("ko") ? Language::Korean : Language::English)
+                     : StringTable::SystemLanguage());
+    const bool reportState = !qEnvironmentVariableIsEmpty("VELORINA_REPORT_STATE");
+
+    QLockFile lock(InstanceLockPath());
+    if (TakeInstanceLock(lock) == InstanceLock::Running) {
+        if (reportState) {
+            PrintLine(stdout, QStringLiteral("velorina-state already-running"));
+        }
+        QMessageBox::information(nullptr, QString(), QString::fromUtf8(kAlreadyRunning));
+        return 1;
+    }
+
+    // The pictures are PNG: without a PNG reader no window can be drawn.
+    if (!PngReaderWorks()) {
+        QMessageBox::information(nullptr, QString::fromUtf8(kNotice),
+                                 QString::fromUtf8(kNoImageLibrary));
+        return 1;
+    }
+
+    MessageBus& bus = MessageBus::Instance();
+    auto* window = new CVedorEraRoruduNewDlg(bus);
+    window->OnInitDialog();
+    QObject::connect(window, &CVedorEraRoruduNewDlg::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    // The panes (and libvlc with them) come once the window is on screen; then the paths.
+    const QStringList paths = command.paths;
+    QObject::connect(
+        window, &CVedorEraRoruduNewDlg::firstPainted, window,
+        [window, paths] {
+            window->CreatePanes();
+            if (!paths.isEmpty()) {
+                window->OpenDropped(paths);
+            }
+        },
+        Qt::QueuedConnection);
+    if (reportState) {
+        StartStateReport(*window);
+    }
+    window->show();
+    const int status = QApplication::exec();
+
+    // Shut-down: the panes, then the bus, then libvlc and the pictures.
+    delete window;
+    bus.Shutdown();
+    UnloadSharedVlcFunctions();
+    ResourceManager::Release();
+    lock.unlock();
+    return status;
+}
+
+} // namespace velorina

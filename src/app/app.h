@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velorina {
+
+// What the command line asks for.
+struct CommandLine
+{
+    QStringList paths;           // absolute paths to open as if dropped
+    std::optional<QString> lang; // "en" or "ko"
+    int exitCode = -1;           // >= 0: end at once with this status (help, version, error)
+    QString output;              // what to print before ending (stdout for 0, stderr otherwise)
+};
+
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+enum class InstanceLock
+{
+    Acquired, // this is the only copy (a lock left by a crashed copy was taken over)
+    Running,  // another live copy holds it
+    Failed    // the lock file cannot be made
+};
+
+// The single-instance lock file (the per-user runtime folder's MyGame.lock).
+QString InstanceLockPath();
+
+// The application object: start-up in its documented order, the window, and shut-down.
+class CVedorEraRoruduApp
+{
+public:
+    // The whole program; returns the exit status.
+    static int Main(int argc, char** argv);
+};
+
+} // namespace velorina

@@ -1,0 +1,104 @@
+#include "app/item_picker.h"
+
+#include "app/open_paths.h"
+#include "base/string_table.h"
+
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace velorina {
+
+namespace {
+constexpr int kSelectedItemRow = 289;
+constexpr int kOkRow = 290;
+} // namespace
+
+CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owner)
+{
+    // Qt's own dialog: the system's cannot hand back folders and files together.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::ReadOnly, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFiles);
+    setNameFilters(
+        {QStringLiteral("mp4 Files (*.mp4)"), QStringLiteral("All files and folders (*)")});
+    if (!folder.isEmpty()) {
+        setDirectory(folder);
+    }
+    currentFolder_ = directory().absolutePath();
+    connect(this, &QFileDialog::directoryEntered, this,
+            [this](const QString& entered) { currentFolder_ = entered; });
+    setLabelText(QFileDialog::FileName, StringTable::Text(kSelectedItemRow));
+    setLabelText(QFileDialog::Accept, StringTable::Text(kOkRow));
+    if (owner != nullptr) {
+        move(owner->mapToGlobal(QPoint(60, 100)));
+    }
+    // OK is always possible: with nothing selected it chooses the folder shown. The file
+    // dialog disables it whenever its name box is empty; turn it back on.
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        okButton_ = buttons->button(QDialogButtonBox::Open);
+        if (okButton_ != nullptr) {
+            okButton_->installEventFilter(this);
+            okButton_->setEnabled(true);
+        }
+    }
+}
+
+bool CSelDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == okButton_ && e->type() == QEvent::EnabledChange && !okButton_->isEnabled()) {
+        QTimer::singleShot(0, okButton_, [button = okButton_] { button->setEnabled(true); });
+    }
+    return QFileDialog::eventFilter(watched, e);
+}
+
+QStringList CSelDialog::SelectedNames() const
+{
+    // The item list is the list view or the detail view, whichever is shown.
+    for (const char* name : {"listView", "treeView"}) {
+        const auto* view = findChild<QAbstractItemView*>(QString::fromLatin1(name));
+        if (view == nullptr || !view->isVisible() || view->selectionModel() == nullptr) {
+            continue;
+        }
+        QModelIndexList rows = view->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        QStringList names;
+        for (const QModelIndex& row : rows) {
+            names.push_back(row.data().toString());
+        }
+        return names;
+    }
+    return {};
+}
+
+void CSelDialog::accept()
+{
+    const QStringList names = SelectedNames();
+    // Qt's name box leaves the files out when folders are selected with them: the selected
+    // files are written there the way the box writes several names.
+    QStringList files;
+    for (const QString& name : names) {
+        if (!QFileInfo(QDir(currentFolder_).filePath(name)).isDir()) {
+            files.push_back(name);
+        }
+    }
+    const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QString text = nameBox != nullptr ? nameBox->text() : QString();
+    if (files.size() == 1) {
+        text = files.first();
+    } else if (files.size() > 1) {
+        text = u'"' + files.join(QStringLiteral("\" \"")) + u'"';
+    }
+    chosen_ = PickedItems(currentFolder_, names, text);
+    QDialog::accept();
+}
+
+} // namespace velorina

@@ -1,0 +1,57 @@
+#include "app/main_layout.h"
+
+namespace velorina {
+
+MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSize& captionButton,
+                             const QSize& logo)
+{
+    // Right and bottom edges as exclusive coordinates, as the window system gives them.
+    const int l = client.left();
+    const int t = client.top();
+    const int r = client.left() + client.width();
+    const int b = client.top() + client.height();
+    const int h = b - t;
+
+    MainLayout out;
+    out.videoMaximised = videoMaximised;
+    if (videoMaximised) {
+        out.player = client;
+    } else {
+        const int a = h / 3 + 50;
+        out.map = QRect(r - 285, t + 46, 280, a);
+        out.list = QRect(r - 285, t + 46 + a, 280, h * 2 / 3 - 99);
+        out.player = QRect(l + 5, t + 46, r - l - 295, h - 50);
+    }
+
+    const int w = captionButton.width();
+    const int y = 12;
+    out.minimise = QRect(QPoint(r - 3 * (w + 3), y), captionButton);
+    out.maximise = QRect(QPoint(r - 2 * (w + 3), y), captionButton);
+    out.close = QRect(QPoint(r - (w + 3), y), captionButton);
+    out.logo = QRect(QPoint(r - 3 * w - 9 - logo.width(), 7), logo);
+
+    const QSize tool(kToolButtonSize, kToolButtonSize);
+    out.open = QRect(QPoint(l + 15, t + 9), tool);
+    out.videoMaximise = QRect(QPoint(l + 57, t + 9), tool);
+    out.settings = QRect(QPoint(l + 99, t + 9), tool);
+    out.about = QRect(QPoint(l + 141, t + 9), tool);
+    return out;
+}
+
+HitArea HitTestMainWindow(const QSize& client, const QPoint& point)
+{
+    const bool right = point.x() >= client.width() - kSizingBand;
+    const bool bottom = point.y() >= client.height() - kSizingBand;
+    if (right && bottom) {
+        return HitArea::BottomRight;
+    }
+    if (right) {
+        return HitArea::Right;
+    }
+    if (bottom) {
+        return HitArea::Bottom;
+    }
+    return HitArea::Body;
+}
+
+} // namespace velorina

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+namespace velorina {
+
+// Where the main window puts its panes and buttons for a client rectangle. Pure arithmetic,
+// so the formulas can be checked without a window.
+struct MainLayout
+{
+    QRect player;   // player pane (the two channels until the player pane exists)
+    QRect map;      // map pane, or its placeholder while the map floats
+    QRect list;     // recording list pane
+    QRect minimise; // caption buttons
+    QRect maximise;
+    QRect close;
+    QRect logo;
+    QRect open; // visible toolbar buttons
+    QRect videoMaximise;
+    QRect settings;
+    QRect about;
+    bool videoMaximised = false;
+};
+
+inline constexpr int kMinimumWidth = 1065;
+inline constexpr int kMinimumHeight = 758;
+inline constexpr int kCaptionHeight = 46;
+inline constexpr int kToolButtonSize = 32;
+// The bands at the right and bottom edges that size the window.
+inline constexpr int kSizingBand = 10;
+
+// client: the window's client rectangle; captionButton: the size of the minimise button's
+// picture; logo: the size of the logo's picture.
+MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSize& captionButton,
+                             const QSize& logo);
+
+enum class HitArea
+{
+    Body,       // drags the window
+    Right,      // sizes it from the right edge
+    Bottom,     // from the bottom edge
+    BottomRight // from the corner
+};
+
+// Which part of the window a point of the client area is: the window has no system caption.
+HitArea HitTestMainWindow(const QSize& client, const QPoint& point);
+
+} // namespace velorina

@@ -1,0 +1,644 @@
+#include "app/main_window.h"
+
+#include "app/item_picker.h"
+#include "app/loading_dialog.h"
+#include "app/recording_scan.h"
+#include "base/log.h"
+#include "base/string_table.h"
+#include "base/ui_thread.h"
+#include "controls/bitmap_button.h"
+#include "controls/button_style.h"
+#include "controls/control_ids.h"
+#include "controls/resource_manager.h"
+#include "playback/channel_video_pane.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+namespace velorina {
+
+namespace {
+
+namespace mw = ids::main_window;
+
+constexpr int kWindowIcon = 245;
+constexpr int kCaptionBitmap = 108;
+constexpr int kLogoBitmap = 153;
+constexpr int kMinimiseBitmaps[] = {337, 338};
+constexpr int kMaximiseBitmaps[] = {334, 335};
+constexpr int kCloseBitmaps[] = {331, 332};
+constexpr int kOpenIcons[] = {194, 195, 196};
+constexpr int kSettingsIcons[] = {197, 198, 199};
+constexpr int kVideoMaximiseIcons[] = {191, 192, 193};
+constexpr int kAboutIcons[] = {188, 189, 190};
+
+// String-table rows of the window.
+constexpr int kAboutTip = 222;
+constexpr int kImageCaptureTip = 237;
+constexpr int kVideoCaptureTip = 238;
+constexpr int kSettingsTip = 239;
+constexpr int kPrintTip = 240;
+constexpr int kOpenTip = 241;
+constexpr int kVideoMaximiseTip = 242;
+constexpr int kCouldNotFindFile = 292;
+constexpr int kMaximiseTip = 304;
+constexpr int kMinimiseTip = 305;
+constexpr int kCloseTip = 306;
+constexpr int kVideoFlipTip = 319;
+constexpr int kProductName = 1306;
+
+const QColor kMarginColour(39, 38, 40);
+const QColor kPaneColour(51, 51, 51);
+const char* const kClassName = "CVedorEraRoruduNewDlg";
+
+// Process-wide, as the window's maximise button leaves it.
+std::atomic<bool> gMainWindowMaximised{false};
+
+void Log(const QString& message, const char* functionName)
+{
+    Logger::Instance().Log(message, QString::fromLatin1(kClassName),
+                           QString::fromLatin1(functionName), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+}
+
+// An empty skinned place for a pane that does not exist yet.
+QWidget* MakeEmptyPane(QWidget* parent)
+{
+    auto* pane = new QWidget(parent);
+    pane->setAutoFillBackground(true);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window, kPaneColour);
+    pane->setPalette(palette);
+    return pane;
+}
+
+} // namespace
+
+// ---- PlayerArea ---------------------------------------------------------------------------
+
+PlayerArea::PlayerArea(MessageBus& bus, QWidget* parent, std::function<int()> firstChannelFlip)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kPaneColour);
+    setPalette(palette);
+    first_ = new CFirstChannelVideoPane(bus, state_, this, std::move(firstChannelFlip));
+    second_ = new CSecondChannelVideoPane(bus, state_, this);
+    first_->show();
+    second_->show();
+}
+
+PlayerArea::~PlayerArea()
+{
+    // The panes use state_; they go before it.
+    delete second_;
+    delete first_;
+}
+
+void PlayerArea::resizeEvent(QResizeEvent* /*e*/)
+{
+    const int gap = 4;
+    const int half = (width() - gap) / 2;
+    first_->setGeometry(0, 0, half, height());
+    second_->setGeometry(half + gap, 0, width() - half - gap, height());
+}
+
+// ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
+
+CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus)
+{
+    // First listener of all: it installs the list before any pane sees a message about it.
+    bus_.AddListener(this);
+    setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+}
+
+CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
+{
+    scan_.reset();
+    bus_.RemoveListener(this);
+    delete mapArea_;
+    delete listArea_;
+    delete player_;
+}
+
+void CVedorEraRoruduNewDlg::OnInitDialog()
+{
+    setWindowTitle(QStringLiteral("Velorina Player"));
+
+    // SAVE_DIRECTORY defaults to the Documents folder (the option record's default).
+    options_ = ViewerOptions::Load();
+    firstChannelFlip_.store(options_.ch1Flip);
+
+    setGeometry(0, 0, kMinimumWidth, kMinimumHeight);
+
+    Logger& logger = Logger::Instance();
+    logger.SetEnabled(options_.useLog);
+    logger.SetType(options_.logType);
+    logger.SetLevel(options_.logLevel);
+    const QPointer<CVedorEraRoruduNewDlg> self(this);
+    logger.SetOpenFailureHandler([self](const QString& text) {
+        if (!self.isNull()) {
+            PostToUiThread(self, [self, text] {
+                auto* box =
+                    new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, self);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            });
+        }
+    });
+    logger.LogStartupLines();
+
+    ResourceManager& resources = ResourceManager::Instance();
+    captionBackground_ = resources.GetBitmap(kCaptionBitmap);
+    CreateToolbar();
+
+    // The panes' places; the panes come once the window is on screen (CreatePanes).
+    mapArea_ = MakeEmptyPane(this);
+    listArea_ = MakeEmptyPane(this);
+    Layout();
+
+    bus_.SetTypeFilter(0);
+    bus_.FlushQueue();
+    InstallAccelerators();
+    initialised_ = true;
+}
+
+void CVedorEraRoruduNewDlg::CreatePanes()
+{
+    if (panesCreated_) {
+        return;
+    }
+    panesCreated_ = true;
+    // Player pane first, then map, then list: the bus delivers in that order after the window.
+    player_ = new PlayerArea(bus_, this, [this] { return firstChannelFlip_.load(); });
+    player_->show();
+    player_->lower();
+    Layout();
+    bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
+              IntervalPayload(options_.playValue));
+    if (!player_->FirstChannel()->LoadError().isEmpty()) {
+        ShowLibVlcError();
+    }
+}
+
+void CVedorEraRoruduNewDlg::CreateToolbar()
+{
+    ResourceManager& resources = ResourceManager::Instance();
+    const auto makeCaptionButton = [this](int id, const int(&bitmaps)[2], int tip) {
+        auto* button = new CMyBitmapButton(this);
+        SetControlId(button, id);
+        button->LoadBitmaps(bitmaps[0], bitmaps[1]);
+        button->SizeToContent();
+        button->setToolTip(StringTable::Text(tip));
+        return button;
+    };
+    minimise_ = makeCaptionButton(mw::kMinimise, kMinimiseBitmaps, kMinimiseTip);
+    maximise_ = makeCaptionButton(mw::kMaximise, kMaximiseBitmaps, kMaximiseTip);
+    close_ = makeCaptionButton(mw::kClose, kCloseBitmaps, kCloseTip);
+    connect(minimise_, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    connect(maximise_, &QAbstractButton::clicked, this, &CVedorEraRoruduNewDlg::ToggleMaximised);
+    connect(close_, &QAbstractButton::clicked, this, &QWidget::close);
+
+    logo_ = new CMyBitmapButton(this);
+    SetControlId(logo_, mw::kLogo);
+    logo_->LoadBitmaps(kLogoBitmap);
+    logo_->SizeToContent();
+    if (logo_->size().isEmpty()) {
+        logo_->resize(resources.GetBitmap(kLogoBitmap).deviceIndependentSize().toSize());
+    }
+
+    const auto makeTool = [this](int id, const int(&icons)[3], int tip) {
+        auto* button = new CButtonStyle(this);
+        SetControlId(button, id);
+        button->SetBackground(kCaptionBitmap);
+        button->SetIcons(icons[0], icons[1], icons[2]);
+        button->resize(kToolButtonSize, kToolButtonSize);
+        button->setToolTip(StringTable::Text(tip));
+        return button;
+    };
+    open_ = makeTool(mw::kOpen, kOpenIcons, kOpenTip);
+    videoMaximise_ = makeTool(mw::kVideoMaximise, kVideoMaximiseIcons, kVideoMaximiseTip);
+    settings_ = makeTool(mw::kSettings, kSettingsIcons, kSettingsTip);
+    about_ = makeTool(mw::kAbout, kAboutIcons, kAboutTip);
+    connect(open_, &QAbstractButton::clicked, this,
+            &CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn);
+    connect(videoMaximise_, &QAbstractButton::clicked, this,
+            &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
+    // Settings and about open their dialogs once those exist.
+
+    // Buttons that exist but are never shown; their commands come through keys.
+    const std::pair<int, int> hidden[] = {{mw::kImageCapture, kImageCaptureTip},
+                                          {mw::kVideoCapture, kVideoCaptureTip},
+                                          {mw::kPrint, kPrintTip},
+                                          {mw::kVideoFlip, kVideoFlipTip}};
+    int x = 38;
+    for (const auto& [id, tip] : hidden) {
+        auto* button = new CButtonStyle(this);
+        SetControlId(button, id);
+        button->setToolTip(StringTable::Text(tip));
+        button->setGeometry(x, 8, 42, 42);
+        button->hide();
+        hiddenButtons_.push_back(button);
+        x += 28;
+    }
+}
+
+void CVedorEraRoruduNewDlg::InstallAccelerators()
+{
+    // The window's keys; the player's keys join them when the player pane exists.
+    const auto add = [this](const QKeySequence& keys, auto slot) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), &CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn);
+    add(QKeySequence(Qt::ALT | Qt::Key_Return),
+        &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
+    add(QKeySequence(Qt::ALT | Qt::Key_Enter), &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
+    add(QKeySequence(Qt::Key_Escape), &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
+    add(QKeySequence(Qt::ALT | Qt::Key_F4), &QWidget::close);
+}
+
+MainLayout CVedorEraRoruduNewDlg::CurrentLayout() const
+{
+    return ComputeMainLayout(rect(), bus_.VideoMaximised(), minimise_->size(), logo_->size());
+}
+
+void CVedorEraRoruduNewDlg::Layout()
+{
+    const MainLayout layout = CurrentLayout();
+    PlacePlayerPane(layout.player);
+    if (!layout.videoMaximised) {
+        PlaceMapPane(layout.map);
+        PlaceListPane(layout.list);
+    }
+    minimise_->move(layout.minimise.topLeft());
+    maximise_->move(layout.maximise.topLeft());
+    close_->move(layout.close.topLeft());
+    logo_->move(layout.logo.topLeft());
+    open_->setGeometry(layout.open);
+    videoMaximise_->setGeometry(layout.videoMaximise);
+    settings_->setGeometry(layout.settings);
+    about_->setGeometry(layout.about);
+    minimise_->update();
+    maximise_->update();
+    close_->update();
+}
+
+void CVedorEraRoruduNewDlg::PlacePlayerPane(const QRect& r)
+{
+    if (player_ != nullptr) {
+        player_->setGeometry(r);
+    }
+}
+
+void CVedorEraRoruduNewDlg::PlaceMapPane(const QRect& r)
+{
+    mapArea_->setGeometry(r);
+}
+
+void CVedorEraRoruduNewDlg::PlaceListPane(const QRect& r)
+{
+    listArea_->setGeometry(r);
+}
+
+void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{mapArea_, listArea_, open_, videoMaximise_, settings_,
+                                         about_, minimise_, maximise_, close_, logo_}) {
+        w->setVisible(visible);
+    }
+}
+
+void CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn()
+{
+    if (!bus_.VideoMaximised()) {
+        Log(QStringLiteral("Video Maximize Button Click"), "OnBnClickedVideoMaximizeBtn");
+        bus_.SetVideoMaximised(true);
+        SetChromeVisible(false);
+        Layout();
+        Log(QStringLiteral("Video Maximize end"), "OnBnClickedVideoMaximizeBtn");
+    } else {
+        bus_.SetVideoMaximised(false);
+        SetChromeVisible(true);
+        Layout();
+    }
+    update();
+}
+
+void CVedorEraRoruduNewDlg::ToggleMaximised()
+{
+    const bool maximise = !gMainWindowMaximised.load();
+    gMainWindowMaximised.store(maximise);
+    if (maximise) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+// ---- painting and the window's own mouse handling -----------------------------------------
+
+void CVedorEraRoruduNewDlg::paintEvent(QPaintEvent* /*e*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kMarginColour);
+    if (!bus_.VideoMaximised()) {
+        if (!captionBackground_.isNull()) {
+            painter.drawPixmap(QRect(0, 0, width(), kCaptionHeight), captionBackground_);
+        }
+    }
+    if (!shown_) {
+        shown_ = true;
+        emit firstPainted();
+    }
+}
+
+void CVedorEraRoruduNewDlg::resizeEvent(QResizeEvent* /*e*/)
+{
+    if (initialised_) {
+        Layout();
+    }
+}
+
+void CVedorEraRoruduNewDlg::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || windowHandle() == nullptr) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    // No system caption: the body drags the window, the right and bottom bands size it.
+    switch (HitTestMainWindow(size(), e->position().toPoint())) {
+    case HitArea::Body:
+        windowHandle()->startSystemMove();
+        break;
+    case HitArea::Right:
+        windowHandle()->startSystemResize(Qt::RightEdge);
+        break;
+    case HitArea::Bottom:
+        windowHandle()->startSystemResize(Qt::BottomEdge);
+        break;
+    case HitArea::BottomRight:
+        windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+        break;
+    }
+    e->accept();
+}
+
+void CVedorEraRoruduNewDlg::mouseMoveEvent(QMouseEvent* e)
+{
+    switch (HitTestMainWindow(size(), e->position().toPoint())) {
+    case HitArea::Body:
+        unsetCursor();
+        break;
+    case HitArea::Right:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case HitArea::Bottom:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case HitArea::BottomRight:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void CVedorEraRoruduNewDlg::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The body counts as caption: a double click maximises or restores.
+    if (e->button() == Qt::LeftButton) {
+        ToggleMaximised();
+        e->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(e);
+}
+
+void CVedorEraRoruduNewDlg::keyPressEvent(QKeyEvent* e)
+{
+    // Keys that are no accelerator stop here: Enter and Escape never close the window.
+    e->accept();
+}
+
+void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange) {
+        active_ = isActiveWindow();
+    }
+    QWidget::changeEvent(e);
+}
+
+// ---- the bus ------------------------------------------------------------------------------
+
+void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* payload)
+{
+    switch (code) {
+    case VIDEO_FILES_LOADED: {
+        const std::lock_guard lock(pendingMutex_);
+        bus_.ReplaceRecordings(std::move(pending_));
+        pending_.clear();
+        break;
+    }
+    case VIDEO_PLAY:
+    case VIDEO_STOP:
+    case VIDEO_PREVIOUS:
+    case VIDEO_NEXT:
+    case NEW_VIDEO_PLAY:
+        bus_.FlushQueue();
+        break;
+    case CHANGE_VIDEO_INDEX:
+        if (payload != nullptr) {
+            bus_.ChangeCurrentIndex(payload->index);
+        }
+        break;
+    case VIDEO_METADATA_CREATE:
+        bus_.LoadCurrentMetadata();
+        break;
+    case VIDEO_FRAME_POSITION_CHANGED:
+        if (payload != nullptr) {
+            bus_.SetPlayPosition(payload->position);
+        }
+        break;
+    case VIDEO_FILE_NOT_FOUND:
+        // Blocking: nothing else is delivered until the box is closed.
+        runOnUiThread(this, [this] { ShowNotFoundBox(); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CVedorEraRoruduNewDlg::ShowNotFoundBox()
+{
+    if (closing_) {
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, StringTable::Text(kProductName),
+                    StringTable::Text(kCouldNotFindFile), QMessageBox::Ok, this);
+    notFoundBox_ = &box;
+    box.exec();
+    notFoundBox_ = nullptr;
+}
+
+void CVedorEraRoruduNewDlg::ShowLibVlcError()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
+                                player_->FirstChannel()->LoadError(), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// ---- opening recordings -------------------------------------------------------------------
+
+void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
+{
+    Log(QStringLiteral("Video Open Button Click"), "OnBnClickedOpenVideoBtn");
+    if (IsScanning() || closing_) {
+        return; // one open at a time: the lists would mix
+    }
+    bus_.Post(VIDEO_PAUSE);
+
+    CSelDialog picker(this, lastFolder_);
+    if (picker.exec() != QDialog::Accepted) {
+        return;
+    }
+    lastFolder_ = picker.CurrentFolder();
+    StartScan(SortPickedItems(picker.ChosenItems()), OpenKind::Picker);
+}
+
+bool CVedorEraRoruduNewDlg::OpenDropped(const QStringList& paths)
+{
+    Log(QStringLiteral("Drop Files start"), "OnDropFiles");
+    if (IsScanning() || closing_) {
+        return false;
+    }
+    return StartScan(SortDroppedPaths(paths), OpenKind::Drop);
+}
+
+void CVedorEraRoruduNewDlg::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls() && !IsScanning()) {
+        e->acceptProposedAction();
+    }
+}
+
+void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile());
+        }
+    }
+    if (OpenDropped(paths)) {
+        e->acceptProposedAction();
+    }
+}
+
+bool CVedorEraRoruduNewDlg::StartScan(const OpenPaths& paths, OpenKind kind)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    loading_ = new CLoadingDlg(this);
+    loading_->ShowCentred();
+    const QPointer<CLoadingDlg> loading = loading_;
+    scan_ = std::make_unique<RecordingScan>(
+        this, paths,
+        [loading](int examined, int total) {
+            if (!loading.isNull()) {
+                loading->SetProgress(examined, total);
+            }
+        },
+        [this, kind](const std::shared_ptr<LoadResult>& result) { FinishScan(result, kind); });
+    return true;
+}
+
+void CVedorEraRoruduNewDlg::FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind)
+{
+    scan_.reset();
+    QApplication::restoreOverrideCursor();
+    delete loading_;
+
+    const int count = static_cast<int>(result->recordings.size());
+    if (result->messageRow) {
+        // The catalogue's one message, owned by the main window.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
+                                    StringTable::Text(*result->messageRow), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    if (count > 0) {
+        InstallRecordings(std::move(result->recordings));
+        if (kind == OpenKind::Picker) {
+            Log(QStringLiteral("Video Data"), "OnBnClickedOpenVideoBtn");
+        }
+    }
+    if (kind == OpenKind::Drop) {
+        Log(QStringLiteral("Drop Files end"), "OnDropFiles");
+    }
+    emit openFinished(count);
+}
+
+void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
+{
+    const std::lock_guard lock(pendingMutex_);
+    pending_ = std::move(recordings);
+    bus_.Post(VIDEO_FILES_LOADED);
+    bus_.Post(VIDEO_FILES_OPENED);
+    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+    bus_.Post(VIDEO_RELOAD);
+    bus_.Post(NEW_VIDEO_PLAY);
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
+{
+    if (closed_) {
+        e->accept();
+        return;
+    }
+    if (IsServingUiCall()) {
+        // Closed from inside a handler's call (its message box is open): the delivery waits
+        // for that call, so end the box and close again once the call has returned.
+        closing_ = true;
+        if (!notFoundBox_.isNull()) {
+            notFoundBox_->done(QMessageBox::Ok);
+        }
+        e->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    closing_ = true;
+    bus_.RemoveListener(this);
+    scan_.reset();
+    if (!bus_.StopDelivery()) {
+        e->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (!loading_.isNull()) {
+        QApplication::restoreOverrideCursor();
+        delete loading_;
+    }
+    ViewerOptions::Save(options_);
+    Log(QStringLiteral("Log End\n"), "OnClose");
+    closed_ = true;
+    e->accept();
+    emit closed();
+}
+
+} // namespace velorina

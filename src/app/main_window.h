@@ -1,0 +1,167 @@
+#pragma once
+
+#include "app/loading_dialog.h"
+#include "app/main_layout.h"
+#include "app/open_paths.h"
+#include "base/viewer_options.h"
+#include "bus/message_bus.h"
+#include "playback/playback_state.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace velorina {
+
+class CButtonStyle;
+class CFirstChannelVideoPane;
+class CMyBitmapButton;
+class CSecondChannelVideoPane;
+class RecordingScan;
+struct LoadResult;
+
+// Stands in the player pane's place until that pane exists: the two channel panes side by
+// side, sharing their playback state.
+class PlayerArea : public QWidget
+{
+    Q_OBJECT
+public:
+    PlayerArea(MessageBus& bus, QWidget* parent, std::function<int()> firstChannelFlip);
+    ~PlayerArea() override;
+    PlayerArea(const PlayerArea&) = delete;
+    PlayerArea& operator=(const PlayerArea&) = delete;
+    PlayerArea(PlayerArea&&) = delete;
+    PlayerArea& operator=(PlayerArea&&) = delete;
+    CFirstChannelVideoPane* FirstChannel() const { return first_; }
+    CSecondChannelVideoPane* SecondChannel() const { return second_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    PlaybackState state_; // outlives the panes (destroyed first, below)
+    CFirstChannelVideoPane* first_ = nullptr;
+    CSecondChannelVideoPane* second_ = nullptr;
+};
+
+// The main window: caption strip, toolbar, the panes, opening recordings, and the first
+// listener on the bus.
+class CVedorEraRoruduNewDlg : public QWidget, public IListener
+{
+    Q_OBJECT
+public:
+    // Registers with bus first of all listeners.
+    explicit CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent = nullptr);
+    ~CVedorEraRoruduNewDlg() override;
+    CVedorEraRoruduNewDlg(const CVedorEraRoruduNewDlg&) = delete;
+    CVedorEraRoruduNewDlg& operator=(const CVedorEraRoruduNewDlg&) = delete;
+    CVedorEraRoruduNewDlg(CVedorEraRoruduNewDlg&&) = delete;
+    CVedorEraRoruduNewDlg& operator=(CVedorEraRoruduNewDlg&&) = delete;
+
+    // Options, log, toolbar and layout: what the window needs to be shown.
+    void OnInitDialog();
+    // The panes and what follows them (libvlc is loaded here): called once the window shows.
+    void CreatePanes();
+    bool PanesCreated() const { return panesCreated_; }
+
+    void OnMessage(unsigned code, const MessagePayload* payload) override;
+
+    // Opening recordings.
+    void OnBnClickedOpenVideoBtn();
+    // Opens paths as a drop would (command line, file manager). False when a scan runs.
+    bool OpenDropped(const QStringList& paths);
+    bool IsScanning() const { return scan_ != nullptr; }
+    // Hands records to the bus: pending list, then messages 0, 1, 10, 11, 16.
+    void InstallRecordings(RecordingList recordings);
+
+    void OnBnClickedVideoMaximizeBtn();
+    void ToggleMaximised();
+
+    MainLayout CurrentLayout() const;
+    const ViewerOptions& Options() const { return options_; }
+    MessageBus& Bus() const { return bus_; }
+    PlayerArea* Player() const { return player_; }
+    QWidget* MapArea() const { return mapArea_; }
+    QWidget* ListArea() const { return listArea_; }
+    CLoadingDlg* LoadingWindow() const { return loading_; }
+    QMessageBox* NotFoundBox() const { return notFoundBox_; }
+    bool IsActive() const { return active_; }
+
+signals:
+    // The window has been painted for the first time.
+    void firstPainted();
+    // The close request went through: delivery stopped, options written.
+    void closed();
+    // An open or drop ended; recordings is how many were installed.
+    void openFinished(int recordings);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    enum class OpenKind
+    {
+        Picker,
+        Drop
+    };
+
+    void CreateToolbar();
+    void InstallAccelerators();
+    void Layout();
+    // The seams where each pane is put at its rectangle.
+    void PlacePlayerPane(const QRect& r);
+    void PlaceMapPane(const QRect& r);
+    void PlaceListPane(const QRect& r);
+    void SetChromeVisible(bool visible);
+    bool StartScan(const OpenPaths& paths, OpenKind kind);
+    void FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind);
+    void ShowNotFoundBox();
+    void ShowLibVlcError();
+
+    MessageBus& bus_;
+    ViewerOptions options_;
+    std::atomic<int> firstChannelFlip_{0}; // read on the dispatcher when channel 1 rebuilds
+    bool initialised_ = false;
+    bool panesCreated_ = false;
+    bool active_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    bool shown_ = false;
+    QString lastFolder_;
+
+    std::mutex pendingMutex_; // taken before the play-list lock
+    RecordingList pending_;
+
+    PlayerArea* player_ = nullptr;
+    QWidget* mapArea_ = nullptr;
+    QWidget* listArea_ = nullptr;
+    CMyBitmapButton* logo_ = nullptr;
+    CMyBitmapButton* minimise_ = nullptr;
+    CMyBitmapButton* maximise_ = nullptr;
+    CMyBitmapButton* close_ = nullptr;
+    CButtonStyle* open_ = nullptr;
+    CButtonStyle* videoMaximise_ = nullptr;
+    CButtonStyle* settings_ = nullptr;
+    CButtonStyle* about_ = nullptr;
+    QList<CButtonStyle*> hiddenButtons_;
+    QPixmap captionBackground_;
+
+    std::unique_ptr<RecordingScan> scan_;
+    QPointer<CLoadingDlg> loading_;
+    QPointer<QMessageBox> notFoundBox_;
+};
+
+} // namespace velorina

@@ -1,0 +1,92 @@
+#include "app/open_paths.h"
+
+#include <QFileInfo>
+
+namespace velorina {
+
+namespace {
+
+bool IsFolder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+QString WithSeparator(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The names between double quotes, in order.
+QStringList QuotedNames(const QString& text)
+{
+    QStringList names;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(u'"', at);
+        if (open < 0) {
+            break;
+        }
+        const qsizetype close = text.indexOf(u'"', open + 1);
+        if (close < 0) {
+            break;
+        }
+        names.push_back(text.mid(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+OpenPaths SortDroppedPaths(const QStringList& paths)
+{
+    OpenPaths out;
+    for (const QString& path : paths) {
+        if (IsFolder(path) || !path.contains(u'.')) {
+            out.folders.push_back(path);
+        } else {
+            out.files.push_back(path);
+        }
+    }
+    return out;
+}
+
+OpenPaths SortPickedItems(const QStringList& items)
+{
+    OpenPaths out;
+    for (const QString& item : items) {
+        (IsFolder(item) ? out.folders : out.files).push_back(item);
+    }
+    return out;
+}
+
+QStringList PickedItems(const QString& folder, const QStringList& selectedNames,
+                        const QString& nameText)
+{
+    const QString base = WithSeparator(folder);
+    if (selectedNames.isEmpty()) {
+        return {base};
+    }
+    QStringList items;
+    for (const QString& name : selectedNames) {
+        if (IsFolder(base + name)) {
+            items.push_back(base + name);
+        }
+    }
+    if (items.size() < selectedNames.size()) {
+        const QString text = nameText.left(31000);
+        if (text.contains(u'"')) {
+            for (const QString& name : QuotedNames(text)) {
+                // The box names the selected folders too; they came from the list already.
+                if (!items.contains(base + name)) {
+                    items.push_back(base + name);
+                }
+            }
+        } else {
+            items.push_back(base + text);
+        }
+    }
+    return items;
+}
+
+} // namespace velorina

@@ -1,0 +1,290 @@
+// The main window on the offscreen platform, without its video panes: layout, keys, the bus
+// handler, opening and closing.
+
+#include "app/item_picker.h"
+#include "app/loading_dialog.h"
+#include "app/main_window.h"
+#include "app_test_support.h"
+#include "base/ui_thread.h"
+#include "base/viewer_options.h"
+#include "catalogue/file_loader.h"
+#include "support/qt_printers.h"
+#include "support/temp_card.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace velorina;
+using app_testing::WaitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QString Card()
+{
+    return testing_support::TestCardsFolder() + QStringLiteral("/mixed");
+}
+
+RecordingList CardRecordings()
+{
+    CFileLoader loader;
+    return loader.LoadFiles({Card()}, {}).recordings;
+}
+
+// Records what it is delivered, with the play list as it stood then.
+class Recorder : public IListener
+{
+public:
+    explicit Recorder(MessageBus& bus) : bus_(bus) {}
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        const std::lock_guard lock(mutex_);
+        seen_.push_back({code, bus_.RecordingCount(), bus_.CurrentIndex()});
+    }
+    struct Seen
+    {
+        unsigned code;
+        int count;
+        int index;
+    };
+    std::vector<Seen> Seen() const
+    {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    MessageBus& bus_;
+    mutable std::mutex mutex_;
+    std::vector<struct Seen> seen_;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus_ = std::make_unique<MessageBus>();
+        window_ = std::make_unique<CVedorEraRoruduNewDlg>(*bus_);
+        window_->OnInitDialog();
+        window_->show();
+    }
+    void TearDown() override
+    {
+        window_->close();
+        window_.reset();
+        bus_->Shutdown();
+    }
+    bool WaitForDelivery(const Recorder& recorder, unsigned code)
+    {
+        return WaitUntil(
+            [&] {
+                for (const auto& s : recorder.Seen()) {
+                    if (s.code == code) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+    }
+
+    std::unique_ptr<MessageBus> bus_;
+    std::unique_ptr<CVedorEraRoruduNewDlg> window_;
+};
+
+TEST_F(MainWindowTest, SizeAndLayout)
+{
+    EXPECT_EQ(window_->geometry(), QRect(0, 0, 1065, 758));
+    window_->resize(800, 600);
+    EXPECT_EQ(window_->size(), QSize(1065, 758)) << "never below the minimum";
+
+    window_->resize(1280, 900);
+    EXPECT_EQ(window_->ListArea()->geometry(), QRect(1280 - 285, 46 + 350, 280, 600 - 99));
+    EXPECT_EQ(window_->MapArea()->geometry(), QRect(1280 - 285, 46, 280, 350));
+
+    window_->OnBnClickedVideoMaximizeBtn();
+    EXPECT_TRUE(bus_->VideoMaximised());
+    EXPECT_FALSE(window_->ListArea()->isVisible());
+    window_->resize(1300, 900);
+    EXPECT_EQ(window_->CurrentLayout().player, QRect(0, 0, 1300, 900));
+    window_->OnBnClickedVideoMaximizeBtn();
+    EXPECT_FALSE(bus_->VideoMaximised());
+    EXPECT_TRUE(window_->ListArea()->isVisible());
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeverClose)
+{
+    // Accelerators act in the active window.
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    QTest::keyClick(window_.get(), Qt::Key_Enter);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(bus_->VideoMaximised());
+    // Escape toggles video maximise.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(bus_->VideoMaximised());
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bus_->VideoMaximised());
+}
+
+TEST_F(MainWindowTest, FirstListenerInstallsTheOpenedList)
+{
+    Recorder recorder(*bus_);
+    bus_->AddListener(&recorder);
+    RecordingList records = CardRecordings();
+    ASSERT_GE(records.size(), 3U);
+    const int count = static_cast<int>(records.size());
+    window_->InstallRecordings(std::move(records));
+    ASSERT_TRUE(WaitForDelivery(recorder, NEW_VIDEO_PLAY)) << "waiting for the open sequence";
+    bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(2));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Seen().size() >= 6; }, kWaitMs))
+        << "waiting for the index change";
+    const auto seen = recorder.Seen();
+    ASSERT_GE(seen.size(), 6U);
+    const unsigned order[] = {VIDEO_FILES_LOADED, VIDEO_FILES_OPENED, CHANGE_VIDEO_INDEX,
+                              VIDEO_RELOAD, NEW_VIDEO_PLAY};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i].code, order[i]);
+        EXPECT_EQ(seen[i].count, count)
+            << "the window installed the list before the others saw " << seen[i].code;
+    }
+    EXPECT_EQ(seen[5].index, 2) << "the window changed the index before the next listener";
+    bus_->RemoveListener(&recorder);
+}
+
+TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
+{
+    window_->InstallRecordings(CardRecordings());
+    ASSERT_TRUE(WaitUntil([&] { return bus_->RecordingCount() > 0; }, kWaitMs));
+    const int count = bus_->RecordingCount();
+    bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
+    bus_->Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
+    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() == 0.5F; }, kWaitMs));
+
+    testing_support::TempFolder empty;
+    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    ASSERT_TRUE(window_->OpenDropped({empty.Path()}));
+    EXPECT_FALSE(window_->OpenDropped({Card()})) << "a second drop while one scans is refused";
+    ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(finished.first().first().toInt(), 0);
+    EXPECT_EQ(window_->LoadingWindow(), nullptr);
+    EXPECT_EQ(bus_->RecordingCount(), count);
+    EXPECT_EQ(bus_->CurrentIndex(), 1);
+    EXPECT_EQ(bus_->PlayPosition(), 0.5F);
+}
+
+TEST_F(MainWindowTest, DropOpensACard)
+{
+    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    ASSERT_TRUE(window_->OpenDropped({Card()}));
+    EXPECT_NE(window_->LoadingWindow(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs)) << "waiting for the scan";
+    const int count = finished.first().first().toInt();
+    EXPECT_EQ(static_cast<std::size_t>(count), CardRecordings().size());
+    EXPECT_TRUE(WaitUntil([&] { return bus_->RecordingCount() == count; }, kWaitMs));
+    EXPECT_EQ(bus_->CurrentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, CloseStopsTheBusThenWritesOptions)
+{
+    const QString options = ViewerOptions::DefaultPath();
+    QFile::remove(options);
+    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    EXPECT_TRUE(window_->close());
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(bus_->IsRunning());
+    EXPECT_TRUE(QFileInfo::exists(options)) << options.toStdString();
+}
+
+TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)
+{
+    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    // The box runs inside the dispatcher's call; the close comes from within it.
+    QTimer poll;
+    bool closeAsked = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window_->NotFoundBox() != nullptr && !closeAsked) {
+            closeAsked = true;
+            EXPECT_TRUE(IsServingUiCall());
+            window_->close();
+        }
+    });
+    poll.start(10);
+    bus_->Post(VIDEO_FILE_NOT_FOUND);
+    ASSERT_TRUE(WaitUntil([&] { return !closed.isEmpty(); }, kWaitMs))
+        << "waiting for the window to close (box shown: " << closeAsked << ")";
+    EXPECT_TRUE(closeAsked);
+    EXPECT_FALSE(bus_->IsRunning());
+}
+
+TEST(ItemPicker, FoldersFromTheListFilesFromTheNameBox)
+{
+    testing_support::TempFolder root;
+    QDir(root.Path()).mkpath(QStringLiteral("card"));
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        QFile f(root.Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto pick = [&](const QStringList& names) {
+        CSelDialog picker(nullptr, root.Path());
+        picker.setNameFilter(QStringLiteral("*"));
+        picker.show();
+        auto* view = picker.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr) {
+            return QStringList{};
+        }
+        const auto rows = [&] {
+            return view->model()->rowCount(view->rootIndex());
+        };
+        EXPECT_TRUE(WaitUntil([&] { return rows() >= 3; }, kWaitMs))
+            << "waiting for the folder listing";
+        for (int row = 0; row < rows(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (names.contains(index.data().toString())) {
+                view->selectionModel()->select(index, QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+            }
+        }
+        QCoreApplication::processEvents();
+        auto* ok = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                       ->button(QDialogButtonBox::Open);
+        WaitUntil([&] { return ok->isEnabled(); }, 1000);
+        EXPECT_TRUE(ok->isEnabled()) << "OK is always possible";
+        ok->click();
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        return picker.ChosenItems();
+    };
+    const QString f = root.Path();
+    EXPECT_EQ(pick({}), QStringList{f + "/"});
+    EXPECT_EQ(pick({"a.mp4", "b.mp4", "card"}),
+              (QStringList{f + "/card", f + "/a.mp4", f + "/b.mp4"}));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    app_testing::UseScratchUserFolders();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velorina-test"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
