@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "bus/message_bus.h"
 #include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,9 @@
 #include "bus/message_bus.h"
 #include "controls/resource_manager.h"
 #include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
-
+#include "telemetry/map_control.h"
 #include "velorina_version.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(w->width())
                 .arg(w->height());
         };
-        const PlayerArea* player = window.Player();
+        const CVideoPlayerPane* player = window.Player();
         const QString line =
             QStringLiteral(
                 "velorina-state panes=%1 recordings=%2 current=%3 playing=%4 first=%5 second=%6")
@@ -196,10 +197,9 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
 {
     // The name first: the option file's folder and the log's file name come from it.
     QCoreApplication::setApplicationName(QStringLiteral("velorina"));
-    QCoreApplication::setApplicationVersion(
-        QStringLiteral("%1 (Build %2)")
-            .arg(QString::fromLatin1(VELORINA_VERSION_TEXT))
-            .arg(VELORINA_BUILD_NUMBER));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1 (Build %2)")
+                                                .arg(QString::fromLatin1(VELORINA_VERSION_TEXT))
+                                                .arg(VELORINA_BUILD_NUMBER));
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
@@ -220,6 +220,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         PrintLine(stderr, problem);
         return 1;
     }
+    PrepareWebEngine();
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);

@@ -10,7 +10,10 @@
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
+#include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
+#include "telemetry/map_control.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,36 +84,6 @@ QWidget* MakeEmptyPane(QWidget* parent)
 
 } // namespace
 
-// ---- PlayerArea ---------------------------------------------------------------------------
-
-PlayerArea::PlayerArea(MessageBus& bus, QWidget* parent, std::function<int()> firstChannelFlip)
-    : QWidget(parent)
-{
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kPaneColour);
-    setPalette(palette);
-    first_ = new CFirstChannelVideoPane(bus, state_, this, std::move(firstChannelFlip));
-    second_ = new CSecondChannelVideoPane(bus, state_, this);
-    first_->show();
-    second_->show();
-}
-
-PlayerArea::~PlayerArea()
-{
-    // The panes use state_; they go before it.
-    delete second_;
-    delete first_;
-}
-
-void PlayerArea::resizeEvent(QResizeEvent* /*e*/)
-{
-    const int gap = 4;
-    const int half = (width() - gap) / 2;
-    first_->setGeometry(0, 0, half, height());
-    second_->setGeometry(half + gap, 0, width() - half - gap, height());
-}
-
 // ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
 
 CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
@@ -128,9 +101,22 @@ CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
 {
     scan_.reset();
     bus_.RemoveListener(this);
+    // Panes in the reverse order of their making; each leaves the bus first.
+    delete list_;
+    delete map_;
+    delete player_;
     delete mapArea_;
     delete listArea_;
-    delete player_;
+}
+
+QWidget* CVedorEraRoruduNewDlg::MapArea() const
+{
+    return map_ != nullptr ? static_cast<QWidget*>(map_) : mapArea_;
+}
+
+QWidget* CVedorEraRoruduNewDlg::ListArea() const
+{
+    return list_ != nullptr ? static_cast<QWidget*>(list_) : listArea_;
 }
 
 void CVedorEraRoruduNewDlg::OnInitDialog()
@@ -182,9 +168,20 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     }
     panesCreated_ = true;
     // Player pane first, then map, then list: the bus delivers in that order after the window.
-    player_ = new PlayerArea(bus_, this, [this] { return firstChannelFlip_.load(); });
+    player_ = new CVideoPlayerPane(bus_, this, [this] { return firstChannelFlip_.load(); });
+    connect(player_, &CVideoPlayerPane::leaveMaximisedRequested, this, [this] {
+        if (bus_.VideoMaximised()) {
+            OnBnClickedVideoMaximizeBtn();
+        }
+    });
     player_->show();
     player_->lower();
+    map_ = new GPSMapControl(bus_, this);
+    map_->show();
+    list_ = new VideoListControl(bus_, this);
+    list_->show();
+    mapArea_->hide();
+    listArea_->hide();
     Layout();
     bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
               IntervalPayload(options_.playValue));
@@ -307,19 +304,38 @@ void CVedorEraRoruduNewDlg::PlacePlayerPane(const QRect& r)
 void CVedorEraRoruduNewDlg::PlaceMapPane(const QRect& r)
 {
     mapArea_->setGeometry(r);
+    if (map_ == nullptr) {
+        return;
+    }
+    if (!map_->IsFloating()) {
+        map_->setGeometry(r);
+    } else if (map_->Placeholder() != nullptr) {
+        map_->Placeholder()->setGeometry(r); // the floating pane keeps its own place
+    }
 }
 
 void CVedorEraRoruduNewDlg::PlaceListPane(const QRect& r)
 {
     listArea_->setGeometry(r);
+    if (list_ != nullptr) {
+        list_->setGeometry(r);
+    }
 }
 
 void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
 {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{mapArea_, listArea_, open_, videoMaximise_, settings_,
-                                         about_, minimise_, maximise_, close_, logo_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{open_, videoMaximise_, settings_, about_,
+                                                      minimise_, maximise_, close_, logo_}) {
         w->setVisible(visible);
+    }
+    const bool panes = map_ != nullptr;
+    mapArea_->setVisible(visible && !panes);
+    listArea_->setVisible(visible && !panes);
+    if (list_ != nullptr) {
+        list_->setVisible(visible);
+    }
+    if (map_ != nullptr && !map_->IsFloating()) {
+        map_->setVisible(visible);
     }
 }
 

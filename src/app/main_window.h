@@ -21,32 +21,11 @@ class CButtonStyle;
 class CFirstChannelVideoPane;
 class CMyBitmapButton;
 class CSecondChannelVideoPane;
+class CVideoPlayerPane;
+class GPSMapControl;
+class VideoListControl;
 class RecordingScan;
 struct LoadResult;
-
-// Stands in the player pane's place until that pane exists: the two channel panes side by
-// side, sharing their playback state.
-class PlayerArea : public QWidget
-{
-    Q_OBJECT
-public:
-    PlayerArea(MessageBus& bus, QWidget* parent, std::function<int()> firstChannelFlip);
-    ~PlayerArea() override;
-    PlayerArea(const PlayerArea&) = delete;
-    PlayerArea& operator=(const PlayerArea&) = delete;
-    PlayerArea(PlayerArea&&) = delete;
-    PlayerArea& operator=(PlayerArea&&) = delete;
-    CFirstChannelVideoPane* FirstChannel() const { return first_; }
-    CSecondChannelVideoPane* SecondChannel() const { return second_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    PlaybackState state_; // outlives the panes (destroyed first, below)
-    CFirstChannelVideoPane* first_ = nullptr;
-    CSecondChannelVideoPane* second_ = nullptr;
-};
 
 // The main window: caption strip, toolbar, the panes, opening recordings, and the first
 // listener on the bus.
@@ -84,9 +63,12 @@ public:
     MainLayout CurrentLayout() const;
     const ViewerOptions& Options() const { return options_; }
     MessageBus& Bus() const { return bus_; }
-    PlayerArea* Player() const { return player_; }
-    QWidget* MapArea() const { return mapArea_; }
-    QWidget* ListArea() const { return listArea_; }
+    CVideoPlayerPane* Player() const { return player_; }
+    // The map and list panes once the panes exist; empty skinned places before.
+    QWidget* MapArea() const;
+    QWidget* ListArea() const;
+    GPSMapControl* Map() const { return map_; }
+    VideoListControl* List() const { return list_; }
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
     bool IsActive() const { return active_; }
@@ -145,9 +127,11 @@ private:
     std::mutex pendingMutex_; // taken before the play-list lock
     RecordingList pending_;
 
-    PlayerArea* player_ = nullptr;
-    QWidget* mapArea_ = nullptr;
-    QWidget* listArea_ = nullptr;
+    CVideoPlayerPane* player_ = nullptr;
+    GPSMapControl* map_ = nullptr;
+    VideoListControl* list_ = nullptr;
+    QWidget* mapArea_ = nullptr;  // the map's place until the pane exists
+    QWidget* listArea_ = nullptr; // the list's place until the pane exists
     CMyBitmapButton* logo_ = nullptr;
     CMyBitmapButton* minimise_ = nullptr;
     CMyBitmapButton* maximise_ = nullptr;

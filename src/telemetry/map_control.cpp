@@ -24,8 +24,17 @@
 #include <QWindow>
 
 #include <optional>
+#include <unistd.h>
 
 namespace velorina {
+
+void PrepareWebEngine()
+{
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 namespace {
 

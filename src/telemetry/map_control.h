@@ -19,6 +19,11 @@ class CButtonStyle;
 class MapConnectivityProbe;
 class MapStatusPicture;
 
+// What the web engine of the map needs before the QApplication exists: OpenGL contexts shared
+// with the windows, and, for a process running as root (a container), no sandbox, which
+// Chromium refuses to root.
+void PrepareWebEngine();
+
 // The map pane: the map page in a web view with a marker at the GPS fix of the playing
 // position, the recording's route, the fix's latitude and longitude under it, pictures for
 // "not connected" and "no GPS data", and a button that tears the pane off into a small

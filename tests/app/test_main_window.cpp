@@ -10,6 +10,7 @@
 #include "catalogue/file_loader.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
+#include "telemetry/map_control.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -282,6 +283,10 @@ TEST(ItemPicker, FoldersFromTheListFilesFromTheNameBox)
 int main(int argc, char** argv)
 {
     app_testing::UseScratchUserFolders();
+    velorina::PrepareWebEngine();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"); // no GPU under Xvfb
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velorina-test"));

@@ -5,8 +5,10 @@
 #include "app_test_support.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
+#include "telemetry/map_control.h"
 
 #include <QApplication>
 #include <QImage>
@@ -240,6 +242,10 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
 int main(int argc, char** argv)
 {
     app_testing::UseScratchUserFolders();
+    velorina::PrepareWebEngine();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"); // no GPU under Xvfb
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velorina-test"));
     ::testing::InitGoogleTest(&argc, argv);
