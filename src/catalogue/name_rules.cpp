@@ -34,6 +34,11 @@ bool HasMp4Ending(QStringView path)
     return path.endsWith(u"mp4", Qt::CaseSensitive);
 }
 
+bool IsFrontRecordingName(QStringView path)
+{
+    return HasMp4Ending(path) && HasChannelLetter(FileNameOf(path), u'F');
+}
+
 qint64 LeadingNumber(QStringView text)
 {
     constexpr qint64 kCap = 1'000'000'000;

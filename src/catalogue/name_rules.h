@@ -20,6 +20,10 @@ QStringView FolderOf(QStringView path);
 // 'F' for the front (first) channel, 'R' for the rear one.
 bool HasChannelLetter(QStringView fileName, QChar letter);
 
+// True when the path names a front-channel recording: an "mp4" ending and the 'F' letter.
+// Only those are recordings of their own; a rear file is found as its front file's partner.
+bool IsFrontRecordingName(QStringView path);
+
 // True when the path ends in exactly "mp4"; the test is case-sensitive, so "a.MP4" fails.
 bool HasMp4Ending(QStringView path);
 
