@@ -63,8 +63,8 @@ AutomationDate FileTime(const QByteArray& nativePath)
 
 void LogSkipped(const QString& path, const QString& why)
 {
-    Logger::Instance().Log(why + QStringLiteral(": ") + path, QStringLiteral("CFileLoader"),
-                           QStringLiteral("LoadFiles"), LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+    LogEvent(QStringLiteral("CFileLoader"), QStringLiteral("LoadFiles"),
+             why + QStringLiteral(": ") + path);
 }
 
 } // namespace

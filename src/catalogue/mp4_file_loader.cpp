@@ -207,14 +207,11 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
         record.pictureHeight = parser_.ReadUInt16(header, 88).value_or(0);
     }
 
-    Logger& log = Logger::Instance();
     const QString className = QStringLiteral("MP4FileLoader");
     const QString function = QStringLiteral("GetMetadataFromMP4File");
-    log.Log(QStringLiteral("Meta Data Parse Start!"), className, function, LOG_TYPE_DEFAULT,
-            LOG_LEVEL_EVENT);
+    LogEvent(className, function, QStringLiteral("Meta Data Parse Start!"));
     ReadMetadata(record);
-    log.Log(QStringLiteral("Meta Data Parse end!"), className, function, LOG_TYPE_DEFAULT,
-            LOG_LEVEL_EVENT);
+    LogEvent(className, function, QStringLiteral("Meta Data Parse end!"));
 
     // From here on the record is never read again, whatever the file held.
     record.metadataLoaded = true;

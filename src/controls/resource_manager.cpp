@@ -24,11 +24,6 @@ std::mutex gInstanceMutex;
 std::unique_ptr<ResourceManager> gInstance;
 std::atomic<int> gNextRoot{1};
 
-void LogLine(const QString& message, const QString& function)
-{
-    Logger::Instance().Log(message, kClassName, function, LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
-}
-
 QString KindFolder(ResourceKind kind)
 {
     switch (kind) {
@@ -97,7 +92,7 @@ ResourceManager::ResourceManager(const QStringList& folders)
             return;
         }
     }
-    LogLine(QStringLiteral("DirovAzuZadevudo.dll Load fail"), QStringLiteral("init"));
+    LogEvent(kClassName, QStringLiteral("init"), QStringLiteral("DirovAzuZadevudo.dll Load fail"));
 }
 
 ResourceManager::~ResourceManager()
@@ -144,7 +139,7 @@ QList<int> ResourceManager::Numbers(ResourceKind kind) const
 QIcon ResourceManager::GetIcon(int number) const
 {
     if (!Contains(ResourceKind::Icon, number)) {
-        LogLine(QStringLiteral("ICon NULL"), QStringLiteral("GetIcon"));
+        LogEvent(kClassName, QStringLiteral("GetIcon"), QStringLiteral("ICon NULL"));
         return {};
     }
     QIcon icon;
@@ -160,7 +155,7 @@ QIcon ResourceManager::GetIcon(int number) const
 QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 {
     if (!Contains(ResourceKind::Bitmap, number)) {
-        LogLine(QStringLiteral("Bitmap NULL"), QStringLiteral("GetBitmap"));
+        LogEvent(kClassName, QStringLiteral("GetBitmap"), QStringLiteral("Bitmap NULL"));
         return {};
     }
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : ApplicationPixelRatio();
@@ -179,7 +174,7 @@ QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 QByteArray ResourceManager::GetRes(int number, qreal devicePixelRatio) const
 {
     if (!Contains(ResourceKind::Png, number)) {
-        LogLine(QStringLiteral("Resource NULL"), QStringLiteral("GetRes"));
+        LogEvent(kClassName, QStringLiteral("GetRes"), QStringLiteral("Resource NULL"));
         return {};
     }
     if (devicePixelRatio > 1.0) {
