@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/ini_document.h"
+#include "base/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,6 +95,15 @@ ViewerOptions ViewerOptions::Load(const QString& path)
         return options;
     }
     const IniDocument ini = IniDocument::Read(path);
+    if (!ini.IsComplete()) {
+        LogEvent(QStringLiteral("ViewerOptions"), QStringLiteral("Load"),
+                 QStringLiteral("option.ini could not be read whole (not a regular file, "
+                                "unreadable or over 1 MiB): ") +
+                     path);
+        if (!QFileInfo(path).isFile()) {
+            return options; // a FIFO or a device: the defaults, as for a missing file
+        }
+    }
 
     options.rootDirectory = ini.Value(kDirectorySection, kRootKey);
     options.eventDirectory = ini.Value(kDirectorySection, kEventKey);
@@ -137,6 +147,12 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
         return false;
     }
     IniDocument ini = IniDocument::Read(path); // keeps the lines that are not ours
+    if (!ini.IsComplete()) {
+        // Writing back what was read would drop the rest of the file.
+        LogEvent(QStringLiteral("ViewerOptions"), QStringLiteral("Save"),
+                 QStringLiteral("option.ini not rewritten: it could not be read whole: ") + path);
+        return false;
+    }
     ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);
     ini.SetValue(kDirectorySection, kEventKey, options.eventDirectory);
     ini.SetValue(kDirectorySection, kContinuousKey, options.continuousDirectory);
