@@ -38,14 +38,12 @@ void ScanInto(const QByteArray& folder, QList<QByteArray>& out, std::set<DirId>&
         !visited.insert({self.st_dev, self.st_ino}).second) {
         return;
     }
-    // The root folder "/" already ends in the separator.
-    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     ForEachDirEntry(folder, [&](const DirEntry& entry) {
         if (entry.isFolder && !entry.nativeName.contains('.')) {
-            ScanInto(prefix + entry.nativeName, out, visited);
+            ScanInto(names::JoinPath(folder, entry.nativeName), out, visited);
         } else if (entry.nativeName.endsWith("mp4")) {
             // Also a folder named like "x.mp4": it fails the movie test later.
-            out.append(prefix + entry.nativeName);
+            out.append(names::JoinPath(folder, entry.nativeName));
         }
     });
 }

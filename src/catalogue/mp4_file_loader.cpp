@@ -495,8 +495,6 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
     if (!frontStamp) {
         return {};
     }
-    // "/" joins without a second slash.
-    const QByteArray prefix = nativeFolder.endsWith('/') ? nativeFolder : nativeFolder + '/';
     PartnerFile partner;
     ForEachDirEntry(nativeFolder, [&](const DirEntry& entry) {
         if (!partner.path.isEmpty() || entry.isFolder) {
@@ -510,7 +508,7 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
         }
         const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
         if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10) {
-            partner.native = prefix + entry.nativeName;
+            partner.native = names::JoinPath(nativeFolder, entry.nativeName);
             partner.path = QFile::decodeName(partner.native);
         }
     });

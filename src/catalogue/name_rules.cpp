@@ -23,6 +23,11 @@ QStringView FolderOf(QStringView path)
     return sep < 0 ? QStringView() : path.left(sep);
 }
 
+QByteArray JoinPath(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
 bool HasChannelLetter(QStringView fileName, QChar letter)
 {
     const QList<QStringView> pieces = SplitNonEmpty(fileName, u'_');

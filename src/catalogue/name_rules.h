@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -15,6 +16,9 @@ QList<QStringView> SplitNonEmpty(QStringView text, QChar separator);
 QStringView FileNameOf(QStringView path);
 // The path up to (not including) its last separator; empty when there is none.
 QStringView FolderOf(QStringView path);
+
+// folder + "/" + name, without a second "/" when the folder ends in one (the root "/").
+QByteArray JoinPath(const QByteArray& folder, const QByteArray& name);
 
 // True when the file name's second underscore piece contains the channel letter:
 // 'F' for the front (first) channel, 'R' for the rear one.
