@@ -8,11 +8,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QResource>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <mutex>
 
 namespace velorina {
 
@@ -20,8 +19,6 @@ namespace {
 
 const QString kClassName = QStringLiteral("ResourceManager");
 
-std::mutex gInstanceMutex;
-std::unique_ptr<ResourceManager> gInstance;
 std::atomic<int> gNextRoot{1};
 
 QString KindFolder(ResourceKind kind)
@@ -46,27 +43,71 @@ qreal ApplicationPixelRatio()
 
 } // namespace
 
+// The process-wide manager and whether it must map the default container on its next use.
+struct ProcessWide
+{
+    ResourceManager* manager = nullptr;
+    bool mapped = false;
+};
+
+ProcessWide& Shared()
+{
+    static ProcessWide shared;
+    return shared;
+}
+
+bool ResourceManager::OnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+bool ResourceManager::CheckThread(const char* function)
+{
+    if (OnUiThread()) {
+        return true;
+    }
+    qWarning("ResourceManager::%s called off the user-interface thread: refused", function);
+    LogEvent(kClassName, QString::fromLatin1(function),
+             QStringLiteral("called off the user-interface thread: refused"));
+    return false;
+}
+
 ResourceManager& ResourceManager::Instance()
 {
-    const std::lock_guard lock(gInstanceMutex);
-    if (!gInstance) {
-        gInstance = std::make_unique<ResourceManager>(DefaultFolders());
+    // Never destroyed: references handed out stay valid until the process ends.
+    static ResourceManager* const instance =
+        new ResourceManager(); // NOLINT(cppcoreguidelines-owning-memory)
+    ProcessWide& shared = Shared();
+    shared.manager = instance;
+    if (!shared.mapped && CheckThread("Instance")) {
+        shared.mapped = true;
+        instance->Map(DefaultFolders());
     }
-    return *gInstance;
+    return *instance;
 }
 
 void ResourceManager::Release()
 {
-    const std::lock_guard lock(gInstanceMutex);
-    gInstance.reset();
+    if (!CheckThread("Release")) {
+        return;
+    }
+    ProcessWide& shared = Shared();
+    if (shared.manager != nullptr) {
+        shared.manager->Unmap();
+    }
+    shared.mapped = false;
 }
 
 ResourceManager& ResourceManager::Reload(const QStringList& folders)
 {
-    const std::lock_guard lock(gInstanceMutex);
-    gInstance.reset();
-    gInstance = std::make_unique<ResourceManager>(folders);
-    return *gInstance;
+    ResourceManager& manager = Instance();
+    if (CheckThread("Reload")) {
+        manager.Unmap();
+        manager.Map(folders);
+        Shared().mapped = true;
+    }
+    return manager;
 }
 
 QStringList ResourceManager::DefaultFolders()
@@ -79,6 +120,11 @@ QStringList ResourceManager::DefaultFolders()
 }
 
 ResourceManager::ResourceManager(const QStringList& folders)
+{
+    Map(folders);
+}
+
+void ResourceManager::Map(const QStringList& folders)
 {
     for (const QString& folder : folders) {
         const QFileInfo candidate(QDir(folder).filePath(QLatin1String(kContainerName)));
@@ -97,9 +143,16 @@ ResourceManager::ResourceManager(const QStringList& folders)
 
 ResourceManager::~ResourceManager()
 {
+    Unmap();
+}
+
+void ResourceManager::Unmap()
+{
     if (IsLoaded()) {
         QResource::unregisterResource(containerPath_, root_);
     }
+    containerPath_.clear();
+    root_.clear();
 }
 
 QString ResourceManager::PathOf(ResourceKind kind, int number, bool doubled) const
@@ -138,6 +191,9 @@ QList<int> ResourceManager::Numbers(ResourceKind kind) const
 
 QIcon ResourceManager::GetIcon(int number) const
 {
+    if (!CheckThread("GetIcon")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Icon, number)) {
         LogEvent(kClassName, QStringLiteral("GetIcon"), QStringLiteral("ICon NULL"));
         return {};
@@ -154,6 +210,9 @@ QIcon ResourceManager::GetIcon(int number) const
 
 QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 {
+    if (!CheckThread("GetBitmap")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Bitmap, number)) {
         LogEvent(kClassName, QStringLiteral("GetBitmap"), QStringLiteral("Bitmap NULL"));
         return {};
@@ -173,6 +232,9 @@ QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 
 QByteArray ResourceManager::GetRes(int number, qreal devicePixelRatio) const
 {
+    if (!CheckThread("GetRes")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Png, number)) {
         LogEvent(kClassName, QStringLiteral("GetRes"), QStringLiteral("Resource NULL"));
         return {};
