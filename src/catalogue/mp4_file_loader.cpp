@@ -310,67 +310,112 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
     return offsets;
 }
 
+namespace {
+
+// What one metadata chunk holds.
+struct ChunkValue
+{
+    bool hasFix = false;
+    bool hasSample = false;
+    GPSInfo fix;
+    GSensorInfo sample;
+};
+
+// A chunk's bytes (got of them, the rest of the file may be shorter) in either chunk layout.
+ChunkValue DecodeChunk(const unsigned char* chunk, std::int64_t got, bool signedChunks)
+{
+    ChunkValue value;
+    if (signedChunks) {
+        // A chunk cut by the end of the file gives an empty fix and a zero sample.
+        unsigned char full[kSignatureChunk] = {};
+        if (got > 0) {
+            std::memcpy(full, chunk,
+                        static_cast<std::size_t>(std::min<std::int64_t>(got, kSignatureChunk)));
+        }
+        value.hasFix = true;
+        value.hasSample = true;
+        if (got >= 112) {
+            value.fix =
+                Checked(GPSInfo{DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(full + 104))),
+                                DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(full + 108))),
+                                static_cast<double>(full[101])});
+        }
+        value.sample = {SignedByteG(full[114], full[115]), SignedByteG(full[116], full[117]),
+                        SignedByteG(full[118], full[119])};
+        return value;
+    }
+    if (got >= 4 && chunk[0] == 'M') {
+        value.hasSample = true;
+        value.sample = {static_cast<std::int8_t>(chunk[1]) * 0.03125,
+                        static_cast<std::int8_t>(chunk[2]) * 0.03125,
+                        static_cast<std::int8_t>(chunk[3]) * 0.03125};
+    } else if (got >= 7 && chunk[0] == 'G' && std::memcmp(chunk + 1, "$GPRMC", 6) == 0) {
+        // The sentence up to and including its '*' (the checksum after it is not needed).
+        const std::int64_t limit = std::min<std::int64_t>(got, kMaxSentence);
+        const auto* star = static_cast<const unsigned char*>(
+            std::memchr(chunk, '*', static_cast<std::size_t>(limit)));
+        const std::int64_t length = star != nullptr ? star - chunk + 1 : limit;
+        value.hasFix = true;
+        value.fix =
+            ParseRmcSentence(QString::fromLatin1(reinterpret_cast<const char*>(chunk), length));
+    }
+    return value;
+}
+
+} // namespace
+
 void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
 {
     const std::vector<std::uint32_t> chunks = MetadataChunkOffsets();
     if (chunks.empty()) {
         return;
     }
-    const std::int64_t fileSize = parser_.FileSize();
-    // The bytes of a chunk the file holds, up to `want`; 0 when its start is outside.
-    unsigned char chunk[7 + kMaxSentence];
-    auto readChunk = [&](std::int64_t v, std::int64_t want) -> std::int64_t {
-        const std::int64_t n = std::min(want, fileSize - v);
-        return n > 0 && parser_.ReadScattered(v, n, chunk) ? n : 0;
-    };
-
     char signature[10] = {};
     parser_.ReadBytes(std::int64_t{chunks[0]} + 121, 10, signature);
     const bool signedChunks = std::memcmp(signature, kSignature, 10) == 0;
+    const std::int64_t want = signedChunks ? kSignatureChunk : 7 + kMaxSentence;
+    const std::int64_t fileSize = parser_.FileSize();
+
+    // Chunks are read in file order, those within one span of the file with one read: the
+    // camera writes them in order between the video, but a table may point anywhere.
+    std::vector<ChunkValue> values(chunks.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(chunks.size());
+    for (std::uint32_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i] < fileSize) {
+            order.push_back(i);
+        } else {
+            values[i] = DecodeChunk(nullptr, 0, signedChunks);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return chunks[a] < chunks[b]; });
+    constexpr std::int64_t kSpan = 64 * 1024;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(kSpan + want));
+    for (std::size_t first = 0; first < order.size();) {
+        const std::int64_t start = chunks[order[first]];
+        std::size_t last = first;
+        while (last + 1 < order.size() && chunks[order[last + 1]] - start <= kSpan) {
+            ++last;
+        }
+        const std::int64_t end = std::min(std::int64_t{chunks[order[last]]} + want, fileSize);
+        const bool read = parser_.ReadScattered(start, end - start, buffer.data());
+        for (std::size_t k = first; k <= last; ++k) {
+            const std::int64_t at = chunks[order[k]] - start;
+            values[order[k]] = DecodeChunk(
+                buffer.data() + at, read ? std::min(want, end - start - at) : 0, signedChunks);
+        }
+        first = last + 1;
+    }
 
     auto& fixes = record.gpsFixes;
     auto& samples = record.gsensorSamples;
-    for (const std::uint32_t word : chunks) {
-        if (fixes.size() >= kMaxEntries && samples.size() >= kMaxEntries) {
-            break;
+    for (const ChunkValue& value : values) {
+        if (value.hasFix && fixes.size() < kMaxEntries) {
+            fixes.push_back(value.fix);
         }
-        const std::int64_t v = word;
-        if (signedChunks) {
-            // A chunk cut by the end of the file gives an empty fix and a zero sample.
-            std::memset(chunk, 0, kSignatureChunk);
-            const std::int64_t got = readChunk(v, kSignatureChunk);
-            GPSInfo fix;
-            if (got >= 112) {
-                fix = {DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(chunk + 104))),
-                       DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(chunk + 108))),
-                       static_cast<double>(chunk[101])};
-            }
-            if (fixes.size() < kMaxEntries) {
-                fixes.push_back(Checked(fix));
-            }
-            if (samples.size() < kMaxEntries) {
-                samples.push_back({SignedByteG(chunk[114], chunk[115]),
-                                   SignedByteG(chunk[116], chunk[117]),
-                                   SignedByteG(chunk[118], chunk[119])});
-            }
-            continue;
-        }
-        const std::int64_t got = readChunk(v, 7 + kMaxSentence);
-        if (got >= 4 && chunk[0] == 'M') {
-            if (samples.size() < kMaxEntries) {
-                samples.push_back({static_cast<std::int8_t>(chunk[1]) * 0.03125,
-                                   static_cast<std::int8_t>(chunk[2]) * 0.03125,
-                                   static_cast<std::int8_t>(chunk[3]) * 0.03125});
-            }
-        } else if (got >= 7 && chunk[0] == 'G' && std::memcmp(chunk + 1, "$GPRMC", 6) == 0 &&
-                   fixes.size() < kMaxEntries) {
-            // The sentence up to and including its '*' (the checksum after it is not needed).
-            const auto* star = static_cast<const unsigned char*>(std::memchr(
-                chunk, '*', static_cast<std::size_t>(std::min<std::int64_t>(got, kMaxSentence))));
-            const std::int64_t length =
-                star != nullptr ? star - chunk + 1 : std::min<std::int64_t>(got, kMaxSentence);
-            fixes.push_back(ParseRmcSentence(
-                QString::fromLatin1(reinterpret_cast<const char*>(chunk), length)));
+        if (value.hasSample && samples.size() < kMaxEntries) {
+            samples.push_back(value.sample);
         }
     }
 }

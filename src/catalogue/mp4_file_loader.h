@@ -23,10 +23,10 @@ namespace velorina {
 class MP4FileLoader
 {
 public:
-    // The most GPS fixes, and the most G-sensor samples, kept for one recording: 18 hours at
+    // The most GPS fixes, and the most G-sensor samples, kept for one recording: 9 hours at
     // the camera's one fix and one sample per second, far above any recording (a file holds
-    // a few minutes). The rest of a longer table is not read.
-    static constexpr std::size_t kMaxEntries = std::size_t{1} << 16;
+    // one to a few minutes). The rest of a longer table is not read.
+    static constexpr std::size_t kMaxEntries = std::size_t{1} << 15;
     // The most metadata chunk words looked at: one fix chunk and one sample chunk per entry,
     // each preceded by the zero word of a 64-bit table.
     static constexpr std::size_t kMaxChunkWords = 4 * kMaxEntries;

@@ -273,8 +273,13 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
     }
     const VideoFileInfo& r = *loaded->record;
     const QDateTime start = StartUtc(r.recordedAt());
+    // Straight to the output's device when it has one: a long track is not held in memory.
+    out.flush();
     QString text;
     QXmlStreamWriter xml(&text);
+    if (out.device() != nullptr) {
+        xml.setDevice(out.device());
+    }
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("gpx"));
@@ -315,7 +320,9 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
     xml.writeEndElement(); // trk
     xml.writeEndElement(); // gpx
     xml.writeEndDocument();
-    out << text;
+    if (out.device() == nullptr) {
+        out << text;
+    }
     return 0;
 }
 

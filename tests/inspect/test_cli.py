@@ -219,12 +219,12 @@ class HostileFiles(unittest.TestCase):
             path = self.write(tmp, sentence, mvhd(1, 0x7FFFFFFF) + video_trak() + meta)
             info = json.loads(run("info", path).stdout)[0]
             gpx = ET.fromstring(run("gpx", path).stdout)
-        self.assertEqual(len(info["gpsFixes"]), 65536)
+        self.assertEqual(len(info["gpsFixes"]), 32768)
         self.assertLess(info["gpsFixes"][0][0], 0)  # south
         self.assertLess(info["gpsFixes"][0][1], 0)  # west
         ns = {"g": "http://www.topografix.com/GPX/1/1"}
         times = [p.find("g:time", ns).text for p in gpx.findall(".//g:trkpt", ns)]
-        self.assertEqual(len(times), 65536)
+        self.assertEqual(len(times), 32768)
         self.assertEqual(times, sorted(times))
 
     def test_values_that_are_no_numbers_never_reach_gpx_or_json(self):
