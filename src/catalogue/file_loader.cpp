@@ -215,7 +215,7 @@ LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList&
         if (!names::IsFrontRecordingName(path)) {
             continue; // a rear file is read with its front file
         }
-        const bool movie = parser.Open(native);
+        const bool movie = parser.OpenTopLevel(native);
         const bool refused = parser.RefusedKind();
         parser.CloseFile();
         if (refused) {

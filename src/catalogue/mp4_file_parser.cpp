@@ -92,6 +92,14 @@ bool MP4FileParser::Open(const QString& path)
     return Open(QFile::encodeName(path));
 }
 
+bool MP4FileParser::OpenTopLevel(const QByteArray& nativePath)
+{
+    topLevelOnly_ = true;
+    const bool movie = Open(nativePath);
+    topLevelOnly_ = false;
+    return movie;
+}
+
 bool MP4FileParser::Open(const QByteArray& nativePath)
 {
     root_.clear();
@@ -200,7 +208,11 @@ void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
     std::int64_t pos = start;
     while (end - pos >= 8 && boxCount_ < kMaxBoxes) {
         unsigned char head[16];
-        if (!ReadBytes(pos, 8, head)) {
+        // The top level alone is read header by header: its boxes lie far apart.
+        const bool headerRead =
+            topLevelOnly_ ? ReadScattered(pos, std::min<std::int64_t>(16, end - pos), head)
+                          : ReadBytes(pos, 8, head);
+        if (!headerRead) {
             return;
         }
         const auto size32 = static_cast<std::uint32_t>(BigEndian(head, 4));
@@ -208,7 +220,7 @@ void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
         std::int64_t header = 8;
         if (size32 == 1) {
             // 64-bit size in the eight bytes after the type.
-            if (end - pos < 16 || !ReadBytes(pos + 8, 8, head + 8)) {
+            if (end - pos < 16 || (!topLevelOnly_ && !ReadBytes(pos + 8, 8, head + 8))) {
                 return;
             }
             const std::uint64_t large = BigEndian(head + 8, 8);
@@ -241,7 +253,9 @@ void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
             // contents, and stop this level.
             return;
         }
-        ParseBoxes(pos + header, box.children, pos + size, depth + 1);
+        if (!topLevelOnly_) {
+            ParseBoxes(pos + header, box.children, pos + size, depth + 1);
+        }
         pos += size;
     }
 }

@@ -48,6 +48,9 @@ public:
     // True when the file opens and holds a movie (IsValidMovie of its top level).
     bool Open(const QString& path);
     bool Open(const QByteArray& nativePath);
+    // As Open, walking the top level only (Root() holds no children): enough to tell a movie,
+    // with a few small reads instead of the blocks around every header.
+    bool OpenTopLevel(const QByteArray& nativePath);
     void CloseFile();
 
     // Every box of that type in document order; a match is not searched further.
@@ -89,6 +92,7 @@ private:
     std::int64_t fileSize_ = 0;
     MP4BoxList root_;
     std::size_t boxCount_ = 0;
+    bool topLevelOnly_ = false;
 };
 
 } // namespace velorina

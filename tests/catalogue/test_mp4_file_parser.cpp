@@ -269,3 +269,30 @@ TEST_F(ParserTest, CataloguingReadsAFewBlocksNotTheMediaData)
     ASSERT_TRUE(parser.Open(Write(bytes)));
     EXPECT_LE(parser.SystemReads(), 4);
 }
+
+TEST_F(ParserTest, TopLevelWalkTellsTheSameMovieWithFewReads)
+{
+    const QByteArray ftyp = Box("ftyp", QByteArray(12, 'a'));
+    const QByteArray moov = Box("moov", {Mvhd(1000, 5000), Box("trak", {Tkhd(2, 2)})});
+    const QByteArray mdat = Box("mdat", QByteArray(300'000, '\0'));
+    const QByteArray inputs[] = {
+        ftyp + mdat + moov,
+        ftyp + LargeBox("mdat", QByteArray(100, 'v')) + moov,
+        ftyp + moov + OpenEndedBox("mdat", QByteArray(50, 'v')),
+        (ftyp + mdat + moov).left(300'030), // the movie box cut off
+        ftyp + Be32(4) + QByteArray("free") + moov + mdat,
+        moov + Box("mdat", QByteArray(4, 'v')),
+    };
+    for (const QByteArray& bytes : inputs) {
+        const QString path = Write(bytes);
+        MP4FileParser full;
+        MP4FileParser top;
+        const bool fullMovie = full.Open(path);
+        EXPECT_EQ(top.OpenTopLevel(QFile::encodeName(path)), fullMovie);
+        EXPECT_EQ(Types(top.Root()), Types(full.Root()));
+        for (const MP4Box& box : top.Root()) {
+            EXPECT_TRUE(box.children.empty());
+        }
+        EXPECT_LE(top.SystemReads(), 3);
+    }
+}
