@@ -31,7 +31,7 @@ constexpr QStringView kCh2FlipKey = u"CH2_FLIP";
 
 // The working directory the program started in, taken before main runs (so before any window
 // exists); a failure here can only be running out of memory, which ends the program anyway.
-const QString g_startupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
+const QString gStartupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
 
 bool AllDigits(QStringView text)
 {
@@ -79,7 +79,7 @@ QString ViewerOptions::DocumentsFolder()
 QString ViewerOptions::DefaultPath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return (folder.isEmpty() ? g_startupDirectory : folder) + QStringLiteral("/option.ini");
+    return (folder.isEmpty() ? gStartupDirectory : folder) + QStringLiteral("/option.ini");
 }
 
 ViewerOptions ViewerOptions::Load()
