@@ -177,12 +177,6 @@ Logger::Logger() : failure_(std::make_shared<FailureReport>()) {}
 
 Logger::~Logger() = default;
 
-void LogEvent(const QString& className, const QString& functionName, const QString& message,
-              int level)
-{
-    Logger::Instance().Log(message, className, functionName, LOG_TYPE_DEFAULT, level);
-}
-
 Logger& Logger::Instance()
 {
     static Logger instance;

@@ -125,9 +125,5 @@ private:
 // event level (or the notification level for frequent lines).
 void LogEvent(const QString& message, const char* className, const char* functionName);
 void LogNotification(const QString& message, const char* className, const char* functionName);
-// The one way components log an ordinary event: type 3, level 3 (LOG_LEVEL_EVENT), or the given
-// level, through the process-wide logger.
-void LogEvent(const QString& className, const QString& functionName, const QString& message,
-              int level = LOG_LEVEL_EVENT);
 
 } // namespace velorina

@@ -96,10 +96,10 @@ ViewerOptions ViewerOptions::Load(const QString& path)
     }
     const IniDocument ini = IniDocument::Read(path);
     if (!ini.IsComplete()) {
-        LogEvent(QStringLiteral("ViewerOptions"), QStringLiteral("Load"),
-                 QStringLiteral("option.ini could not be read whole (not a regular file, "
+        LogEvent(QStringLiteral("option.ini could not be read whole (not a regular file, "
                                 "unreadable or over 1 MiB): ") +
-                     path);
+                     path,
+                 "ViewerOptions", "Load");
         if (!QFileInfo(path).isFile()) {
             return options; // a FIFO or a device: the defaults, as for a missing file
         }
@@ -149,8 +149,8 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
     IniDocument ini = IniDocument::Read(path); // keeps the lines that are not ours
     if (!ini.IsComplete()) {
         // Writing back what was read would drop the rest of the file.
-        LogEvent(QStringLiteral("ViewerOptions"), QStringLiteral("Save"),
-                 QStringLiteral("option.ini not rewritten: it could not be read whole: ") + path);
+        LogEvent(QStringLiteral("option.ini not rewritten: it could not be read whole: ") + path,
+                 "ViewerOptions", "Save");
         return false;
     }
     ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);

@@ -61,8 +61,7 @@ AutomationDate FileTime(const QByteArray& nativePath)
 
 void LogSkipped(const QString& path, const QString& why)
 {
-    LogEvent(QStringLiteral("CFileLoader"), QStringLiteral("LoadFiles"),
-             why + QStringLiteral(": ") + path);
+    LogEvent(why + QStringLiteral(": ") + path, "CFileLoader", "LoadFiles");
 }
 
 } // namespace

@@ -207,11 +207,9 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
         record.pictureHeight = parser_.ReadUInt16(header, 88).value_or(0);
     }
 
-    const QString className = QStringLiteral("MP4FileLoader");
-    const QString function = QStringLiteral("GetMetadataFromMP4File");
-    LogEvent(className, function, QStringLiteral("Meta Data Parse Start!"));
+    LogEvent(QStringLiteral("Meta Data Parse Start!"), "MP4FileLoader", "GetMetadataFromMP4File");
     ReadMetadata(record);
-    LogEvent(className, function, QStringLiteral("Meta Data Parse end!"));
+    LogEvent(QStringLiteral("Meta Data Parse end!"), "MP4FileLoader", "GetMetadataFromMP4File");
 
     // From here on the record is never read again, whatever the file held.
     record.metadataLoaded = true;

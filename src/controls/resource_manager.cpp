@@ -17,7 +17,7 @@ namespace velorina {
 
 namespace {
 
-const QString kClassName = QStringLiteral("ResourceManager");
+constexpr const char* kClassName = "ResourceManager";
 
 std::atomic<int> gNextRoot{1};
 
@@ -68,8 +68,7 @@ bool ResourceManager::CheckThread(const char* function)
         return true;
     }
     qWarning("ResourceManager::%s called off the user-interface thread: refused", function);
-    LogEvent(kClassName, QString::fromLatin1(function),
-             QStringLiteral("called off the user-interface thread: refused"));
+    LogEvent(QStringLiteral("called off the user-interface thread: refused"), kClassName, function);
     return false;
 }
 
@@ -138,7 +137,7 @@ void ResourceManager::Map(const QStringList& folders)
             return;
         }
     }
-    LogEvent(kClassName, QStringLiteral("init"), QStringLiteral("DirovAzuZadevudo.dll Load fail"));
+    LogEvent(QStringLiteral("DirovAzuZadevudo.dll Load fail"), kClassName, "init");
 }
 
 ResourceManager::~ResourceManager()
@@ -195,7 +194,7 @@ QIcon ResourceManager::GetIcon(int number) const
         return {};
     }
     if (!Contains(ResourceKind::Icon, number)) {
-        LogEvent(kClassName, QStringLiteral("GetIcon"), QStringLiteral("ICon NULL"));
+        LogEvent(QStringLiteral("ICon NULL"), kClassName, "GetIcon");
         return {};
     }
     QIcon icon;
@@ -214,7 +213,7 @@ QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
         return {};
     }
     if (!Contains(ResourceKind::Bitmap, number)) {
-        LogEvent(kClassName, QStringLiteral("GetBitmap"), QStringLiteral("Bitmap NULL"));
+        LogEvent(QStringLiteral("Bitmap NULL"), kClassName, "GetBitmap");
         return {};
     }
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : ApplicationPixelRatio();
@@ -236,7 +235,7 @@ QByteArray ResourceManager::GetRes(int number, qreal devicePixelRatio) const
         return {};
     }
     if (!Contains(ResourceKind::Png, number)) {
-        LogEvent(kClassName, QStringLiteral("GetRes"), QStringLiteral("Resource NULL"));
+        LogEvent(QStringLiteral("Resource NULL"), kClassName, "GetRes");
         return {};
     }
     if (devicePixelRatio > 1.0) {
