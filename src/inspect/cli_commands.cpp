@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -21,6 +22,15 @@ namespace velorina::inspect {
 namespace {
 
 QList<QByteArray> gRawArguments;
+
+// A number as JSON writes it (shortest form that reads back the same); null when it is none.
+QString JsonNumber(double v)
+{
+    if (!std::isfinite(v)) {
+        return QStringLiteral("null");
+    }
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
 
 QJsonValue SpeedOrNull(const GPSInfo& fix)
 {
@@ -222,8 +232,11 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
 
 int Info(const QStringList& files, QTextStream& out, QTextStream& err)
 {
+    // The metadata lists are written as they are walked, one entry a line: a long recording
+    // is not held a second time as a JSON tree.
     int status = 0;
-    QJsonArray all;
+    bool first = true;
+    out << "[";
     for (const QString& file : files) {
         const std::optional<Loaded> loaded = LoadOne(file, err);
         if (!loaded) {
@@ -231,21 +244,7 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
             continue;
         }
         const VideoFileInfo& r = *loaded->record;
-        QJsonArray fixes;
-        QJsonArray speeds;
-        for (const GPSInfo& f : r.gpsFixes) {
-            fixes.append(Pair(f.latitude, f.longitude));
-            speeds.append(SpeedOrNull(f));
-        }
-        QJsonArray samples;
-        for (const GSensorInfo& s : r.gsensorSamples) {
-            samples.append(Triple(s));
-        }
-        QJsonArray times;
-        for (double t : r.sampleTimes) {
-            times.append(t);
-        }
-        all.append(QJsonObject{
+        const QJsonObject scalars{
             {QStringLiteral("filePath"), r.filePath()},
             {QStringLiteral("metadataLoaded"), r.metadataLoaded},
             {QStringLiteral("result"), loaded->result},
@@ -255,13 +254,37 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
             {QStringLiteral("videoChunkCount"), r.videoChunkCount},
             {QStringLiteral("channelCount"), r.channelCount},
             {QStringLiteral("secondChannelPath"), r.secondChannelPath},
-            {QStringLiteral("gpsFixes"), fixes},
-            {QStringLiteral("speedsKmh"), speeds},
-            {QStringLiteral("gsensorSamples"), samples},
-            {QStringLiteral("sampleTimes"), times},
+        };
+        QByteArray head = QJsonDocument(scalars).toJson(QJsonDocument::Indented).trimmed();
+        head.chop(1); // the closing brace: the lists follow
+        out << (first ? "\n    " : ",\n    ")
+            << QString::fromUtf8(head).replace(u'\n', QStringLiteral("\n    ")).trimmed();
+        first = false;
+        const auto list = [&](const char* name, std::size_t count, auto&& entry) {
+            out << ",\n        \"" << name << "\": [";
+            for (std::size_t i = 0; i < count; ++i) {
+                out << (i == 0 ? "\n            " : ",\n            ") << entry(i);
+            }
+            out << (count == 0 ? "]" : "\n        ]");
+        };
+        list("gpsFixes", r.gpsFixes.size(), [&](std::size_t i) {
+            return u'[' + JsonNumber(r.gpsFixes[i].latitude) + QStringLiteral(", ") +
+                   JsonNumber(r.gpsFixes[i].longitude) + u']';
         });
+        list("speedsKmh", r.gpsFixes.size(), [&](std::size_t i) {
+            return r.gpsFixes[i].HasSpeed() ? JsonNumber(r.gpsFixes[i].speedKmh)
+                                            : QStringLiteral("null");
+        });
+        list("gsensorSamples", r.gsensorSamples.size(), [&](std::size_t i) {
+            const GSensorInfo& g = r.gsensorSamples[i];
+            return u'[' + JsonNumber(g.x) + QStringLiteral(", ") + JsonNumber(g.y) +
+                   QStringLiteral(", ") + JsonNumber(g.z) + u']';
+        });
+        list("sampleTimes", r.sampleTimes.size(),
+             [&](std::size_t i) { return JsonNumber(r.sampleTimes[i]); });
+        out << "\n    }";
     }
-    PrintJson(out, QJsonDocument(all));
+    out << (first ? "]\n" : "\n]\n");
     return status;
 }
 
