@@ -18,3 +18,6 @@ if [ -f tests/tsan_targets.txt ]; then
   cmake --build build/tsan -j2 --target $(grep -v '^#' tests/tsan_targets.txt)
   ctest --test-dir build/tsan --output-on-failure -L tsan
 fi
+
+# A short fuzzing smoke run of every target on the committed seeds (clang, ASan + UBSan).
+scripts/fuzz.sh 20

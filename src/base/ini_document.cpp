@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velorina {
 
@@ -53,33 +56,62 @@ IniDocument IniDocument::Parse(QByteArrayView bytes)
     IniDocument doc;
     QByteArrayView text = bytes;
     if (text.size() > kMaxBytes) {
+        doc.complete_ = false;
         text = text.first(kMaxBytes);
         const qsizetype lastBreak = text.lastIndexOf('\n');
         text = lastBreak < 0 ? QByteArrayView() : text.first(lastBreak + 1);
     }
     if (text.contains('\n')) {
-        doc.lineEnd_ = text.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        doc.lineEnd_ = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     }
-    const QString decoded = QString::fromUtf8(text);
-    doc.lines_ = decoded.split(u'\n');
-    if (doc.lines_.last().isEmpty()) {
-        doc.lines_.removeLast(); // the text ended with a line break
-    }
-    for (QString& line : doc.lines_) {
-        if (line.endsWith(u'\r')) {
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        const qsizetype next = end < 0 ? text.size() : end + 1;
+        if (end < 0) {
+            end = text.size();
+        }
+        QByteArrayView line = text.sliced(from, end - from);
+        if (line.endsWith('\r')) {
             line.chop(1);
         }
+        doc.raw_.append(line.toByteArray());
+        // Bytes that are not UTF-8 decode to replacement characters here, for matching only.
+        doc.lines_.append(QString::fromUtf8(line));
+        from = next;
     }
     return doc;
 }
 
 IniDocument IniDocument::Read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {};
+    if (::stat(native.constData(), &st) != 0) {
+        return {}; // missing: a new document
     }
-    return Parse(file.read(kMaxBytes + 1));
+    IniDocument incomplete;
+    incomplete.complete_ = false;
+    if (!S_ISREG(st.st_mode)) {
+        return incomplete; // a FIFO or a device would block or never end
+    }
+    // Non-blocking: the name may have become a FIFO since the check.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return incomplete;
+    }
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return incomplete;
+    }
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return incomplete;
+    }
+    return Parse(bytes);
 }
 
 qsizetype IniDocument::FindSection(QStringView section) const
@@ -125,7 +157,9 @@ QString IniDocument::Value(QStringView section, QStringView key) const
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
     }
-    return value.left(kMaxValueLength).toString();
+    QString out = value.left(kMaxValueLength).toString();
+    out.remove(QChar(u'\0'));
+    return out;
 }
 
 void IniDocument::SetValue(QStringView section, QStringView key, const QString& value)
@@ -133,16 +167,18 @@ void IniDocument::SetValue(QStringView section, QStringView key, const QString& 
     QString clean = value;
     clean.remove(u'\r');
     clean.remove(u'\n');
+    clean.remove(QChar(u'\0'));
     const QString line = key.toString() + u'=' + clean;
     qsizetype header = FindSection(section);
     if (header < 0) {
-        lines_.append(u'[' + section.toString() + u']');
-        lines_.append(line);
+        InsertLine(lines_.size(), u'[' + section.toString() + u']');
+        InsertLine(lines_.size(), line);
         return;
     }
     const qsizetype at = FindKey(header, key);
     if (at >= 0) {
         lines_[at] = line;
+        raw_[at] = line.toUtf8();
         return;
     }
     qsizetype insertAt = header + 1;
@@ -151,16 +187,22 @@ void IniDocument::SetValue(QStringView section, QStringView key, const QString& 
             insertAt = i + 1;
         }
     }
-    lines_.insert(insertAt, line);
+    InsertLine(insertAt, line);
+}
+
+void IniDocument::InsertLine(qsizetype at, const QString& line)
+{
+    lines_.insert(at, line);
+    raw_.insert(at, line.toUtf8());
 }
 
 QByteArray IniDocument::ToBytes() const
 {
-    QString text;
-    for (const QString& line : lines_) {
+    QByteArray text;
+    for (const QByteArray& line : raw_) {
         text += line + lineEnd_;
     }
-    return text.toUtf8();
+    return text;
 }
 
 } // namespace velorina

@@ -12,7 +12,9 @@ namespace velorina {
 // headers and "KEY=value" lines, section and key names matched without regard to case, the
 // first of duplicate sections or keys winning, values taken as they stand (spaces around them
 // trimmed, one pair of enclosing quotes removed, no escapes). Every other line is kept as it
-// is, so rewriting a file keeps unknown keys, sections and comments.
+// is, byte for byte (also in another encoding than UTF-8), so rewriting a file keeps unknown
+// keys, sections and comments. A file longer than kMaxBytes is read in part and marked
+// incomplete: its owner must not write it back (the rest would be lost).
 class IniDocument
 {
 public:
@@ -22,20 +24,28 @@ public:
     static constexpr qsizetype kMaxValueLength = 511;
 
     IniDocument() = default;
-    // Parses UTF-8 text, at most kMaxBytes of it; a line cut by the bound is dropped.
+    // Parses UTF-8 text, at most kMaxBytes of it; a line cut by the bound is dropped and the
+    // document is incomplete.
     static IniDocument Parse(QByteArrayView bytes);
-    // Reads and parses a file; an unreadable or missing file gives an empty document.
+    // Reads and parses a regular file without ever waiting (a FIFO or a device is not read).
+    // A missing file gives an empty, complete document; a file that exists but cannot be read
+    // whole (not a regular file, unreadable, too long) an incomplete one.
     static IniDocument Read(const QString& path);
 
+    // False when the document holds less than its source: see Read.
+    bool IsComplete() const { return complete_; }
+
     bool HasValue(QStringView section, QStringView key) const;
-    // The value, or empty when the section or key is missing.
+    // The value, or empty when the section or key is missing. NUL characters are dropped: the
+    // value would end there for every C interface it is handed to.
     QString Value(QStringView section, QStringView key) const;
     // Replaces the first line of the key in the first such section, else adds the key after
-    // the section's last key, else adds the section at the end. Line breaks in the value are
-    // dropped: they would start a line of their own.
+    // the section's last key, else adds the section at the end. Line breaks and NULs in the
+    // value are dropped: a line break would start a line of its own.
     void SetValue(QStringView section, QStringView key, const QString& value);
 
-    // The text, with the line ending of the parsed text ("\r\n" for a new document).
+    // The text, with the line ending of the parsed text ("\r\n" for a new document); lines
+    // not set here are their original bytes.
     QByteArray ToBytes() const;
     const QStringList& Lines() const { return lines_; }
 
@@ -45,8 +55,12 @@ private:
     // Index of the key's line between a header and the next, or -1.
     qsizetype FindKey(qsizetype header, QStringView key) const;
 
-    QStringList lines_;
-    QString lineEnd_ = QStringLiteral("\r\n");
+    void InsertLine(qsizetype at, const QString& line);
+
+    QStringList lines_;     // decoded, for matching
+    QList<QByteArray> raw_; // each line's bytes as written
+    QByteArray lineEnd_ = "\r\n";
+    bool complete_ = true;
 };
 
 } // namespace velorina

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSet>
 #include <QtDebug>
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr QStringView kOpenFailureText = u"Cannot Open Log!!";
 constexpr QStringView kUnknownProcessor = u"알 수 없는 시스템";
-constexpr const char* kLogFolder = "LOG";
+constexpr QStringView kLogFolder = u"LOG";
 // The system facts files are small; a bound keeps a strange /proc from costing much.
 constexpr qint64 kMaxSystemFileBytes = 1 << 20;
 
@@ -72,9 +73,18 @@ QString Failure(int error)
 // of other processes appending to the same file are not interleaved either.
 bool AppendBytes(const QByteArray& path, const QByteArray& bytes, int& error)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Non-blocking: a FIFO in the file's place must not hold the logging thread.
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         error = errno;
+        return false;
+    }
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        ::close(fd);
         return false;
     }
     const char* data = bytes.constData();
@@ -100,9 +110,9 @@ bool AppendBytes(const QByteArray& path, const QByteArray& bytes, int& error)
     return ok;
 }
 
-bool MakeLogFolder(int& error)
+bool MakeOneFolder(const QByteArray& path, mode_t mode, int& error)
 {
-    if (::mkdir(kLogFolder, 0755) == 0) {
+    if (::mkdir(path.constData(), mode) == 0) {
         return true;
     }
     if (errno != EEXIST) {
@@ -111,11 +121,27 @@ bool MakeLogFolder(int& error)
     }
     struct stat st
     {};
-    if (::stat(kLogFolder, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return true;
     }
     error = ENOTDIR;
     return false;
+}
+
+// The folder and every missing parent; parents the user's only (as XDG asks of state folders).
+bool MakeLogFolder(const QByteArray& folder, int& error)
+{
+    struct stat st
+    {};
+    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return true;
+    }
+    for (qsizetype at = folder.indexOf('/', 1); at > 0; at = folder.indexOf('/', at + 1)) {
+        if (!MakeOneFolder(folder.left(at), 0700, error)) {
+            return false;
+        }
+    }
+    return MakeOneFolder(folder, 0755, error);
 }
 
 void WalkTree(const QString& folder, QStringList& out, QSet<QString>& visited)
@@ -141,6 +167,16 @@ void WalkTree(const QString& folder, QStringList& out, QSet<QString>& visited)
 
 } // namespace
 
+struct Logger::FailureReport
+{
+    std::mutex mutex; // guards handler
+    std::function<void(const QString&)> handler;
+};
+
+Logger::Logger() : failure_(std::make_shared<FailureReport>()) {}
+
+Logger::~Logger() = default;
+
 Logger& Logger::Instance()
 {
     static Logger instance;
@@ -149,8 +185,29 @@ Logger& Logger::Instance()
 
 void Logger::SetOpenFailureHandler(std::function<void(const QString&)> handler)
 {
-    const std::lock_guard lock(handlerMutex_);
-    failureHandler_ = std::move(handler);
+    const std::lock_guard lock(failure_->mutex);
+    failure_->handler = std::move(handler);
+}
+
+QString Logger::StateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return QDir::cleanPath(base + u'/' + ApplicationName());
+}
+
+QString Logger::Folder() const
+{
+    const std::lock_guard lock(folderMutex_);
+    return folder_.isEmpty() ? StateFolder() + u'/' + kLogFolder.toString() : folder_;
+}
+
+void Logger::SetFolder(const QString& folder)
+{
+    const std::lock_guard lock(folderMutex_);
+    folder_ = folder;
 }
 
 bool Logger::Accepts(int type, int level) const
@@ -171,14 +228,25 @@ void Logger::Log(const QString& message, const QString& className, const QString
     // The line is lost; the next call tries again. The cause goes to the diagnostic output,
     // the user sees the short text.
     qWarning().noquote() << failure.trimmed();
-    std::function<void(const QString&)> handler;
-    {
-        const std::lock_guard lock(handlerMutex_);
-        handler = failureHandler_;
+    // Queued, never called here: the caller may hold locks the handler's message box would
+    // wait for. The report keeps the shared state alive, not the logger.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
     }
-    if (handler) {
-        handler(kOpenFailureText.toString());
-    }
+    QMetaObject::invokeMethod(
+        app,
+        [report = failure_] {
+            std::function<void(const QString&)> handler;
+            {
+                const std::lock_guard lock(report->mutex);
+                handler = report->handler;
+            }
+            if (handler) {
+                handler(kOpenFailureText.toString());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool Logger::Append(const QString& message, const QString& className, const QString& functionName,
@@ -189,9 +257,10 @@ bool Logger::Append(const QString& message, const QString& className, const QStr
     const std::lock_guard lock(writeMutex_);
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray bytes = EncodeLine(FormatLine(now, message, className, functionName));
-    const QByteArray path = QByteArray(kLogFolder) + '/' + QFile::encodeName(FileName(now.date()));
+    const QByteArray folder = QFile::encodeName(Folder());
+    const QByteArray path = folder + '/' + QFile::encodeName(FileName(now.date()));
     int error = 0;
-    if (!MakeLogFolder(error) || !AppendBytes(path, bytes, error)) {
+    if (!MakeLogFolder(folder, error) || !AppendBytes(path, bytes, error)) {
         failure = Failure(error);
         return false;
     }
@@ -209,7 +278,9 @@ void Logger::LogStartupLines()
     Log(QStringLiteral("VedorEraRoruduDlg Init"), dialog, init, LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
     const QString common = QStringLiteral("Common");
     const QString getFileNames = QStringLiteral("GetFileNames");
-    for (const QString& entry : TreeEntries(QDir::currentPath())) {
+    // The log's own state folder: the folder the program started in may be the user's whole
+    // home folder.
+    for (const QString& entry : TreeEntries(QFileInfo(Folder()).absolutePath())) {
         Log(entry, common, getFileNames, LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
     }
     Log(SystemName(), dialog, init, LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);

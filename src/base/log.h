@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace velorina {
@@ -17,10 +18,16 @@ inline constexpr int LOG_TYPE_DEFAULT = 3;
 inline constexpr int LOG_LEVEL_EVENT = 3;        // user actions and state changes
 inline constexpr int LOG_LEVEL_NOTIFICATION = 5; // frequent notifications (bus messages, sliders)
 
-// The diagnostic log: one file per day, "LOG/<app name> YYYYMMDD.log" below the current working
-// directory, one line per call, written only when the log is enabled and the call's type and
-// level pass the filter. Each line is opened, appended and closed on its own; a lock keeps
-// lines from several threads whole.
+// The diagnostic log: one file per day, "<state folder>/LOG/<app name> YYYYMMDD.log", where the
+// state folder is the user's ($XDG_STATE_HOME/<app name>, else ~/.local/state/<app name>), never
+// the folder the program started in. One line per call, written only when the log is enabled and
+// the call's type and level pass the filter. Each line is opened, appended and closed on its own;
+// a lock keeps lines from several threads whole.
+//
+// A line that cannot be written is reported to the failure handler without blocking: the report
+// is queued to the application object's thread (the UI thread) and runs there later, outside
+// the logging call and any lock its caller holds (a metadata load logs under the play-list
+// lock; a message box raised synchronously there would deadlock the UI thread).
 class Logger
 {
 public:
@@ -28,8 +35,8 @@ public:
     static Logger& Instance();
 
     // A separate logger (tests); off, type 3, level 3.
-    Logger() = default;
-    ~Logger() = default;
+    Logger();
+    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
     Logger(Logger&&) = delete;
@@ -43,8 +50,18 @@ public:
     int Level() const { return level_.load(); }
 
     // Called with the text "Cannot Open Log!!" each time a line cannot be written (the user
-    // interface shows it in a message box). Called on the logging thread, with no lock held.
+    // interface shows it in a message box). Never called from inside Log: the call is queued
+    // to the QCoreApplication's thread and runs when its event loop does; without an
+    // application object there is nobody to show it and only the diagnostic output gets it.
     void SetOpenFailureHandler(std::function<void(const QString&)> handler);
+
+    // The per-user state folder the log lives in (its "LOG" folder holds the files):
+    // $XDG_STATE_HOME/<app name> when that is an absolute path, else
+    // $HOME/.local/state/<app name>.
+    static QString StateFolder();
+    // The folder of the log files: StateFolder() + "/LOG" unless set (tools, tests).
+    QString Folder() const;
+    void SetFolder(const QString& folder);
 
     // True when a call with this type and level would be written.
     bool Accepts(int type, int level) const;
@@ -54,8 +71,9 @@ public:
              int type, int level);
 
     // The lines written when the main window starts: "Log Start!", the window's init line,
-    // every entry of the working directory tree, the system name, the memory report, the
-    // processor clock and the processor type.
+    // every entry of the log's state folder tree (the log's own folder, never the folder the
+    // program started in, which for a desktop program is the whole home folder), the system
+    // name, the memory report, the processor clock and the processor type.
     void LogStartupLines();
 
     // --- pieces, public for the tests and the tools ---
@@ -96,9 +114,11 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<int> type_{LOG_TYPE_DEFAULT};
     std::atomic<int> level_{LOG_LEVEL_EVENT};
-    std::mutex writeMutex_;   // one line at a time
-    std::mutex handlerMutex_; // guards failureHandler_
-    std::function<void(const QString&)> failureHandler_;
+    std::mutex writeMutex_; // one line at a time
+    struct FailureReport;   // shared with queued reports, which may outlive a logger
+    std::shared_ptr<FailureReport> failure_;
+    mutable std::mutex folderMutex_; // guards folder_
+    QString folder_;
 };
 
 // The one call every component logs with: message, class and function, type 3, at the

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/ini_document.h"
+#include "base/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ constexpr QStringView kCh2FlipKey = u"CH2_FLIP";
 
 // The working directory the program started in, taken before main runs (so before any window
 // exists); a failure here can only be running out of memory, which ends the program anyway.
-const QString g_startupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
+const QString gStartupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
 
 bool AllDigits(QStringView text)
 {
@@ -78,7 +79,7 @@ QString ViewerOptions::DocumentsFolder()
 QString ViewerOptions::DefaultPath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return (folder.isEmpty() ? g_startupDirectory : folder) + QStringLiteral("/option.ini");
+    return (folder.isEmpty() ? gStartupDirectory : folder) + QStringLiteral("/option.ini");
 }
 
 ViewerOptions ViewerOptions::Load()
@@ -94,6 +95,15 @@ ViewerOptions ViewerOptions::Load(const QString& path)
         return options;
     }
     const IniDocument ini = IniDocument::Read(path);
+    if (!ini.IsComplete()) {
+        LogEvent(QStringLiteral("option.ini could not be read whole (not a regular file, "
+                                "unreadable or over 1 MiB): ") +
+                     path,
+                 "ViewerOptions", "Load");
+        if (!QFileInfo(path).isFile()) {
+            return options; // a FIFO or a device: the defaults, as for a missing file
+        }
+    }
 
     options.rootDirectory = ini.Value(kDirectorySection, kRootKey);
     options.eventDirectory = ini.Value(kDirectorySection, kEventKey);
@@ -137,6 +147,12 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
         return false;
     }
     IniDocument ini = IniDocument::Read(path); // keeps the lines that are not ours
+    if (!ini.IsComplete()) {
+        // Writing back what was read would drop the rest of the file.
+        LogEvent(QStringLiteral("option.ini not rewritten: it could not be read whole: ") + path,
+                 "ViewerOptions", "Save");
+        return false;
+    }
     ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);
     ini.SetValue(kDirectorySection, kEventKey, options.eventDirectory);
     ini.SetValue(kDirectorySection, kContinuousKey, options.continuousDirectory);

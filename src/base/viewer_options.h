@@ -36,8 +36,10 @@ struct ViewerOptions
     // back to defaults, see the implementation.
     static ViewerOptions Load();
     static ViewerOptions Load(const QString& path);
-    // Writes every key, keeping the other lines of the file, by replacing the file with a
-    // complete new one (a failure leaves the old file). False when the file was not written.
+    // Writes every key, keeping the other lines of the file byte for byte, by replacing the
+    // file with a complete new one (a failure leaves the old file). False when the file was
+    // not written, also when the old file could not be read whole (over 1 MiB, unreadable,
+    // not a regular file): rewriting it would lose what was not read.
     static bool Save(const ViewerOptions& options);
     static bool Save(const ViewerOptions& options, const QString& path);
 };

@@ -50,10 +50,10 @@ double AutomationDate::Continuous() const
     return whole - (value - whole);
 }
 
-QDateTime AutomationDate::ToDateTime() const
+std::optional<AutomationDate::Clock> AutomationDate::WallClock() const
 {
     if (!valid) {
-        return {};
+        return std::nullopt;
     }
     // Whole seconds first, so that 23:59:59.9999 does not become a 24th hour.
     const auto total = static_cast<qint64>(std::llround(Continuous() * kSecondsPerDay));
@@ -64,8 +64,20 @@ QDateTime AutomationDate::ToDateTime() const
         seconds += spd;
         --days;
     }
-    return QDateTime(kEpoch.addDays(days),
-                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(seconds * 1000)));
+    return Clock{kEpoch.addDays(days),
+                 QTime::fromMSecsSinceStartOfDay(static_cast<int>(seconds * 1000))};
+}
+
+QDateTime AutomationDate::ToDateTime() const
+{
+    const auto wall = WallClock();
+    return wall ? QDateTime(wall->date, wall->time) : QDateTime();
+}
+
+QDateTime AutomationDate::ToClockUtc() const
+{
+    const auto wall = WallClock();
+    return wall ? QDateTime(wall->date, wall->time, Qt::UTC) : QDateTime();
 }
 
 bool AutomationDate::IsEarlierThan(const AutomationDate& other) const

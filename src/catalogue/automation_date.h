@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace velorina {
 
 // A date and time as the camera software keeps it: days since 1899-12-30 in a double
@@ -20,8 +22,21 @@ struct AutomationDate
 
     // The value on a scale where later is always larger.
     double Continuous() const;
-    // Local date and time; an invalid QDateTime for an invalid value.
+    // A date and a time of day as a clock shows them, with no time zone.
+    struct Clock
+    {
+        QDate date;
+        QTime time;
+    };
+    // The value's date and time as written (no daylight-saving rule applies); nothing for an
+    // invalid value.
+    std::optional<Clock> WallClock() const;
+    // Local date and time; an invalid QDateTime for an invalid value, and for a time in the
+    // hour a clock change skips (use WallClock for texts).
     QDateTime ToDateTime() const;
+    // The same clock reading as a UTC date-time, for arithmetic and comparisons free of time
+    // zones; invalid for an invalid value.
+    QDateTime ToClockUtc() const;
 
     // Strictly earlier, comparing continuous values; false whenever either side is invalid.
     bool IsEarlierThan(const AutomationDate& other) const;

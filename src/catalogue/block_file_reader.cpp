@@ -25,18 +25,24 @@ BlockFileReader::~BlockFileReader()
 
 bool BlockFileReader::Open(const QString& path)
 {
+    return Open(QFile::encodeName(path));
+}
+
+bool BlockFileReader::Open(const QByteArray& native)
+{
     Close();
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) {
+    if (native.isEmpty() || native.contains('\0')) {
         return false;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
     struct stat st
     {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refusedKind_ = !S_ISREG(st.st_mode);
         ::close(fd);
         return false;
     }
@@ -52,6 +58,7 @@ void BlockFileReader::Close()
     }
     fd_ = -1;
     size_ = 0;
+    refusedKind_ = false;
     for (Block& b : blocks_) {
         b.start = -1;
         b.length = 0;
@@ -104,6 +111,22 @@ const BlockFileReader::Block* BlockFileReader::BlockAt(std::int64_t offset)
     victim.length = length;
     victim.lastUse = ++useCounter_;
     return &victim;
+}
+
+bool BlockFileReader::ReadScattered(std::int64_t offset, void* buffer, std::int64_t count)
+{
+    if (fd_ < 0 || count <= 0 || offset < 0 || offset > size_ || count > size_ - offset) {
+        return false;
+    }
+    const std::int64_t start = offset - offset % kBlockSize;
+    for (Block& b : blocks_) {
+        if (b.start == start && offset + count <= b.start + b.length) {
+            b.lastUse = ++useCounter_;
+            std::memcpy(buffer, b.data.data() + (offset - start), static_cast<size_t>(count));
+            return true;
+        }
+    }
+    return ReadFromFile(offset, static_cast<char*>(buffer), count);
 }
 
 bool BlockFileReader::Read(std::int64_t offset, void* buffer, std::int64_t count)

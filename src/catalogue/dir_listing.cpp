@@ -3,18 +3,34 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace velorina {
 
-bool ForEachDirEntry(const QString& folder,
-                     const std::function<void(const QString& name, bool isFolder)>& visit)
+namespace {
+
+struct DirCloser
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+// An open folder listing, closed when it goes out of scope.
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+} // namespace
+
+bool ForEachDirEntry(const QByteArray& nativeFolder,
+                     const std::function<void(const DirEntry&)>& visit)
+{
+    if (nativeFolder.isEmpty() || nativeFolder.contains('\0')) {
         return false;
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    const DirHandle dir(::opendir(nativeFolder.constData()));
+    if (!dir) {
+        return false;
+    }
+    DirEntry out;
+    while (const dirent* entry = ::readdir(dir.get())) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) {
             continue;
@@ -24,12 +40,19 @@ bool ForEachDirEntry(const QString& folder,
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st
             {};
-            isFolder = ::fstatat(::dirfd(dir), raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            isFolder = ::fstatat(::dirfd(dir.get()), raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        visit(QFile::decodeName(raw), isFolder);
+        out.nativeName = QByteArray(raw);
+        out.name = QFile::decodeName(out.nativeName);
+        out.isFolder = isFolder;
+        visit(out);
     }
-    ::closedir(dir);
     return true;
+}
+
+bool ForEachDirEntry(const QString& folder, const std::function<void(const DirEntry&)>& visit)
+{
+    return ForEachDirEntry(QFile::encodeName(folder), visit);
 }
 
 } // namespace velorina

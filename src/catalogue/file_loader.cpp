@@ -1,5 +1,6 @@
 #include "catalogue/file_loader.h"
 
+#include "base/log.h"
 #include "base/string_table.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_parser.h"
@@ -29,49 +30,63 @@ struct DirId
 };
 
 // Depth first; remembers the folders it has been in, so a link back up ends there.
-void ScanInto(const QString& folder, QStringList& out, std::set<DirId>& visited)
+void ScanInto(const QByteArray& folder, QList<QByteArray>& out, std::set<DirId>& visited)
 {
     struct stat self
     {};
-    if (::stat(QFile::encodeName(folder).constData(), &self) != 0 ||
+    if (::stat(folder.constData(), &self) != 0 ||
         !visited.insert({self.st_dev, self.st_ino}).second) {
         return;
     }
-    ForEachDirEntry(folder, [&](const QString& name, bool isFolder) {
-        const QString path = folder + u'/' + name;
-        if (isFolder && !name.contains(u'.')) {
-            ScanInto(path, out, visited);
-        } else if (names::HasMp4Ending(name)) {
+    ForEachDirEntry(folder, [&](const DirEntry& entry) {
+        if (entry.isFolder && !entry.nativeName.contains('.')) {
+            ScanInto(names::JoinPath(folder, entry.nativeName), out, visited);
+        } else if (entry.nativeName.endsWith("mp4")) {
             // Also a folder named like "x.mp4": it fails the movie test later.
-            out.append(path);
+            out.append(names::JoinPath(folder, entry.nativeName));
         }
     });
 }
 
-AutomationDate FileTime(const QString& path)
+AutomationDate FileTime(const QByteArray& nativePath)
 {
-    const QDateTime modified = QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+    struct stat st
+    {};
+    if (::stat(nativePath.constData(), &st) != 0) {
+        return {};
+    }
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
     return AutomationDate::FromDateTime(modified.toLocalTime());
+}
+
+void LogSkipped(const QString& path, const QString& why)
+{
+    LogEvent(why + QStringLiteral(": ") + path, "CFileLoader", "LoadFiles");
 }
 
 } // namespace
 
-bool CFileLoader::GetMetadataFromMP4File(VideoFileInfo& /*record*/)
+QList<QByteArray> CFileLoader::ScanFolderNative(const QByteArray& folder)
 {
-    return false;
+    QList<QByteArray> out;
+    std::set<DirId> visited;
+    QByteArray root = folder;
+    while (root.size() > 1 && (root.endsWith('/') || root.endsWith('\\'))) {
+        root.chop(1);
+    }
+    if (root.isEmpty() || root.contains('\0')) {
+        return out;
+    }
+    ScanInto(root, out, visited);
+    return out;
 }
-
-void CFileLoader::CloseFile() {}
 
 QStringList CFileLoader::ScanFolder(const QString& folder)
 {
     QStringList out;
-    std::set<DirId> visited;
-    QString root = folder;
-    while (root.size() > 1 && (root.endsWith(u'/') || root.endsWith(u'\\'))) {
-        root.chop(1);
+    for (const QByteArray& native : ScanFolderNative(QFile::encodeName(folder))) {
+        out.append(QFile::decodeName(native));
     }
-    ScanInto(root, out, visited);
     return out;
 }
 
@@ -139,12 +154,19 @@ void CFileLoader::SortByRecordedAt(RecordingList& list)
 
 std::unique_ptr<VideoFileInfo> CFileLoader::MakeRecord(const QString& path)
 {
+    return MakeRecord(QFile::encodeName(path));
+}
+
+std::unique_ptr<VideoFileInfo> CFileLoader::MakeRecord(const QByteArray& nativePath)
+{
+    const QString path = QFile::decodeName(nativePath);
     const QString fileName = names::FileNameOf(path).toString();
     AutomationDate recordedAt = ParseNameDate(fileName);
     if (!recordedAt.valid) {
-        recordedAt = FileTime(path);
+        recordedAt = FileTime(nativePath);
     }
-    return std::make_unique<VideoFileInfo>(recordedAt, ClassifyName(fileName), path, fileName);
+    return std::make_unique<VideoFileInfo>(recordedAt, ClassifyName(fileName), path, fileName,
+                                           nativePath);
 }
 
 QString CFileLoader::TypeText(int type)
@@ -169,30 +191,39 @@ QString CFileLoader::TypeText(int type)
 
 LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList& files)
 {
-    QStringList candidates = files;
+    QList<QByteArray> candidates;
+    candidates.reserve(files.size());
+    for (const QString& file : files) {
+        candidates.append(QFile::encodeName(file));
+    }
     for (const QString& folder : folders) {
-        candidates += ScanFolder(folder);
+        candidates += ScanFolderNative(QFile::encodeName(folder));
     }
 
     LoadResult result;
     bool mp4Seen = false;
     bool otherSeen = false;
-    for (const QString& path : candidates) {
-        if (!names::HasMp4Ending(path)) {
+    MP4FileParser parser;
+    for (const QByteArray& native : candidates) {
+        if (!native.endsWith("mp4")) {
             otherSeen = true;
             continue;
         }
         mp4Seen = true;
-        {
-            MP4FileParser parser;
-            if (!parser.Open(path)) {
-                continue; // rear-channel and broken files are skipped silently
-            }
+        const QString path = QFile::decodeName(native);
+        if (!names::IsFrontRecordingName(path)) {
+            continue; // a rear file is read with its front file
         }
-        if (!QFileInfo::exists(path)) {
-            continue;
+        const bool movie = parser.OpenTopLevel(native);
+        const bool refused = parser.RefusedKind();
+        parser.CloseFile();
+        if (refused) {
+            LogSkipped(path, QStringLiteral("Not a regular file, skipped"));
         }
-        result.recordings.push_back(MakeRecord(path));
+        if (!movie) {
+            continue; // broken files are skipped silently
+        }
+        result.recordings.push_back(MakeRecord(native));
     }
 
     if (!mp4Seen) {

@@ -32,27 +32,22 @@ struct LoadResult
 class CFileLoader
 {
 public:
-    CFileLoader() = default;
-    virtual ~CFileLoader() = default;
-    CFileLoader(const CFileLoader&) = delete;
-    CFileLoader& operator=(const CFileLoader&) = delete;
-    CFileLoader(CFileLoader&&) = delete;
-    CFileLoader& operator=(CFileLoader&&) = delete;
-
-    virtual bool GetMetadataFromMP4File(VideoFileInfo& record);
-    virtual void CloseFile();
-
     // Explicit files first, in the given order, then each folder's "mp4" files. Rear-channel
-    // and invalid files are left out. Runs on the caller's thread.
+    // and invalid files are left out, and so is anything that is not a regular file (a FIFO
+    // named like a recording is skipped and logged, never opened for reading). Runs on the
+    // caller's thread.
     LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
 
     // Every file in folder and below whose name ends in "mp4", depth first in the order the
     // file system lists them. A sub-folder whose name contains a "." is not entered.
     static QStringList ScanFolder(const QString& folder);
+    // The same as the names' bytes, which open also names the locale cannot decode.
+    static QList<QByteArray> ScanFolderNative(const QByteArray& folder);
 
     // A new record for the file at path, dated by its name (or, failing that, by the file's
     // last change) and classified by its name; metadata fields are empty.
     static std::unique_ptr<VideoFileInfo> MakeRecord(const QString& path);
+    static std::unique_ptr<VideoFileInfo> MakeRecord(const QByteArray& nativePath);
 
     // The text shown for a RecordingType in the current language.
     static QString TypeText(int type);

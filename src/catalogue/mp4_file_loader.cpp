@@ -4,11 +4,14 @@
 #include "catalogue/dir_listing.h"
 #include "catalogue/name_rules.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QDate>
+#include <QFile>
+#include <QTime>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +24,8 @@ constexpr std::int64_t kGxyzRecord = 48;
 // An RMC sentence is at most 82 characters; a chunk without its '*' is not read further.
 constexpr int kMaxSentence = 256;
 constexpr char kSignature[] = "TALMEVISTA";
+// Bytes of a signature chunk that are read: up to the end of the signature.
+constexpr std::int64_t kSignatureChunk = 131;
 
 double LittleEndianDouble(const unsigned char* p)
 {
@@ -29,6 +34,30 @@ double LittleEndianDouble(const unsigned char* p)
         bits = (bits << 8U) | p[i];
     }
     return std::bit_cast<double>(bits);
+}
+
+double FiniteOrZero(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// A fix whose coordinates are not numbers is no position: the empty fix keeps its place in
+// time. A speed that is no number, or negative, is unknown.
+GPSInfo Checked(GPSInfo fix)
+{
+    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) {
+        fix.latitude = 0.0;
+        fix.longitude = 0.0;
+    }
+    if (!std::isfinite(fix.speedKmh) || fix.speedKmh < 0) {
+        fix.speedKmh = std::numeric_limits<double>::quiet_NaN();
+    }
+    return fix;
+}
+
+GSensorInfo Checked(GSensorInfo s)
+{
+    return {FiniteOrZero(s.x), FiniteOrZero(s.y), FiniteOrZero(s.z)};
 }
 
 // The leading decimal number of text, as strtod reads it in the C locale; 0 when none.
@@ -45,7 +74,9 @@ double LeadingDouble(QStringView text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-// Hands the first `Bytes` bytes of every whole record of the first box of that type to take.
+// Hands the first `Bytes` bytes of every whole record of the first box of that type to take,
+// at most kMaxEntries of them. The records counted are those the file holds, whatever the
+// box's size field claims.
 template <std::size_t Bytes, typename Take>
 void ForEachRecord(MP4FileParser& parser, QStringView type, std::int64_t recordSize, Take take)
 {
@@ -54,14 +85,23 @@ void ForEachRecord(MP4FileParser& parser, QStringView type, std::int64_t recordS
         return;
     }
     const MP4Box& box = *boxes[0];
-    const std::int64_t count = (box.size - box.header) / recordSize;
+    const std::int64_t start = box.offset + box.header;
+    const std::int64_t end = std::min(box.offset + box.size, parser.FileSize());
+    const std::int64_t count = std::min<std::int64_t>(
+        std::max<std::int64_t>(0, end - start) / recordSize, MP4FileLoader::kMaxEntries);
     unsigned char record[Bytes];
     for (std::int64_t i = 0; i < count; ++i) {
-        if (!parser.ReadBytes(box.offset + box.header + i * recordSize, Bytes, record)) {
-            break; // a box that claims more than the file holds
+        if (!parser.ReadBytes(start + i * recordSize, Bytes, record)) {
+            break;
         }
         take(record);
     }
+}
+
+std::uint32_t BigEndian32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24U) | (std::uint32_t{p[1]} << 16U) |
+           (std::uint32_t{p[2]} << 8U) | p[3];
 }
 
 } // namespace
@@ -82,8 +122,20 @@ GPSInfo ParseRmcSentence(QStringView text)
     }
     const QStringView lat = fields[3];
     const QStringView lon = fields[5];
-    return {LeadingDouble(lat.left(2)) + LeadingDouble(lat.mid(2)) / 60.0,
-            LeadingDouble(lon.left(3)) + LeadingDouble(lon.mid(3)) / 60.0};
+    GPSInfo fix{LeadingDouble(lat.left(2)) + LeadingDouble(lat.mid(2)) / 60.0,
+                LeadingDouble(lon.left(3)) + LeadingDouble(lon.mid(3)) / 60.0};
+    // The hemisphere letters: a drive south of the equator or west of Greenwich.
+    if (fields[4].startsWith(u'S')) {
+        fix.latitude = -fix.latitude;
+    }
+    if (fields[6].startsWith(u'W')) {
+        fix.longitude = -fix.longitude;
+    }
+    const QStringView speed = fields[7];
+    if (!speed.isEmpty() && (speed[0].isDigit() || speed[0] == u'.')) {
+        fix.speedKmh = LeadingDouble(speed) * kKmhPerKnot;
+    }
+    return Checked(fix);
 }
 
 double DmsCodeDegrees(std::int32_t code)
@@ -116,44 +168,54 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
     if (record.metadataLoaded) {
         return true;
     }
-    if (!QFileInfo::exists(record.filePath())) {
+    // Only a front-channel file is a recording of its own; its rear partner is read with it.
+    if (!names::IsFrontRecordingName(record.filePath())) {
         return false;
     }
-    if (!parser_.Open(record.filePath())) {
-        return false;
+    if (!parser_.Open(record.nativePath())) {
+        return false; // missing, not a regular file, or no movie
     }
 
-    // Duration and time scale of a version-0 movie header.
+    // Duration: the movie header's time scale and duration, unsigned (32-bit in version 0,
+    // 64-bit duration in version 1). A field the box does not hold counts as missing.
     const MP4BoxRefs mvhd = parser_.FindBoxes(u"mvhd");
     record.durationSeconds = 0;
     if (!mvhd.empty()) {
-        const auto timeScale = static_cast<std::int32_t>(parser_.ReadUInt32(mvhd[0]->offset + 20));
-        const auto duration = static_cast<std::int32_t>(parser_.ReadUInt32(mvhd[0]->offset + 24));
-        if (timeScale != 0) {
-            record.durationSeconds = duration / timeScale;
+        const MP4Box& box = *mvhd[0];
+        const std::int64_t fields = box.header + 4; // after version and flags
+        const bool longForm = parser_.ReadUInt8(box, box.header) == std::uint8_t{1};
+        const std::optional<std::uint32_t> timeScale =
+            parser_.ReadUInt32(box, fields + (longForm ? 16 : 8));
+        std::optional<std::uint64_t> duration;
+        if (longForm) {
+            duration = parser_.ReadUInt64(box, fields + 20);
+        } else if (const auto d32 = parser_.ReadUInt32(box, fields + 12)) {
+            duration = *d32;
+        }
+        if (timeScale && duration && *timeScale != 0) {
+            record.durationSeconds =
+                static_cast<int>(std::min<std::uint64_t>(*duration / *timeScale, INT_MAX));
         }
     }
 
     // The camera writes its video track second when there is more than one.
     const MP4BoxRefs tkhd = parser_.FindBoxes(u"tkhd");
     if (!tkhd.empty()) {
-        const MP4Box* header = tkhd.size() >= 2 ? tkhd[1] : tkhd[0];
-        record.pictureWidth = parser_.ReadUInt16(header->offset + 84);
-        record.pictureHeight = parser_.ReadUInt16(header->offset + 88);
+        const MP4Box& header = tkhd.size() >= 2 ? *tkhd[1] : *tkhd[0];
+        // The integer parts of the 16.16 width and height of a version-0 track header.
+        record.pictureWidth = parser_.ReadUInt16(header, 84).value_or(0);
+        record.pictureHeight = parser_.ReadUInt16(header, 88).value_or(0);
     }
 
-    Logger& log = Logger::Instance();
-    const QString className = QStringLiteral("MP4FileLoader");
-    const QString function = QStringLiteral("GetMetadataFromMP4File");
-    log.Log(QStringLiteral("Meta Data Parse Start!"), className, function, LOG_TYPE_DEFAULT,
-            LOG_LEVEL_EVENT);
+    LogEvent(QStringLiteral("Meta Data Parse Start!"), "MP4FileLoader", "GetMetadataFromMP4File");
     ReadMetadata(record);
-    log.Log(QStringLiteral("Meta Data Parse end!"), className, function, LOG_TYPE_DEFAULT,
-            LOG_LEVEL_EVENT);
+    LogEvent(QStringLiteral("Meta Data Parse end!"), "MP4FileLoader", "GetMetadataFromMP4File");
 
     // From here on the record is never read again, whatever the file held.
     record.metadataLoaded = true;
-    record.secondChannelPath = FindSecondChannelFile(record.filePath());
+    const PartnerFile partner = FindSecondChannel(record.nativePath());
+    record.secondChannelPath = partner.path;
+    record.secondChannelNativePath = partner.native;
     record.channelCount = record.secondChannelPath.isEmpty() ? 1 : 2;
     record.videoChunkCount = VideoChunkCount();
     return record.videoChunkCount != 0;
@@ -190,14 +252,15 @@ void MP4FileLoader::ReadMetadata(VideoFileInfo& record)
 
 void MP4FileLoader::ReadBoxLayout(VideoFileInfo& record)
 {
-    ForEachRecord<16>(parser_, u"fram", kFramRecord, [&](const unsigned char* rec) {
+    ForEachRecord<32>(parser_, u"fram", kFramRecord, [&](const unsigned char* rec) {
         // The camera's latitudes run 0.0001 degree north; the viewer has always taken that off.
-        record.gpsFixes.push_back({FramDegrees(LittleEndianDouble(rec)) - 0.0001,
-                                   FramDegrees(LittleEndianDouble(rec + 8))});
+        record.gpsFixes.push_back(Checked(GPSInfo{FramDegrees(LittleEndianDouble(rec)) - 0.0001,
+                                                  FramDegrees(LittleEndianDouble(rec + 8)),
+                                                  LittleEndianDouble(rec + 24) * kKmhPerKnot}));
     });
     ForEachRecord<24>(parser_, u"gxyz", kGxyzRecord, [&](const unsigned char* rec) {
-        record.gsensorSamples.push_back(
-            {LittleEndianDouble(rec), LittleEndianDouble(rec + 8), LittleEndianDouble(rec + 16)});
+        record.gsensorSamples.push_back(Checked(GSensorInfo{
+            LittleEndianDouble(rec), LittleEndianDouble(rec + 8), LittleEndianDouble(rec + 16)}));
     });
 }
 
@@ -206,7 +269,7 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
     // The metadata track is the first media information box with a null media header.
     const MP4Box* minf = nullptr;
     for (const MP4Box* candidate : parser_.FindBoxes(u"minf")) {
-        if (!CFileParser::ChildBoxes(*candidate, u"nmhd").empty()) {
+        if (!MP4FileParser::ChildBoxes(*candidate, u"nmhd").empty()) {
             minf = candidate;
             break;
         }
@@ -214,28 +277,90 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
     if (minf == nullptr) {
         return {};
     }
-    const MP4BoxRefs stbl = CFileParser::ChildBoxes(*minf, u"stbl");
+    const MP4BoxRefs stbl = MP4FileParser::ChildBoxes(*minf, u"stbl");
     if (stbl.size() != 1) {
         return {};
     }
-    const MP4BoxRefs co64 = CFileParser::ChildBoxes(*stbl[0], u"co64");
+    const MP4BoxRefs co64 = MP4FileParser::ChildBoxes(*stbl[0], u"co64");
     if (co64.empty()) {
         return {};
     }
     // The camera fills this table with 32-bit words, one per chunk, whatever the entry
-    // count says; read every word after the count up to the end of the box.
+    // count says; read every word after the count up to the end of the box (or of the file),
+    // at most kMaxChunkWords of them.
     const MP4Box& table = *co64[0];
+    const std::int64_t end = std::min(table.offset + table.size, parser_.FileSize());
+    const std::int64_t words = std::min<std::int64_t>(
+        std::max<std::int64_t>(0, end - (table.offset + 16)) / 4, kMaxChunkWords);
     std::vector<std::uint32_t> offsets;
-    for (std::int64_t at = table.offset + 16; at + 4 <= table.offset + table.size; at += 4) {
-        unsigned char word[4];
-        if (!parser_.ReadBytes(at, 4, word)) {
-            break;
-        }
-        offsets.push_back((std::uint32_t{word[0]} << 24U) | (std::uint32_t{word[1]} << 16U) |
-                          (std::uint32_t{word[2]} << 8U) | word[3]);
+    if (words <= 0) {
+        return offsets;
+    }
+    // The table lies inside the file (checked above), so its size is no mere claim.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(words) * 4);
+    if (!parser_.ReadBytes(table.offset + 16, words * 4, bytes.data())) {
+        return offsets;
+    }
+    offsets.reserve(static_cast<std::size_t>(words));
+    for (std::int64_t i = 0; i < words; ++i) {
+        offsets.push_back(BigEndian32(bytes.data() + i * 4));
     }
     return offsets;
 }
+
+namespace {
+
+// What one metadata chunk holds.
+struct ChunkValue
+{
+    bool hasFix = false;
+    bool hasSample = false;
+    GPSInfo fix;
+    GSensorInfo sample;
+};
+
+// A chunk's bytes (got of them, the rest of the file may be shorter) in either chunk layout.
+ChunkValue DecodeChunk(const unsigned char* chunk, std::int64_t got, bool signedChunks)
+{
+    ChunkValue value;
+    if (signedChunks) {
+        // A chunk cut by the end of the file gives an empty fix and a zero sample.
+        unsigned char full[kSignatureChunk] = {};
+        if (got > 0) {
+            std::memcpy(full, chunk,
+                        static_cast<std::size_t>(std::min<std::int64_t>(got, kSignatureChunk)));
+        }
+        value.hasFix = true;
+        value.hasSample = true;
+        if (got >= 112) {
+            value.fix =
+                Checked(GPSInfo{DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(full + 104))),
+                                DmsCodeDegrees(static_cast<std::int32_t>(BigEndian32(full + 108))),
+                                static_cast<double>(full[101])});
+        }
+        value.sample = {SignedByteG(full[114], full[115]), SignedByteG(full[116], full[117]),
+                        SignedByteG(full[118], full[119])};
+        return value;
+    }
+    if (got >= 4 && chunk[0] == 'M') {
+        value.hasSample = true;
+        value.sample = {static_cast<std::int8_t>(chunk[1]) * 0.03125,
+                        static_cast<std::int8_t>(chunk[2]) * 0.03125,
+                        static_cast<std::int8_t>(chunk[3]) * 0.03125};
+    } else if (got >= 7 && chunk[0] == 'G' && std::memcmp(chunk + 1, "$GPRMC", 6) == 0) {
+        // The sentence up to and including its '*' (the checksum after it is not needed).
+        const std::int64_t limit = std::min<std::int64_t>(got, kMaxSentence);
+        const auto* star = static_cast<const unsigned char*>(
+            std::memchr(chunk, '*', static_cast<std::size_t>(limit)));
+        const std::int64_t length = star != nullptr ? star - chunk + 1 : limit;
+        value.hasFix = true;
+        value.fix =
+            ParseRmcSentence(QString::fromLatin1(reinterpret_cast<const char*>(chunk), length));
+    }
+    return value;
+}
+
+} // namespace
 
 void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
 {
@@ -246,64 +371,65 @@ void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
     char signature[10] = {};
     parser_.ReadBytes(std::int64_t{chunks[0]} + 121, 10, signature);
     const bool signedChunks = std::memcmp(signature, kSignature, 10) == 0;
+    const std::int64_t want = signedChunks ? kSignatureChunk : 7 + kMaxSentence;
+    const std::int64_t fileSize = parser_.FileSize();
 
-    for (const std::uint32_t chunk : chunks) {
-        const std::int64_t v = chunk;
-        if (signedChunks) {
-            record.gpsFixes.push_back(
-                {DmsCodeDegrees(static_cast<std::int32_t>(parser_.ReadUInt32(v + 104))),
-                 DmsCodeDegrees(static_cast<std::int32_t>(parser_.ReadUInt32(v + 108)))});
-            unsigned char xyz[6] = {};
-            parser_.ReadBytes(v + 114, 6, xyz);
-            record.gsensorSamples.push_back({SignedByteG(xyz[0], xyz[1]),
-                                             SignedByteG(xyz[2], xyz[3]),
-                                             SignedByteG(xyz[4], xyz[5])});
-            continue;
-        }
-        char head[7] = {};
-        if (!parser_.ReadBytes(v, 1, head)) {
-            continue;
-        }
-        if (head[0] == 'M') {
-            unsigned char xyz[3];
-            if (parser_.ReadBytes(v + 1, 3, xyz)) {
-                record.gsensorSamples.push_back({static_cast<std::int8_t>(xyz[0]) * 0.03125,
-                                                 static_cast<std::int8_t>(xyz[1]) * 0.03125,
-                                                 static_cast<std::int8_t>(xyz[2]) * 0.03125});
-            }
-        } else if (head[0] == 'G' && parser_.ReadBytes(v + 1, 6, head + 1) &&
-                   std::memcmp(head + 1, "$GPRMC", 6) == 0) {
-            record.gpsFixes.push_back(ReadNmeaFix(v));
+    // Chunks are read in file order, those within one span of the file with one read: the
+    // camera writes them in order between the video, but a table may point anywhere.
+    std::vector<ChunkValue> values(chunks.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(chunks.size());
+    for (std::uint32_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i] < fileSize) {
+            order.push_back(i);
+        } else {
+            values[i] = DecodeChunk(nullptr, 0, signedChunks);
         }
     }
-}
-
-GPSInfo MP4FileLoader::ReadNmeaFix(std::int64_t offset)
-{
-    QString text;
-    for (int i = 0; i < kMaxSentence; ++i) {
-        char c = 0;
-        if (!parser_.ReadBytes(offset + i, 1, &c)) {
-            break; // the end of the file
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return chunks[a] < chunks[b]; });
+    constexpr std::int64_t kSpan = 64 * 1024;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(kSpan + want));
+    for (std::size_t first = 0; first < order.size();) {
+        const std::int64_t start = chunks[order[first]];
+        std::size_t last = first;
+        while (last + 1 < order.size() && chunks[order[last + 1]] - start <= kSpan) {
+            ++last;
         }
-        text.append(QLatin1Char(c));
-        if (c == '*') {
-            break; // the checksum after it is not needed
+        const std::int64_t end = std::min(std::int64_t{chunks[order[last]]} + want, fileSize);
+        const bool read = parser_.ReadScattered(start, end - start, buffer.data());
+        for (std::size_t k = first; k <= last; ++k) {
+            const std::int64_t at = chunks[order[k]] - start;
+            values[order[k]] = DecodeChunk(
+                buffer.data() + at, read ? std::min(want, end - start - at) : 0, signedChunks);
+        }
+        first = last + 1;
+    }
+
+    auto& fixes = record.gpsFixes;
+    auto& samples = record.gsensorSamples;
+    for (const ChunkValue& value : values) {
+        if (value.hasFix && fixes.size() < kMaxEntries) {
+            fixes.push_back(value.fix);
+        }
+        if (value.hasSample && samples.size() < kMaxEntries) {
+            samples.push_back(value.sample);
         }
     }
-    return ParseRmcSentence(text);
 }
 
 int MP4FileLoader::VideoChunkCount()
 {
     int count = -1;
     for (const MP4Box* trak : parser_.FindBoxes(u"trak")) {
-        if (parser_.FindBoxes(trak->children, u"vmhd").empty()) {
+        if (MP4FileParser::FindBoxes(trak->children, u"vmhd").empty()) {
             continue;
         }
-        const MP4BoxRefs co64 = parser_.FindBoxes(trak->children, u"co64");
+        const MP4BoxRefs co64 = MP4FileParser::FindBoxes(trak->children, u"co64");
         if (!co64.empty()) {
-            count = static_cast<std::int32_t>(parser_.ReadUInt32(co64[0]->offset + 12));
+            // The entry count; a table too short to hold one counts as empty.
+            const auto entries = parser_.ReadUInt32(*co64[0], 12);
+            count = static_cast<int>(std::min<std::uint32_t>(entries.value_or(0), INT_MAX));
         }
     }
     return count;
@@ -394,17 +520,16 @@ std::optional<std::int64_t> Stamp(QStringView piece)
     if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid()) {
-        return std::nullopt;
-    }
-    return local.toSecsSinceEpoch();
+    // Seconds on the camera's own clock: days and seconds of the day, no time zone.
+    return date.toJulianDay() * 86'400 + time.msecsSinceStartOfDay() / 1000;
 }
 
-QString FindSecondChannelFile(const QString& frontPath)
+PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
 {
-    const QStringView folder = names::FolderOf(frontPath);
-    const QStringView frontName = names::FileNameOf(frontPath);
+    const qsizetype slash = frontNativePath.lastIndexOf('/');
+    const QByteArray nativeFolder =
+        slash < 0 ? QByteArray(".") : frontNativePath.left(std::max<qsizetype>(slash, 1));
+    const QString frontName = QFile::decodeName(frontNativePath.mid(slash + 1));
     const QList<QStringView> frontPieces = names::SplitNonEmpty(frontName, u'_');
     if (frontPieces.isEmpty()) {
         return {};
@@ -413,12 +538,12 @@ QString FindSecondChannelFile(const QString& frontPath)
     if (!frontStamp) {
         return {};
     }
-    const QString folderText = folder.isEmpty() ? QStringLiteral(".") : folder.toString();
-    QString partner;
-    ForEachDirEntry(folderText, [&](const QString& name, bool isFolder) {
-        if (!partner.isEmpty() || isFolder) {
+    PartnerFile partner;
+    ForEachDirEntry(nativeFolder, [&](const DirEntry& entry) {
+        if (!partner.path.isEmpty() || entry.isFolder) {
             return;
         }
+        const QString& name = entry.name;
         const QList<QStringView> pieces = names::SplitNonEmpty(name, u'_');
         if (pieces.size() < 3 || !pieces[1].contains(u'R') || !frontName.contains(pieces[0]) ||
             frontName.contains(name)) {
@@ -426,10 +551,16 @@ QString FindSecondChannelFile(const QString& frontPath)
         }
         const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
         if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10) {
-            partner = folderText + u'/' + name;
+            partner.native = names::JoinPath(nativeFolder, entry.nativeName);
+            partner.path = QFile::decodeName(partner.native);
         }
     });
     return partner;
+}
+
+QString FindSecondChannelFile(const QString& frontPath)
+{
+    return FindSecondChannel(QFile::encodeName(frontPath)).path;
 }
 
 } // namespace velorina

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_parser.h"
+#include "catalogue/recording.h"
 
 #include <QString>
 #include <QStringView>
@@ -17,14 +17,29 @@ namespace velorina {
 //  A  "fram" (GPS) and "gxyz" (G-sensor) boxes, when the file has a "udta" box;
 //  B  a metadata track whose chunks start with 'M' (G-sensor) or 'G' + an RMC sentence;
 //  C  the same track with fixed-layout chunks signed "TALMEVISTA".
-class MP4FileLoader : public CFileLoader
+//
+// What a file claims is never trusted for sizes: every table is bounded by what the file
+// holds and by kMaxEntries, and nothing is reserved ahead for a count a field states.
+class MP4FileLoader
 {
 public:
-    // Fills the record's metadata once; false when the file is missing or not a movie (the
-    // record is left untouched so that the next play tries again) and when the video track
-    // has an empty chunk table.
-    bool GetMetadataFromMP4File(VideoFileInfo& record) override;
-    void CloseFile() override;
+    // The most GPS fixes, and the most G-sensor samples, kept for one recording: 9 hours at
+    // the camera's one fix and one sample per second, far above any recording (a file holds
+    // one to a few minutes). The rest of a longer table is not read.
+    static constexpr std::size_t kMaxEntries = std::size_t{1} << 15;
+    // The most metadata chunk words looked at: one fix chunk and one sample chunk per entry,
+    // each preceded by the zero word of a 64-bit table.
+    static constexpr std::size_t kMaxChunkWords = 4 * kMaxEntries;
+
+    MP4FileLoader() = default;
+    MP4FileLoader(const MP4FileLoader&) = delete;
+    MP4FileLoader& operator=(const MP4FileLoader&) = delete;
+
+    // Fills the record's metadata once; false when the file is missing, is no front-channel
+    // recording or is not a movie (the record is left untouched so that the next play tries
+    // again) and when the video track has an empty chunk table.
+    bool GetMetadataFromMP4File(VideoFileInfo& record);
+    void CloseFile();
 
     std::int64_t SystemReads() const { return parser_.SystemReads(); }
 
@@ -33,7 +48,6 @@ private:
     void ReadBoxLayout(VideoFileInfo& record);
     void ReadChunkLayout(VideoFileInfo& record);
     std::vector<std::uint32_t> MetadataChunkOffsets();
-    GPSInfo ReadNmeaFix(std::int64_t offset);
     int VideoChunkCount();
 
     MP4FileParser parser_;
@@ -41,10 +55,14 @@ private:
 
 // ---- The camera's encodings, exposed for tests and tools --------------------------------
 
+// Knots in km/h.
+inline constexpr double kKmhPerKnot = 1.852;
+
 // A "fram" coordinate (NMEA ddmm.mmmm in a double) in decimal degrees.
 double FramDegrees(double nmea);
-// An RMC sentence "G$GPRMC,..." (up to its '*'); a sentence with fewer than eight fields is
-// an empty fix (0, 0), so that fixes stay evenly spaced in time.
+// An RMC sentence "G$GPRMC,..." (up to its '*'), with S and W applied and the speed (knots)
+// in km/h; a sentence with fewer than eight fields is an empty fix (0, 0), so that fixes
+// stay evenly spaced in time.
 GPSInfo ParseRmcSentence(QStringView text);
 // The degrees-minutes-seconds code of the signature chunks.
 double DmsCodeDegrees(std::int32_t code);
@@ -67,10 +85,19 @@ const GPSInfo* GPSFixForPosition(const VideoFileInfo& record, float position);
 
 // ---- The rear partner ----------------------------------------------------------------------
 
-// The name stamp "YYYY-MM-DD-hh-mm-ss..." as local seconds since the epoch.
+// The name stamp "YYYY-MM-DD-hh-mm-ss..." as seconds on the camera's clock, which knows no
+// time zone and no daylight saving (so every written time exists, and none repeats).
 std::optional<std::int64_t> Stamp(QStringView piece);
+
+struct PartnerFile
+{
+    QString path;      // readable form, empty when there is none
+    QByteArray native; // the bytes to open it by
+};
 // The rear file recorded with the front file: same folder, "R" channel letter, a stamp of
-// 0 to 10 seconds later. Empty when there is none.
+// 0 to 10 seconds later.
+PartnerFile FindSecondChannel(const QByteArray& frontNativePath);
+// The readable path of FindSecondChannel; empty when there is none.
 QString FindSecondChannelFile(const QString& frontPath);
 
 } // namespace velorina

@@ -1,6 +1,6 @@
 #include "catalogue/mp4_file_parser.h"
 
-#include "catalogue/name_rules.h"
+#include <QFile>
 
 #include <cstring>
 #include <limits>
@@ -64,39 +64,7 @@ QString MP4Box::Type() const
     return text;
 }
 
-// ---- CFileParser: the base finds and reads nothing -------------------------------------
-
-MP4BoxRefs CFileParser::FindBoxes(const MP4BoxList& /*list*/, QStringView /*type*/) const
-{
-    return {};
-}
-
-bool CFileParser::Open(const QString& /*path*/)
-{
-    return false;
-}
-
-bool CFileParser::ReadBytes(std::int64_t /*offset*/, std::int64_t /*count*/, void* /*buffer*/)
-{
-    return false;
-}
-
-bool CFileParser::IsValidMovie(const MP4BoxList& /*list*/) const
-{
-    return false;
-}
-
-std::uint32_t CFileParser::ReadUInt32(std::int64_t /*offset*/)
-{
-    return 0;
-}
-
-std::uint16_t CFileParser::ReadUInt16(std::int64_t /*offset*/)
-{
-    return 0;
-}
-
-MP4BoxRefs CFileParser::ChildBoxes(const MP4Box& box, QStringView type)
+MP4BoxRefs MP4FileParser::ChildBoxes(const MP4Box& box, QStringView type)
 {
     MP4BoxRefs out;
     for (const MP4Box& child : box.children) {
@@ -107,33 +75,37 @@ MP4BoxRefs CFileParser::ChildBoxes(const MP4Box& box, QStringView type)
     return out;
 }
 
-void CFileParser::CloseFile()
-{
-    file_.Close();
-}
-
-// ---- MP4FileParser ------------------------------------------------------------------------
-
-MP4BoxRefs MP4FileParser::FindBoxes(const MP4BoxList& list, QStringView type) const
+MP4BoxRefs MP4FileParser::FindBoxes(const MP4BoxList& list, QStringView type)
 {
     MP4BoxRefs out;
     FindInto(list, type, out);
     return out;
 }
 
+void MP4FileParser::CloseFile()
+{
+    file_.Close();
+}
+
 bool MP4FileParser::Open(const QString& path)
 {
-    if (!names::HasMp4Ending(path)) {
-        return false;
-    }
-    // Only the front channel is a recording of its own; the rear file is found later as
-    // its partner.
-    if (!names::HasChannelLetter(names::FileNameOf(path), u'F')) {
-        return false;
-    }
+    return Open(QFile::encodeName(path));
+}
+
+bool MP4FileParser::OpenTopLevel(const QByteArray& nativePath)
+{
+    topLevelOnly_ = true;
+    const bool movie = Open(nativePath);
+    topLevelOnly_ = false;
+    return movie;
+}
+
+bool MP4FileParser::Open(const QByteArray& nativePath)
+{
     root_.clear();
     boxCount_ = 0;
-    if (!file_.Open(path)) {
+    fileSize_ = 0;
+    if (!file_.Open(nativePath)) {
         return false;
     }
     fileSize_ = file_.Size();
@@ -146,20 +118,66 @@ bool MP4FileParser::ReadBytes(std::int64_t offset, std::int64_t count, void* buf
     if (count <= 0 || offset < 0 || offset > fileSize_ || count > fileSize_ - offset) {
         return false;
     }
-    std::memset(buffer, 0, static_cast<size_t>(count));
     return file_.Read(offset, buffer, count);
 }
 
-std::uint32_t MP4FileParser::ReadUInt32(std::int64_t offset)
+bool MP4FileParser::ReadScattered(std::int64_t offset, std::int64_t count, void* buffer)
 {
-    unsigned char b[4];
-    return ReadBytes(offset, 4, b) ? static_cast<std::uint32_t>(BigEndian(b, 4)) : 0;
+    if (count <= 0 || offset < 0 || offset > fileSize_ || count > fileSize_ - offset) {
+        return false;
+    }
+    return file_.ReadScattered(offset, buffer, count);
 }
 
-std::uint16_t MP4FileParser::ReadUInt16(std::int64_t offset)
+bool MP4FileParser::ReadInBox(const MP4Box& box, std::int64_t at, std::int64_t count, void* buffer)
 {
-    unsigned char b[2];
-    return ReadBytes(offset, 2, b) ? static_cast<std::uint16_t>(BigEndian(b, 2)) : 0;
+    if (at < 0 || count <= 0 || at > box.size || count > box.size - at) {
+        return false;
+    }
+    return ReadBytes(box.offset + at, count, buffer);
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> BigEndianIn(MP4FileParser& parser, const MP4Box& box, std::int64_t at)
+{
+    unsigned char b[sizeof(T)];
+    if (!parser.ReadInBox(box, at, sizeof(T), b)) {
+        return std::nullopt;
+    }
+    return static_cast<T>(BigEndian(b, sizeof(T)));
+}
+
+} // namespace
+
+std::optional<std::uint8_t> MP4FileParser::ReadUInt8(const MP4Box& box, std::int64_t at)
+{
+    return BigEndianIn<std::uint8_t>(*this, box, at);
+}
+
+std::optional<std::uint16_t> MP4FileParser::ReadUInt16(const MP4Box& box, std::int64_t at)
+{
+    return BigEndianIn<std::uint16_t>(*this, box, at);
+}
+
+std::optional<std::uint32_t> MP4FileParser::ReadUInt32(const MP4Box& box, std::int64_t at)
+{
+    return BigEndianIn<std::uint32_t>(*this, box, at);
+}
+
+std::optional<std::uint64_t> MP4FileParser::ReadUInt64(const MP4Box& box, std::int64_t at)
+{
+    return BigEndianIn<std::uint64_t>(*this, box, at);
+}
+
+std::optional<std::uint32_t> MP4FileParser::ReadUInt32(std::int64_t offset)
+{
+    unsigned char b[4];
+    if (!ReadBytes(offset, 4, b)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(BigEndian(b, 4));
 }
 
 QString MP4FileParser::ReadType(std::int64_t offset)
@@ -171,7 +189,7 @@ QString MP4FileParser::ReadType(std::int64_t offset)
     return box.Type();
 }
 
-bool MP4FileParser::IsValidMovie(const MP4BoxList& list) const
+bool MP4FileParser::IsValidMovie(const MP4BoxList& list)
 {
     int count = 0;
     for (const MP4Box& box : list) {
@@ -182,46 +200,47 @@ bool MP4FileParser::IsValidMovie(const MP4BoxList& list) const
     return count >= 2;
 }
 
-bool MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_t end, int depth)
+void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_t end, int depth)
 {
-    if (start >= fileSize_ || end > fileSize_) {
-        return false;
-    }
-    if (depth > kMaxDepth) {
-        return true; // deeper payload bytes are not boxes worth having
+    if (start >= fileSize_ || end > fileSize_ || depth > kMaxDepth) {
+        return; // deeper payload bytes are not boxes worth having
     }
     std::int64_t pos = start;
     while (end - pos >= 8 && boxCount_ < kMaxBoxes) {
         unsigned char head[16];
-        if (!ReadBytes(pos, 8, head)) {
-            return true;
+        // The top level alone is read header by header: its boxes lie far apart.
+        const bool headerRead =
+            topLevelOnly_ ? ReadScattered(pos, std::min<std::int64_t>(16, end - pos), head)
+                          : ReadBytes(pos, 8, head);
+        if (!headerRead) {
+            return;
         }
         const auto size32 = static_cast<std::uint32_t>(BigEndian(head, 4));
         std::int64_t size = size32;
         std::int64_t header = 8;
         if (size32 == 1) {
             // 64-bit size in the eight bytes after the type.
-            if (end - pos < 16 || !ReadBytes(pos + 8, 8, head + 8)) {
-                return true;
+            if (end - pos < 16 || (!topLevelOnly_ && !ReadBytes(pos + 8, 8, head + 8))) {
+                return;
             }
             const std::uint64_t large = BigEndian(head + 8, 8);
             if (large < 16 ||
                 large > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return true;
+                return;
             }
             size = static_cast<std::int64_t>(large);
             header = 16;
         } else if (size32 == 0) {
             size = end - pos; // the last box: it runs to the end of its parent
         } else if (size32 < 8) {
-            return true;
+            return;
         }
         if (head[4] == 0) {
-            return true; // a type starting with a zero byte is padding, not a box
+            return; // a type starting with a zero byte is padding, not a box
         }
         const bool fits = size <= end - pos;
         if (!fits && size >= fileSize_) {
-            return true; // larger than the whole file: the rest of this level is garbage
+            return; // larger than the whole file: the rest of this level is garbage
         }
         MP4Box& box = list.emplace_back();
         ++boxCount_;
@@ -232,12 +251,13 @@ bool MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
         if (!fits) {
             // Points past its parent or a truncated file's end: keep the box, not its
             // contents, and stop this level.
-            return true;
+            return;
         }
-        ParseBoxes(pos + header, box.children, pos + size, depth + 1);
+        if (!topLevelOnly_) {
+            ParseBoxes(pos + header, box.children, pos + size, depth + 1);
+        }
         pos += size;
     }
-    return true;
 }
 
 } // namespace velorina

@@ -23,6 +23,11 @@ QStringView FolderOf(QStringView path)
     return sep < 0 ? QStringView() : path.left(sep);
 }
 
+QByteArray JoinPath(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
 bool HasChannelLetter(QStringView fileName, QChar letter)
 {
     const QList<QStringView> pieces = SplitNonEmpty(fileName, u'_');
@@ -32,6 +37,11 @@ bool HasChannelLetter(QStringView fileName, QChar letter)
 bool HasMp4Ending(QStringView path)
 {
     return path.endsWith(u"mp4", Qt::CaseSensitive);
+}
+
+bool IsFrontRecordingName(QStringView path)
+{
+    return HasMp4Ending(path) && HasChannelLetter(FileNameOf(path), u'F');
 }
 
 qint64 LeadingNumber(QStringView text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -16,9 +17,16 @@ QStringView FileNameOf(QStringView path);
 // The path up to (not including) its last separator; empty when there is none.
 QStringView FolderOf(QStringView path);
 
+// folder + "/" + name, without a second "/" when the folder ends in one (the root "/").
+QByteArray JoinPath(const QByteArray& folder, const QByteArray& name);
+
 // True when the file name's second underscore piece contains the channel letter:
 // 'F' for the front (first) channel, 'R' for the rear one.
 bool HasChannelLetter(QStringView fileName, QChar letter);
+
+// True when the path names a front-channel recording: an "mp4" ending and the 'F' letter.
+// Only those are recordings of their own; a rear file is found as its front file's partner.
+bool IsFrontRecordingName(QStringView path);
 
 // True when the path ends in exactly "mp4"; the test is case-sensitive, so "a.MP4" fails.
 bool HasMp4Ending(QStringView path);

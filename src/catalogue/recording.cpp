@@ -1,24 +1,30 @@
 #include "catalogue/recording.h"
 
+#include <QFile>
+
 #include <utility>
 
 namespace velorina {
 
 VideoFileInfo::VideoFileInfo(AutomationDate recordedAt, RecordingType type, QString filePath,
-                             QString fileName)
-    : recordedAt_(recordedAt), filePath_(std::move(filePath)), fileName_(std::move(fileName)),
-      type_(type)
+                             QString fileName, QByteArray nativePath)
+    : recordedAt_(recordedAt), filePath_(std::move(filePath)), nativePath_(std::move(nativePath)),
+      fileName_(std::move(fileName)), type_(type)
 {
-    // Parts that cannot be read print as -1, as the camera software does.
+    if (nativePath_.isEmpty()) {
+        nativePath_ = QFile::encodeName(filePath_);
+    }
+    // Parts that cannot be read print as -1, as the camera software does. The camera's clock
+    // knows no daylight saving: the texts are the stamp's own numbers, never a local time
+    // (which does not exist in the hour a clock change skips).
     int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
-    const QDateTime dt = recordedAt_.ToDateTime();
-    if (dt.isValid()) {
-        year = dt.date().year();
-        month = dt.date().month();
-        day = dt.date().day();
-        hour = dt.time().hour();
-        minute = dt.time().minute();
-        second = dt.time().second();
+    if (const auto wall = recordedAt_.WallClock()) {
+        year = wall->date.year();
+        month = wall->date.month();
+        day = wall->date.day();
+        hour = wall->time.hour();
+        minute = wall->time.minute();
+        second = wall->time.second();
     }
     dateText_ = QString::asprintf("%d-%.2d-%.2d", year, month, day);
     timeText_ = QString::asprintf("%.2d:%.2d:%.2d", hour, minute, second);

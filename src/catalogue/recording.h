@@ -2,10 +2,10 @@
 
 #include "catalogue/automation_date.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <limits>
-
 #include <vector>
 
 namespace velorina {
@@ -22,12 +22,15 @@ enum RecordingType : int
     TYPE_UNKNOWN = 6,
 };
 
-// One GPS fix in decimal degrees, read as north and east.
+// One GPS fix in decimal degrees (south and west negative) with the speed over ground.
+// (0, 0) is an empty fix: the camera had no position at that moment.
 struct GPSInfo
 {
     double latitude = 0.0;
     double longitude = 0.0;
-    double speedKmh = std::numeric_limits<double>::quiet_NaN();
+    double speedKmh = std::numeric_limits<double>::quiet_NaN(); // NaN when not recorded
+
+    bool HasSpeed() const { return speedKmh == speedKmh; }
 };
 
 // One G-sensor sample, acceleration in g.
@@ -44,11 +47,15 @@ struct GSensorInfo
 class VideoFileInfo
 {
 public:
-    VideoFileInfo(AutomationDate recordedAt, RecordingType type, QString filePath,
-                  QString fileName);
+    // filePath is the readable form; nativePath the file name's bytes as the system gave
+    // them (empty: encode filePath). Names that are not valid in the locale's encoding (cards
+    // written by other systems) only open through their bytes.
+    VideoFileInfo(AutomationDate recordedAt, RecordingType type, QString filePath, QString fileName,
+                  QByteArray nativePath = {});
 
     AutomationDate recordedAt() const { return recordedAt_; }
     const QString& filePath() const { return filePath_; }
+    const QByteArray& nativePath() const { return nativePath_; }
     const QString& fileName() const { return fileName_; }
     RecordingType type() const { return type_; }
     const QString& dateText() const { return dateText_; }
@@ -57,7 +64,8 @@ public:
     int listNumber = 0; // 1-based place in the sorted list
 
     // Metadata, filled by the metadata loader.
-    QString secondChannelPath;
+    QString secondChannelPath;          // readable form
+    QByteArray secondChannelNativePath; // the bytes to open it by
     int channelCount = 0;
     int durationSeconds = 0;
     int videoChunkCount = 0; // -1 when the video track has no chunk table
@@ -71,6 +79,7 @@ public:
 private:
     AutomationDate recordedAt_;
     QString filePath_;
+    QByteArray nativePath_;
     QString fileName_;
     RecordingType type_;
     QString dateText_;

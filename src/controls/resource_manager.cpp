@@ -8,26 +8,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QResource>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <mutex>
 
 namespace velorina {
 
 namespace {
 
-const QString kClassName = QStringLiteral("ResourceManager");
+constexpr const char* kClassName = "ResourceManager";
 
-std::mutex gInstanceMutex;
-std::unique_ptr<ResourceManager> gInstance;
 std::atomic<int> gNextRoot{1};
-
-void LogLine(const QString& message, const QString& function)
-{
-    Logger::Instance().Log(message, kClassName, function, LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
-}
 
 QString KindFolder(ResourceKind kind)
 {
@@ -51,27 +43,70 @@ qreal ApplicationPixelRatio()
 
 } // namespace
 
+// The process-wide manager and whether it must map the default container on its next use.
+struct ProcessWide
+{
+    ResourceManager* manager = nullptr;
+    bool mapped = false;
+};
+
+ProcessWide& Shared()
+{
+    static ProcessWide shared;
+    return shared;
+}
+
+bool ResourceManager::OnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+bool ResourceManager::CheckThread(const char* function)
+{
+    if (OnUiThread()) {
+        return true;
+    }
+    qWarning("ResourceManager::%s called off the user-interface thread: refused", function);
+    LogEvent(QStringLiteral("called off the user-interface thread: refused"), kClassName, function);
+    return false;
+}
+
 ResourceManager& ResourceManager::Instance()
 {
-    const std::lock_guard lock(gInstanceMutex);
-    if (!gInstance) {
-        gInstance = std::make_unique<ResourceManager>(DefaultFolders());
+    // Never destroyed: references handed out stay valid until the process ends.
+    static ResourceManager* const instance =
+        new ResourceManager(); // NOLINT(cppcoreguidelines-owning-memory)
+    ProcessWide& shared = Shared();
+    shared.manager = instance;
+    if (!shared.mapped && CheckThread("Instance")) {
+        shared.mapped = true;
+        instance->Map(DefaultFolders());
     }
-    return *gInstance;
+    return *instance;
 }
 
 void ResourceManager::Release()
 {
-    const std::lock_guard lock(gInstanceMutex);
-    gInstance.reset();
+    if (!CheckThread("Release")) {
+        return;
+    }
+    ProcessWide& shared = Shared();
+    if (shared.manager != nullptr) {
+        shared.manager->Unmap();
+    }
+    shared.mapped = false;
 }
 
 ResourceManager& ResourceManager::Reload(const QStringList& folders)
 {
-    const std::lock_guard lock(gInstanceMutex);
-    gInstance.reset();
-    gInstance = std::make_unique<ResourceManager>(folders);
-    return *gInstance;
+    ResourceManager& manager = Instance();
+    if (CheckThread("Reload")) {
+        manager.Unmap();
+        manager.Map(folders);
+        Shared().mapped = true;
+    }
+    return manager;
 }
 
 QStringList ResourceManager::DefaultFolders()
@@ -85,6 +120,11 @@ QStringList ResourceManager::DefaultFolders()
 
 ResourceManager::ResourceManager(const QStringList& folders)
 {
+    Map(folders);
+}
+
+void ResourceManager::Map(const QStringList& folders)
+{
     for (const QString& folder : folders) {
         const QFileInfo candidate(QDir(folder).filePath(QLatin1String(kContainerName)));
         if (!candidate.isFile()) {
@@ -97,14 +137,21 @@ ResourceManager::ResourceManager(const QStringList& folders)
             return;
         }
     }
-    LogLine(QStringLiteral("DirovAzuZadevudo.dll Load fail"), QStringLiteral("init"));
+    LogEvent(QStringLiteral("DirovAzuZadevudo.dll Load fail"), kClassName, "init");
 }
 
 ResourceManager::~ResourceManager()
 {
+    Unmap();
+}
+
+void ResourceManager::Unmap()
+{
     if (IsLoaded()) {
         QResource::unregisterResource(containerPath_, root_);
     }
+    containerPath_.clear();
+    root_.clear();
 }
 
 QString ResourceManager::PathOf(ResourceKind kind, int number, bool doubled) const
@@ -143,8 +190,11 @@ QList<int> ResourceManager::Numbers(ResourceKind kind) const
 
 QIcon ResourceManager::GetIcon(int number) const
 {
+    if (!CheckThread("GetIcon")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Icon, number)) {
-        LogLine(QStringLiteral("ICon NULL"), QStringLiteral("GetIcon"));
+        LogEvent(QStringLiteral("ICon NULL"), kClassName, "GetIcon");
         return {};
     }
     QIcon icon;
@@ -159,8 +209,11 @@ QIcon ResourceManager::GetIcon(int number) const
 
 QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 {
+    if (!CheckThread("GetBitmap")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Bitmap, number)) {
-        LogLine(QStringLiteral("Bitmap NULL"), QStringLiteral("GetBitmap"));
+        LogEvent(QStringLiteral("Bitmap NULL"), kClassName, "GetBitmap");
         return {};
     }
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : ApplicationPixelRatio();
@@ -178,8 +231,11 @@ QPixmap ResourceManager::GetBitmap(int number, qreal devicePixelRatio) const
 
 QByteArray ResourceManager::GetRes(int number, qreal devicePixelRatio) const
 {
+    if (!CheckThread("GetRes")) {
+        return {};
+    }
     if (!Contains(ResourceKind::Png, number)) {
-        LogLine(QStringLiteral("Resource NULL"), QStringLiteral("GetRes"));
+        LogEvent(QStringLiteral("Resource NULL"), kClassName, "GetRes");
         return {};
     }
     if (devicePixelRatio > 1.0) {

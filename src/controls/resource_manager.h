@@ -23,18 +23,26 @@ enum class ResourceKind
 // container or number is logged and answered with a null picture; the caller draws without
 // it. Each manager maps its container under its own resource root, so a second manager (tests,
 // tools) never sees another one's pictures.
+//
+// Threads: the user-interface thread only (pictures are made there). Calls from any other
+// thread are refused, checked and logged: pictures come back null and Release/Reload do
+// nothing. The process-wide manager is one object for the life of the process: Release and
+// Reload change what it serves, never destroy it, so a reference from Instance() stays valid.
 class ResourceManager
 {
 public:
     static constexpr const char* kContainerName = "DirovAzuZadevudo.rcc";
 
-    // The process-wide manager, created on first use with DefaultFolders().
+    // The process-wide manager; maps the container found in DefaultFolders() on first use
+    // and on the first use after Release.
     static ResourceManager& Instance();
-    // Destroys the process-wide manager and unmaps its container (shut-down); the next
-    // Instance() creates a new one.
+    // Unmaps the process-wide manager's container (shut-down); the next Instance() looks for
+    // it again.
     static void Release();
-    // Replaces the process-wide manager by one that looks only in folders (tests, tools).
+    // Makes the process-wide manager look only in folders (tests, tools).
     static ResourceManager& Reload(const QStringList& folders);
+    // True on the thread that may use a manager: the application object's.
+    static bool OnUiThread();
     // The working directory, then the program's folder.
     static QStringList DefaultFolders();
 
@@ -62,7 +70,12 @@ public:
     QList<int> Numbers(ResourceKind kind) const;
 
 private:
+    ResourceManager() = default; // the process-wide one, mapped by Instance()
     QString PathOf(ResourceKind kind, int number, bool doubled) const;
+    void Map(const QStringList& folders);
+    void Unmap();
+    // False, with a log line, when called off the user-interface thread.
+    static bool CheckThread(const char* function);
 
     QString containerPath_;
     QString root_; // resource root the container is mapped under; empty when not loaded

@@ -6,22 +6,84 @@
 #include "catalogue/name_rules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <memory>
 
 namespace velorina::inspect {
 
 namespace {
 
-QJsonValue OrNull(const QDateTime& at)
+QList<QByteArray> gRawArguments;
+
+// A number as JSON writes it (shortest form that reads back the same); null when it is none.
+QString JsonNumber(double v)
 {
-    return at.isValid() ? QJsonValue(at.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+    if (!std::isfinite(v)) {
+        return QStringLiteral("null");
+    }
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
+
+QJsonValue SpeedOrNull(const GPSInfo& fix)
+{
+    return fix.HasSpeed() ? QJsonValue(fix.speedKmh) : QJsonValue(QJsonValue::Null);
+}
+
+// A fix a map can place: a position that was recorded, on the globe.
+bool IsPlaceable(const GPSInfo& f)
+{
+    return std::isfinite(f.latitude) && std::isfinite(f.longitude) &&
+           !(f.latitude == 0.0 && f.longitude == 0.0) && std::abs(f.latitude) <= 90.0 &&
+           std::abs(f.longitude) <= 180.0;
+}
+
+// The UTC start of a recording from the camera's clock reading, taken as local time. An hour
+// a clock change skips has no local time: it is read with the offset in force just before.
+QDateTime StartUtc(const AutomationDate& at)
+{
+    const auto wall = at.WallClock();
+    if (!wall) {
+        return {};
+    }
+    const QDateTime local(wall->date, wall->time, Qt::LocalTime);
+    if (local.isValid()) {
+        return local.toUTC();
+    }
+    const QDateTime asUtc(wall->date, wall->time, Qt::UTC);
+    const int offset = asUtc.addSecs(-86'400).toLocalTime().offsetFromUtc();
+    return asUtc.addSecs(-offset);
+}
+
+// Each fix's share of the recording in milliseconds, without overflow for any duration and
+// count: durationMs * i / count split into quotient and remainder.
+qint64 ShareMs(qint64 durationMs, qint64 i, qint64 count)
+{
+    const qint64 q = durationMs / count;
+    const qint64 r = durationMs % count;
+    return q * i + r * i / count;
+}
+
+// The camera's clock reading "YYYY-MM-DDThh:mm:ss" (no zone), or null.
+QJsonValue OrNull(const AutomationDate& at)
+{
+    const auto wall = at.WallClock();
+    if (!wall) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonValue(wall->date.toString(Qt::ISODate) + u'T' +
+                      wall->time.toString(QStringLiteral("HH:mm:ss")));
+}
+
+const QString kTrackPointExtension =
+    QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
 
 QJsonArray Pair(double a, double b)
 {
@@ -42,7 +104,7 @@ struct Loaded
 // Loads one file's metadata as the player does; a one-line reason on err when it cannot.
 std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
 {
-    const QFileInfo info(file);
+    const QFileInfo info(QFile::decodeName(NativePathOf(file)));
     QString problem;
     if (!info.exists()) {
         problem = QStringLiteral("no such file");
@@ -56,7 +118,9 @@ std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
     }
     Loaded loaded;
     if (problem.isEmpty()) {
-        loaded.record = CFileLoader::MakeRecord(info.absoluteFilePath());
+        const QByteArray native = NativePathOf(file);
+        loaded.record = CFileLoader::MakeRecord(
+            native.startsWith('/') ? native : QFile::encodeName(info.absoluteFilePath()));
         MP4FileLoader loader;
         loaded.result = loader.GetMetadataFromMP4File(*loaded.record);
         loader.CloseFile();
@@ -65,7 +129,7 @@ std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
         }
     }
     if (!problem.isEmpty()) {
-        err << "velorina-inspect: " << file << ": " << problem << Qt::endl;
+        err << "velorina-inspect: " << Printable(file) << ": " << problem << Qt::endl;
         return std::nullopt;
     }
     return loaded;
@@ -77,6 +141,45 @@ void PrintJson(QTextStream& out, const QJsonDocument& doc)
 }
 
 } // namespace
+
+QString Printable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029) {
+            out += QString::asprintf("\\x%02X", static_cast<unsigned>(u));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void SetRawArguments(int argc, char** argv)
+{
+    gRawArguments.clear();
+    for (int i = 1; i < argc; ++i) {
+        gRawArguments.append(QByteArray(argv[i]));
+    }
+}
+
+QByteArray NativePathOf(const QString& argument)
+{
+    for (const QByteArray& raw : gRawArguments) {
+        if (QFile::decodeName(raw) == argument) {
+            return raw;
+        }
+    }
+    return QFile::encodeName(argument);
+}
 
 void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList& files)
 {
@@ -119,7 +222,7 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
             {QStringLiteral("timeText"), r->timeText()},
             {QStringLiteral("type"), static_cast<int>(r->type())},
             {QStringLiteral("typeText"), CFileLoader::TypeText(r->type())},
-            {QStringLiteral("recordedAt"), OrNull(r->recordedAt().ToDateTime())},
+            {QStringLiteral("recordedAt"), OrNull(r->recordedAt())},
         });
     }
     root.insert(QStringLiteral("recordings"), recordings);
@@ -129,8 +232,11 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
 
 int Info(const QStringList& files, QTextStream& out, QTextStream& err)
 {
+    // The metadata lists are written as they are walked, one entry a line: a long recording
+    // is not held a second time as a JSON tree.
     int status = 0;
-    QJsonArray all;
+    bool first = true;
+    out << "[";
     for (const QString& file : files) {
         const std::optional<Loaded> loaded = LoadOne(file, err);
         if (!loaded) {
@@ -138,19 +244,7 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
             continue;
         }
         const VideoFileInfo& r = *loaded->record;
-        QJsonArray fixes;
-        for (const GPSInfo& f : r.gpsFixes) {
-            fixes.append(Pair(f.latitude, f.longitude));
-        }
-        QJsonArray samples;
-        for (const GSensorInfo& s : r.gsensorSamples) {
-            samples.append(Triple(s));
-        }
-        QJsonArray times;
-        for (double t : r.sampleTimes) {
-            times.append(t);
-        }
-        all.append(QJsonObject{
+        const QJsonObject scalars{
             {QStringLiteral("filePath"), r.filePath()},
             {QStringLiteral("metadataLoaded"), r.metadataLoaded},
             {QStringLiteral("result"), loaded->result},
@@ -160,12 +254,37 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
             {QStringLiteral("videoChunkCount"), r.videoChunkCount},
             {QStringLiteral("channelCount"), r.channelCount},
             {QStringLiteral("secondChannelPath"), r.secondChannelPath},
-            {QStringLiteral("gpsFixes"), fixes},
-            {QStringLiteral("gsensorSamples"), samples},
-            {QStringLiteral("sampleTimes"), times},
+        };
+        QByteArray head = QJsonDocument(scalars).toJson(QJsonDocument::Indented).trimmed();
+        head.chop(1); // the closing brace: the lists follow
+        out << (first ? "\n    " : ",\n    ")
+            << QString::fromUtf8(head).replace(u'\n', QStringLiteral("\n    ")).trimmed();
+        first = false;
+        const auto list = [&](const char* name, std::size_t count, auto&& entry) {
+            out << ",\n        \"" << name << "\": [";
+            for (std::size_t i = 0; i < count; ++i) {
+                out << (i == 0 ? "\n            " : ",\n            ") << entry(i);
+            }
+            out << (count == 0 ? "]" : "\n        ]");
+        };
+        list("gpsFixes", r.gpsFixes.size(), [&](std::size_t i) {
+            return u'[' + JsonNumber(r.gpsFixes[i].latitude) + QStringLiteral(", ") +
+                   JsonNumber(r.gpsFixes[i].longitude) + u']';
         });
+        list("speedsKmh", r.gpsFixes.size(), [&](std::size_t i) {
+            return r.gpsFixes[i].HasSpeed() ? JsonNumber(r.gpsFixes[i].speedKmh)
+                                            : QStringLiteral("null");
+        });
+        list("gsensorSamples", r.gsensorSamples.size(), [&](std::size_t i) {
+            const GSensorInfo& g = r.gsensorSamples[i];
+            return u'[' + JsonNumber(g.x) + QStringLiteral(", ") + JsonNumber(g.y) +
+                   QStringLiteral(", ") + JsonNumber(g.z) + u']';
+        });
+        list("sampleTimes", r.sampleTimes.size(),
+             [&](std::size_t i) { return JsonNumber(r.sampleTimes[i]); });
+        out << "\n    }";
     }
-    PrintJson(out, QJsonDocument(all));
+    out << (first ? "]\n" : "\n]\n");
     return status;
 }
 
@@ -176,13 +295,19 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
         return 1;
     }
     const VideoFileInfo& r = *loaded->record;
-    const QDateTime start = r.recordedAt().ToDateTime();
+    const QDateTime start = StartUtc(r.recordedAt());
+    // Straight to the output's device when it has one: a long track is not held in memory.
+    out.flush();
     QString text;
     QXmlStreamWriter xml(&text);
+    if (out.device() != nullptr) {
+        xml.setDevice(out.device());
+    }
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("gpx"));
     xml.writeDefaultNamespace(QStringLiteral("http://www.topografix.com/GPX/1/1"));
+    xml.writeNamespace(kTrackPointExtension, QStringLiteral("gpxtpx"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
     xml.writeAttribute(QStringLiteral("creator"), QStringLiteral("velorina-inspect"));
     xml.writeStartElement(QStringLiteral("trk"));
@@ -191,17 +316,26 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
     const auto count = static_cast<qint64>(r.gpsFixes.size());
     for (qint64 i = 0; i < count; ++i) {
         const GPSInfo& f = r.gpsFixes[static_cast<std::size_t>(i)];
-        if (f.latitude == 0.0 && f.longitude == 0.0) {
-            continue; // no fix at that moment
+        if (!IsPlaceable(f)) {
+            continue; // no fix at that moment, or none a map can show
         }
         xml.writeStartElement(QStringLiteral("trkpt"));
         xml.writeAttribute(QStringLiteral("lat"), QString::number(f.latitude, 'f', 7));
         xml.writeAttribute(QStringLiteral("lon"), QString::number(f.longitude, 'f', 7));
         if (start.isValid()) {
             // Each fix's share of the recording, from its start.
-            const qint64 ms = r.durationSeconds * 1000LL * i / count;
+            const qint64 ms = ShareMs(r.durationSeconds * 1000LL, i, count);
             xml.writeTextElement(QStringLiteral("time"),
-                                 start.addMSecs(ms).toUTC().toString(Qt::ISODateWithMs));
+                                 start.addMSecs(ms).toString(Qt::ISODateWithMs));
+        }
+        if (f.HasSpeed()) {
+            // Speed over ground in m/s, as Garmin's track point extension (v2) carries it.
+            xml.writeStartElement(QStringLiteral("extensions"));
+            xml.writeStartElement(kTrackPointExtension, QStringLiteral("TrackPointExtension"));
+            xml.writeTextElement(kTrackPointExtension, QStringLiteral("speed"),
+                                 QString::number(f.speedKmh / 3.6, 'f', 3));
+            xml.writeEndElement();
+            xml.writeEndElement();
         }
         xml.writeEndElement();
     }
@@ -209,7 +343,9 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
     xml.writeEndElement(); // trk
     xml.writeEndElement(); // gpx
     xml.writeEndDocument();
-    out << text;
+    if (out.device() == nullptr) {
+        out << text;
+    }
     return 0;
 }
 
@@ -234,8 +370,8 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
     bool ok = false;
     const float p = position.toFloat(&ok);
     if (!ok) {
-        err << "velorina-inspect: " << position << ": not a position (a number from 0 to 1)"
-            << Qt::endl;
+        err << "velorina-inspect: " << Printable(position)
+            << ": not a position (a number from 0 to 1)" << Qt::endl;
         return 2;
     }
     const std::optional<Loaded> loaded = LoadOne(file, err);
@@ -251,6 +387,7 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
                    sample != nullptr ? QJsonValue(Triple(*sample)) : QJsonValue()},
                   {QStringLiteral("gpsFix"),
                    fix != nullptr ? QJsonValue(Pair(fix->latitude, fix->longitude)) : QJsonValue()},
+                  {QStringLiteral("speedKmh"), fix != nullptr ? SpeedOrNull(*fix) : QJsonValue()},
               }));
     return 0;
 }

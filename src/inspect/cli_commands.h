@@ -14,6 +14,15 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err);
 int Csv(const QString& file, QTextStream& out, QTextStream& err);
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);
 
+// The text with its control characters escaped ("\n" as "\\n", others as "\\xNN"), so one
+// error stays one line whatever a file name holds.
+QString Printable(const QString& text);
+
+// Keeps the command line's own bytes: a path argument that is not valid in the locale's
+// encoding is opened by them (its QString form has lost them).
+void SetRawArguments(int argc, char** argv);
+QByteArray NativePathOf(const QString& argument);
+
 // Splits opened paths into folders and files as the open command does: a directory, or a
 // path without any "." that is not an existing file, is a folder.
 void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList& files);

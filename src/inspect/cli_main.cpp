@@ -3,15 +3,13 @@
 #include "base/string_table.h"
 #include "inspect/cli_commands.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
-
 namespace {
 
-constexpr const char* kUsage =
-    "usage: velorina-inspect [--lang en|ko] COMMAND ARGS...\n"
+constexpr const char* kCommands =
     "commands:\n"
     "  scan PATH...         list the recordings of folders and files as the viewer opens them\n"
     "  info FILE...         the metadata of front-channel recordings\n"
@@ -19,48 +17,98 @@ constexpr const char* kUsage =
     "  csv FILE             the G-sensor samples of a recording as CSV (time, x, y, z)\n"
     "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n";
 
+struct Command
+{
+    const char* name;
+    int minArgs;
+    int maxArgs; // -1: any number
+    const char* usage;
+};
+
+constexpr Command kTable[] = {
+    {"scan", 0, -1, "scan PATH..."}, {"info", 1, -1, "info FILE..."},  {"gpx", 1, 1, "gpx FILE"},
+    {"csv", 1, 1, "csv FILE"},       {"at", 2, 2, "at FILE POSITION"},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    velorina::inspect::SetRawArguments(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velorina-inspect"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELORINA_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    namespace inspect = velorina::inspect;
 
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.size() >= 2 && args.first() == QLatin1String("--lang")) {
-        const QString lang = args.at(1);
-        if (lang == QLatin1String("ko")) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The catalogue and metadata of dashcam recordings as the viewer reads "
+                       "them; JSON, GPX or CSV on standard output."));
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("Language of the texts: en (default) or ko."),
+                                  QStringLiteral("en|ko"));
+    parser.addOption(lang);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
+                                 QStringLiteral("COMMAND ARGS..."));
+
+    // Options are taken anywhere on the line: "scan --lang ko DIR" as "--lang ko scan DIR".
+    const auto fail = [&](const QString& message) {
+        err << "velorina-inspect: " << inspect::Printable(message)
+            << " (see velorina-inspect --help)\n";
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return fail(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << "velorina-inspect " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    if (parser.isSet(lang)) {
+        const QString value = parser.value(lang);
+        if (value == QLatin1String("ko")) {
             velorina::StringTable::SetLanguage(velorina::Language::Korean);
-        } else if (lang == QLatin1String("en")) {
+        } else if (value == QLatin1String("en")) {
             velorina::StringTable::SetLanguage(velorina::Language::English);
         } else {
-            err << "velorina-inspect: unknown language '" << lang << "' (use en or ko)\n";
-            return 2;
+            return fail(QStringLiteral("unknown language '%1' (use en or ko)").arg(value));
         }
-        args = args.mid(2);
     }
+
+    QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        err << kUsage;
-        return 2;
+        return fail(QStringLiteral("missing command"));
     }
-    const QString command = args.takeFirst();
-    namespace inspect = velorina::inspect;
-    if (command == QLatin1String("scan")) {
-        return inspect::Scan(args, out, err);
-    }
-    if (command == QLatin1String("info") && !args.isEmpty()) {
-        return inspect::Info(args, out, err);
-    }
-    if (command == QLatin1String("gpx") && args.size() == 1) {
-        return inspect::Gpx(args.first(), out, err);
-    }
-    if (command == QLatin1String("csv") && args.size() == 1) {
-        return inspect::Csv(args.first(), out, err);
-    }
-    if (command == QLatin1String("at") && args.size() == 2) {
+    const QString name = args.takeFirst();
+    for (const Command& c : kTable) {
+        if (name != QLatin1String(c.name)) {
+            continue;
+        }
+        const auto n = static_cast<int>(args.size());
+        if (n < c.minArgs || (c.maxArgs >= 0 && n > c.maxArgs)) {
+            return fail(QStringLiteral("usage: velorina-inspect %1").arg(QLatin1String(c.usage)));
+        }
+        if (name == QLatin1String("scan")) {
+            return inspect::Scan(args, out, err);
+        }
+        if (name == QLatin1String("info")) {
+            return inspect::Info(args, out, err);
+        }
+        if (name == QLatin1String("gpx")) {
+            return inspect::Gpx(args.first(), out, err);
+        }
+        if (name == QLatin1String("csv")) {
+            return inspect::Csv(args.first(), out, err);
+        }
         return inspect::At(args.first(), args.at(1), out, err);
     }
-    err << "velorina-inspect: unknown command '" << command << "'\n" << kUsage;
-    return 2;
+    return fail(QStringLiteral("unknown command '%1'").arg(name));
 }

@@ -2,11 +2,14 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -15,25 +18,52 @@ using namespace testing_support;
 
 namespace {
 
-// Runs each test in a fresh working directory, since the log goes to ./LOG.
+// The application object the failure reports are queued to.
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_log";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the queued calls until done() holds; false after five seconds.
+bool ServeUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// Each test gets its own state folder ($XDG_STATE_HOME), which holds the log.
 class LogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(tmp.Path()));
+        App();
+        previousState_ = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(tmp.Path(QStringLiteral("state"))));
         logger.SetEnabled(true);
         logger.SetType(3);
         logger.SetLevel(3);
     }
-    void TearDown() override { QDir::setCurrent(previous_); }
+    void TearDown() override { qputenv("XDG_STATE_HOME", previousState_); }
+
+    QString StateFolder() const { return tmp.Path(QStringLiteral("state/test_log")); }
+    QString LogFolder() const { return StateFolder() + QStringLiteral("/LOG"); }
 
     // Every log file's bytes, in name order (a test that crosses midnight writes two).
     QByteArray ReadLog() const
     {
         QByteArray all;
-        const QDir dir(tmp.Path(QStringLiteral("LOG")));
+        const QDir dir(LogFolder());
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -54,13 +84,13 @@ protected:
         }
         return lines;
     }
-    bool LogFolderExists() const { return QFileInfo::exists(tmp.Path(QStringLiteral("LOG"))); }
+    bool LogFolderExists() const { return QFileInfo::exists(LogFolder()); }
 
     TempFolder tmp;
     Logger logger;
 
 private:
-    QString previous_;
+    QByteArray previousState_;
 };
 
 } // namespace
@@ -140,7 +170,7 @@ TEST_F(LogTest, FileIsNamedAfterTheProgramAndTheDay)
 {
     const QDate before = QDate::currentDate();
     logger.Log(QStringLiteral("x"), {}, {}, 3, 3);
-    const QStringList files = QDir(tmp.Path(QStringLiteral("LOG"))).entryList(QDir::Files);
+    const QStringList files = QDir(LogFolder()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     const QDate after = QDate::currentDate();
     EXPECT_TRUE(
@@ -170,22 +200,36 @@ TEST_F(LogTest, TwoRunsAppendToTheSameFile)
     EXPECT_TRUE(lines[1].endsWith("\t[C]\t[F]\tsecond run"));
 }
 
-TEST_F(LogTest, FolderThatCannotBeCreatedIsReportedEachTime)
+TEST_F(LogTest, FolderThatCannotBeCreatedIsReportedEachTimeOutsideTheCall)
 {
-    QFile blocker(tmp.Path(QStringLiteral("LOG")));
+    ASSERT_TRUE(QDir().mkpath(StateFolder()));
+    QFile blocker(LogFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file named LOG takes the folder's place
     blocker.close();
     QStringList reported;
-    logger.SetOpenFailureHandler([&](const QString& text) { reported << text; });
+    bool insideLog = false;
+    bool reportedInside = false;
+    logger.SetOpenFailureHandler([&](const QString& text) {
+        reported << text;
+        reportedInside = reportedInside || insideLog;
+    });
 
+    // A caller holding a lock the handler's message box would wait for: the report must come
+    // later, from the event loop, never from inside the call.
+    insideLog = true;
     logger.Log(QStringLiteral("lost"), {}, {}, 3, 3);
     logger.Log(QStringLiteral("lost too"), {}, {}, 3, 3);
+    insideLog = false;
+    EXPECT_FALSE(reportedInside) << "the failure handler ran inside the logging call";
+    ASSERT_TRUE(ServeUntil([&] { return reported.size() >= 2; }))
+        << "waited for two queued failure reports, got " << reported.size();
     EXPECT_EQ(reported, QStringList({QStringLiteral("Cannot Open Log!!"),
                                      QStringLiteral("Cannot Open Log!!")}));
 
     // The next call tries again.
-    ASSERT_TRUE(QFile::remove(tmp.Path(QStringLiteral("LOG"))));
+    ASSERT_TRUE(QFile::remove(LogFolder()));
     logger.Log(QStringLiteral("kept"), {}, {}, 3, 3);
+    QCoreApplication::processEvents();
     EXPECT_EQ(reported.size(), 2);
     const QList<QByteArray> lines = Lines();
     ASSERT_EQ(lines.size(), 1);
@@ -218,16 +262,46 @@ TEST_F(LogTest, LinesFromSeveralThreadsStayWhole)
     }
 }
 
-TEST_F(LogTest, StartUpLinesListTheWorkingTreeAndTheSystem)
+TEST_F(LogTest, StartUpLinesListTheStateFolderNeverTheStartFolder)
 {
-    QDir root(tmp.Path());
+    // The program starts in a folder full of files (a desktop program starts in $HOME).
+    QDir start(tmp.Path(QStringLiteral("home")));
+    ASSERT_TRUE(start.mkpath(QStringLiteral("Documents/Private")));
+    for (const char* file : {"Documents/Private/diary.txt", "photo.jpg"}) {
+        QFile f(start.filePath(QString::fromUtf8(file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start.path()));
+    logger.LogStartupLines();
+    QDir::setCurrent(previous);
+    const QByteArray log = ReadLog();
+    EXPECT_FALSE(log.contains("diary") || log.contains("photo.jpg") || log.contains("/home/"))
+        << log.left(2000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(start.filePath(QStringLiteral("LOG"))));
+    EXPECT_TRUE(log.contains(QFile::encodeName(LogFolder())));
+}
+
+TEST_F(LogTest, StateFolderFollowsXdgWithTheHomeFallback)
+{
+    EXPECT_EQ(Logger::StateFolder(), StateFolder());
+    qputenv("XDG_STATE_HOME", "relative/is/ignored");
+    EXPECT_EQ(Logger::StateFolder(), QDir::homePath() + QStringLiteral("/.local/state/test_log"));
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(Logger::StateFolder(), QDir::homePath() + QStringLiteral("/.local/state/test_log"));
+}
+
+TEST_F(LogTest, StartUpLinesListTheStateTreeAndTheSystem)
+{
+    QDir root(StateFolder());
+    ASSERT_TRUE(root.mkpath(QStringLiteral(".")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("cards/sub")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("skip.d/inner")));
     for (const char* file : {"cards/front.mp4", "cards/sub/NOTES", "map.htm"}) {
         QFile f(root.filePath(QString::fromUtf8(file)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const QString r = QDir::currentPath();
+    const QString r = StateFolder();
     const QStringList expectedTree = {
         r + "/.",
         r + "/..",

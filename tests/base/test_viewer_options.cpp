@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace velorina;
 using namespace testing_support;
@@ -21,7 +26,6 @@ namespace {
 class OptionsTest : public ::testing::Test
 {
 protected:
-
     void Write(const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -270,6 +274,55 @@ TEST_F(OptionsTest, HugeOrBinaryFilesGiveDefaultsOrFewerValues)
     const QString longName(2000, u'n');
     Write("[DIRECTORY]\nROOT_DIRECTORY=" + longName.toUtf8() + "\n");
     EXPECT_EQ(ViewerOptions::Load(path).rootDirectory, longName.left(511));
+}
+
+TEST_F(OptionsTest, SavingKeepsBytesItDoesNotUnderstandAndNeverCutsAFile)
+{
+    // A comment and a value in another encoding (EUC-KR) keep their bytes.
+    const QByteArray foreign = "; \xc7\xd1\xb1\xdb \xbc\xb3\xc1\xa4\r\n"
+                               "[USER]\r\nNAME=\xb1\xe8\xc3\xb6\xbc\xf6\r\n";
+    Write(foreign);
+    ViewerOptions options;
+    options.playValue = 8;
+    ASSERT_TRUE(ViewerOptions::Save(options, path));
+    EXPECT_TRUE(Read().startsWith(foreign)) << Read().left(80).toHex().toStdString();
+    EXPECT_EQ(ViewerOptions::Load(path).playValue, 8);
+
+    // A file longer than what is read is not rewritten: its tail would be lost.
+    QByteArray padding;
+    while (padding.size() <= IniDocument::kMaxBytes) {
+        padding += "; padding padding padding padding padding padding padding padding\n";
+    }
+    const QByteArray huge = padding + "[USER]\nTAIL=kept\n";
+    Write(huge);
+    EXPECT_FALSE(ViewerOptions::Save(options, path));
+    EXPECT_EQ(Read(), huge);
+}
+
+TEST_F(OptionsTest, AFifoInTheFilesPlaceIsNeitherWaitedForNorWritten)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Opening a FIFO for reading waits for a writer: run the load where a hang is seen.
+    auto done = std::make_shared<std::promise<ViewerOptions>>();
+    std::future<ViewerOptions> loaded = done->get_future();
+    std::thread([done, p = path] { done->set_value(ViewerOptions::Load(p)); }).detach();
+    ASSERT_EQ(loaded.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "loading an option.ini that is a FIFO did not return within 10 s";
+    EXPECT_EQ(loaded.get(), ViewerOptions());
+    EXPECT_FALSE(ViewerOptions::Save(ViewerOptions(), path));
+    EXPECT_TRUE(QFileInfo(path).isFile() == false); // still the FIFO
+}
+
+TEST_F(OptionsTest, NulCharactersAreDroppedFromValues)
+{
+    Write(QByteArray("[DIRECTORY]\nROOT_DIRECTORY=CL_\0BLACK\0BOX\n", 41));
+    EXPECT_EQ(ViewerOptions::Load(path).rootDirectory, QStringLiteral("CL_BLACKBOX"));
+    ViewerOptions options;
+    options.rootDirectory = QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B");
+    ASSERT_TRUE(ViewerOptions::Save(options, path));
+    EXPECT_FALSE(Read().contains('\0'));
+    EXPECT_EQ(ViewerOptions::Load(path).rootDirectory, QStringLiteral("AB"));
 }
 
 TEST(IniDocumentTest, FirstSectionAndKeyWinAndValuesStayOnOneLine)

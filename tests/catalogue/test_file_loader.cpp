@@ -1,5 +1,7 @@
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"
+#include "catalogue/mp4_file_loader.h"
+#include "catalogue/name_rules.h"
 #include "support/box_builder.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
@@ -9,6 +11,13 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace velorina;
 using namespace testing_support;
@@ -220,4 +229,99 @@ TEST_F(LoaderTest, ScanFolderSurvivesLinkLoops)
     ASSERT_TRUE(QFile::link(tmp.Path("card"), tmp.Path("card/EVENT/LOOP")));
     const QStringList found = CFileLoader::ScanFolder(tmp.Path("card"));
     EXPECT_EQ(found, QStringList{tmp.Path("card/EVENT/2014-03-21-18-05-09event_F_01.mp4")});
+}
+
+namespace {
+
+// Runs the scope in another time zone and restores the previous one.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char* zone)
+        : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (had_) {
+            qputenv("TZ", previous_);
+        } else {
+            qunsetenv("TZ");
+        }
+        ::tzset();
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    QByteArray previous_;
+    bool had_;
+};
+
+} // namespace
+
+TEST_F(LoaderTest, RecordingsAtBothClockChangesKeepTheirDateAndRearPartner)
+{
+    // The camera's clock knows no daylight saving: 02:30 on the spring day is a recording
+    // like any other, and the repeated autumn hour is one hour on its clock.
+    const TimeZoneScope berlin("Europe/Berlin");
+    struct Case
+    {
+        const char* stamp;
+        const char* date;
+        const char* time;
+    };
+    for (const Case c : {Case{"2014-03-30-02-30-00", "2014-03-30", "02:30:00"},
+                         Case{"2014-10-26-02-30-00", "2014-10-26", "02:30:00"}}) {
+        const QString folder = tmp.Path(QString::fromLatin1(c.stamp));
+        const QString front = QString::fromLatin1(c.stamp) + QStringLiteral("event_F_01.mp4");
+        const QString rear = QString::fromLatin1(c.stamp) + QStringLiteral("event_R_01.mp4");
+        WriteFile(folder + u'/' + front, MinimalMovie() + Box("moov", {Box("trak")}));
+        WriteFile(folder + u'/' + rear, MinimalMovie());
+        const LoadResult result = Load({folder});
+        ASSERT_EQ(result.recordings.size(), 1u) << c.stamp;
+        const VideoFileInfo& r = *result.recordings[0];
+        EXPECT_EQ(r.dateText(), QString::fromLatin1(c.date)) << c.stamp;
+        EXPECT_EQ(r.timeText(), QString::fromLatin1(c.time)) << c.stamp;
+        EXPECT_EQ(FindSecondChannelFile(r.filePath()), folder + u'/' + rear) << c.stamp;
+    }
+    // Seconds on the camera's clock across both changes.
+    EXPECT_EQ(*Stamp(u"2014-03-30-03-00-01") - *Stamp(u"2014-03-30-01-59-59"), 3602);
+    EXPECT_EQ(*Stamp(u"2014-10-26-03-00-05") - *Stamp(u"2014-10-26-02-59-58"), 7);
+    EXPECT_EQ(*Stamp(u"2014-10-26-02-00-05") - *Stamp(u"2014-10-26-01-59-58"), 7);
+}
+
+TEST_F(LoaderTest, FifoNamedLikeARecordingIsSkippedNotWaitedFor)
+{
+    const QString folder = tmp.Path(QStringLiteral("card"));
+    Movie(QStringLiteral("card/2014-03-21-18-05-09event_F_01.mp4"));
+    const QString fifo = folder + QStringLiteral("/2014-03-21-18-05-19event_F_01.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opening a FIFO for reading waits for a writer: load where a hang can be seen.
+    auto done = std::make_shared<std::promise<QStringList>>();
+    std::future<QStringList> names = done->get_future();
+    std::thread([done, folder, fifo] {
+        CFileLoader loader;
+        done->set_value(FileNames(loader.LoadFiles({folder}, {fifo}).recordings));
+    }).detach();
+    ASSERT_EQ(names.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the scan of a folder holding a FIFO did not return within 10 s";
+    EXPECT_EQ(names.get(), QStringList{QStringLiteral("2014-03-21-18-05-09event_F_01.mp4")});
+}
+
+TEST_F(LoaderTest, ScanPathsHaveOneSeparator)
+{
+    Movie(QStringLiteral("a/b/2014-03-21-18-05-09event_F_01.mp4"));
+    for (const QString& given : {tmp.Path(QStringLiteral("a")), tmp.Path(QStringLiteral("a//")),
+                                 tmp.Path(QStringLiteral("a/"))}) {
+        const QStringList found = CFileLoader::ScanFolder(given);
+        ASSERT_EQ(found.size(), 1) << given.toStdString();
+        EXPECT_FALSE(found[0].contains(QStringLiteral("//"))) << found[0].toStdString();
+    }
+    // The root folder is "/" itself: its entries are "/name", never "//name".
+    EXPECT_EQ(names::JoinPath("/", "x.mp4"), QByteArray("/x.mp4"));
+    EXPECT_EQ(names::JoinPath("/card", "x.mp4"), QByteArray("/card/x.mp4"));
+    EXPECT_EQ(names::JoinPath("card/", "x.mp4"), QByteArray("card/x.mp4"));
 }

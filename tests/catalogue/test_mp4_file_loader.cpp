@@ -4,10 +4,15 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
 using namespace velorina;
 using namespace testing_support;
@@ -17,9 +22,9 @@ namespace {
 const QString kFrontName = QStringLiteral("2014-03-21-18-05-09event_F_01.mp4");
 const QString kRearName = QStringLiteral("2014-03-21-18-05-09event_R_01.mp4");
 
-QByteArray FramRecord(double lat, double lon)
+QByteArray FramRecord(double lat, double lon, double knots = 0)
 {
-    QByteArray r = Le64(lat) + Le64(lon) + QByteArray(30, '\0');
+    QByteArray r = Le64(lat) + Le64(lon) + QByteArray(8, '\0') + Le64(knots) + QByteArray(14, '\0');
     r += 'A';
     return r + QByteArray(88 - r.size(), '\0');
 }
@@ -97,10 +102,29 @@ TEST(Encodings, CoordinatesAndAccelerations)
         ParseRmcSentence(u"G$GPRMC,180509.00,A,3733.50000,N,12701.20000,E,012.3,045.0,210314,,,A*");
     EXPECT_NEAR(fix.latitude, 37.558333, 1e-6);
     EXPECT_NEAR(fix.longitude, 127.02, 1e-9);
+    EXPECT_NEAR(fix.speedKmh, 12.3 * 1.852, 1e-9);
+    // South and west of the prime meridian and the equator; north and east as before.
+    struct Hemisphere
+    {
+        const char16_t* ns;
+        const char16_t* ew;
+        double lat, lon;
+    };
+    for (const Hemisphere h : {Hemisphere{u"N", u"E", 1, 1}, Hemisphere{u"S", u"E", -1, 1},
+                               Hemisphere{u"N", u"W", 1, -1}, Hemisphere{u"S", u"W", -1, -1}}) {
+        const QString text = QStringLiteral("G$GPRMC,180509.00,A,3352.00000,%1,15112.60000,%2,"
+                                            "000.0,045.0,210314,,,A*")
+                                 .arg(QStringView(h.ns), QStringView(h.ew));
+        const GPSInfo f = ParseRmcSentence(text);
+        EXPECT_NEAR(f.latitude, h.lat * (33 + 52.0 / 60), 1e-9) << text.toStdString();
+        EXPECT_NEAR(f.longitude, h.lon * (151 + 12.6 / 60), 1e-9) << text.toStdString();
+        EXPECT_EQ(f.speedKmh, 0.0);
+    }
     // No position yet: empty fields are dropped, too few remain.
     const GPSInfo none = ParseRmcSentence(u"G$GPRMC,180509.00,V,,,,,,,210314,,,N*");
     EXPECT_EQ(none.latitude, 0.0);
     EXPECT_EQ(none.longitude, 0.0);
+    EXPECT_FALSE(none.HasSpeed());
 
     EXPECT_NEAR(DmsCodeDegrees(375512340), 37.920083, 1e-6);
     EXPECT_NEAR(DmsCodeDegrees(1265842100), 126.0 + 58.0 / 60 + 42.1 / 3600, 1e-9);
@@ -156,7 +180,8 @@ TEST(PositionLookups, NearestSampleAndProportionalFix)
 TEST_F(LoaderFixture, BoxLayoutReadsFixesSamplesAndTheMovieHeader)
 {
     QByteArray fram;
-    fram += FramRecord(3733.5, 12701.2) + FramRecord(3733.6, 12701.3) + FramRecord(3733.7, 12701.4);
+    fram += FramRecord(3733.5, 12701.2, 10.0) + FramRecord(3733.6, 12701.3) +
+            FramRecord(3733.7, 12701.4);
     fram += QByteArray(40, '\0'); // a partial record is ignored
     const QByteArray gxyz = GxyzRecord(0.1, -0.2, 1.0) + GxyzRecord(0.3, 0.4, 0.9);
     const QString path =
@@ -174,6 +199,8 @@ TEST_F(LoaderFixture, BoxLayoutReadsFixesSamplesAndTheMovieHeader)
     ASSERT_EQ(r.gpsFixes.size(), 3u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.558233, 1e-6);
     EXPECT_NEAR(r.gpsFixes[0].longitude, 127.02, 1e-9);
+    EXPECT_NEAR(r.gpsFixes[0].speedKmh, 18.52, 1e-9);
+    EXPECT_EQ(r.gpsFixes[1].speedKmh, 0.0);
     ASSERT_EQ(r.gsensorSamples.size(), 2u);
     EXPECT_DOUBLE_EQ(r.gsensorSamples[1].y, 0.4);
     EXPECT_EQ(r.sampleTimes, (std::vector<double>{29.5, 59.0}));
@@ -218,13 +245,15 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
     EXPECT_DOUBLE_EQ(r.gsensorSamples[1].z, 1.0);
     ASSERT_EQ(r.gpsFixes.size(), 1u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.558333, 1e-6);
+    EXPECT_NEAR(r.gpsFixes[0].speedKmh, 12.3 * 1.852, 1e-9);
     EXPECT_EQ(r.sampleTimes, (std::vector<double>{1.0, 2.0}));
 }
 
 TEST_F(LoaderFixture, SignatureChunks)
 {
-    auto chunk = [](std::int32_t lat, std::int32_t lon, QByteArray xyz) {
+    auto chunk = [](std::int32_t lat, std::int32_t lon, QByteArray xyz, char kmh = 0) {
         QByteArray c(140, '\0');
+        c[101] = kmh;
         c.replace(104, 4, Be32(static_cast<std::uint32_t>(lat)));
         c.replace(108, 4, Be32(static_cast<std::uint32_t>(lon)));
         c.replace(114, 6, xyz);
@@ -232,7 +261,7 @@ TEST_F(LoaderFixture, SignatureChunks)
         return c;
     };
     const QByteArray payload =
-        chunk(375512340, 1265842100, QByteArray("\xFF\x10\x00\x10\x00\x90", 6)) +
+        chunk(375512340, 1265842100, QByteArray("\xFF\x10\x00\x10\x00\x90", 6), '\xC8') +
         chunk(375513000, 1265843000, QByteArray("\x00\x00\x00\x80\xFF\x7F", 6));
     const std::uint32_t base = PayloadOffset();
     const QString path = WriteMovie(payload, Mvhd(1000, 2000) + VideoTrak(320, 180, 2) +
@@ -241,6 +270,8 @@ TEST_F(LoaderFixture, SignatureChunks)
     ASSERT_TRUE(Load(r));
     ASSERT_EQ(r.gpsFixes.size(), 2u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.920083, 1e-6);
+    EXPECT_EQ(r.gpsFixes[0].speedKmh, 200.0); // an unsigned byte
+    EXPECT_EQ(r.gpsFixes[1].speedKmh, 0.0);
     ASSERT_EQ(r.gsensorSamples.size(), 2u);
     EXPECT_DOUBLE_EQ(r.gsensorSamples[0].x, -0.125);
     EXPECT_DOUBLE_EQ(r.gsensorSamples[0].y, 0.125);
@@ -332,4 +363,121 @@ TEST_F(LoaderFixture, MalformedMetadataNeverCrashes)
     EXPECT_EQ(r.durationSeconds, 0); // time scale 0
     ASSERT_EQ(r.gpsFixes.size(), 1u);
     EXPECT_EQ(r.gpsFixes[0].latitude, 0.0);
+}
+
+TEST_F(LoaderFixture, MovieHeaderFieldsAreUnsignedAndScopedToTheBox)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray mvhd;
+        int seconds;
+    };
+    // A version-1 header: 64-bit times and duration, 32-bit time scale.
+    const QByteArray v1 = Box("mvhd", Be32(0x01000000) + Be64(0) + Be64(0) + Be32(1000) +
+                                          Be64(7'200'000) + QByteArray(80, '\0'));
+    const Case cases[] = {
+        // Signed division of these raised SIGFPE (INT_MIN / -1).
+        {"duration 2^31, time scale 2^32-1", Mvhd(0xFFFFFFFFu, 0x80000000u), 0},
+        {"large unsigned values", Mvhd(1, 0xFFFFFFFFu), 0x7FFFFFFF},
+        {"time scale 0", Mvhd(0, 5000), 0},
+        {"version 1", v1, 7200},
+        // Cut after the time scale: the duration would be the next box's bytes.
+        {"short box", Box("mvhd", QByteArray(16, '\0') + Be32(1000)) + Box("free", Be32(60000)), 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = WriteMovie(QByteArray(8, 'v'), c.mvhd + VideoTrak(2, 2, 1),
+                                        QString::number(n++) + "/" + kFrontName);
+        VideoFileInfo r = Record(path);
+        ASSERT_TRUE(Load(r)) << c.what;
+        EXPECT_EQ(r.durationSeconds, c.seconds) << c.what;
+    }
+}
+
+TEST_F(LoaderFixture, TablesAreBoundedByTheFileAndTheCap)
+{
+    // Every word of a large chunk table points at the same G-sensor chunk.
+    const QByteArray chunk = QByteArray("M\x10\x20\x30", 4) + QByteArray(12, '\0');
+    const std::uint32_t base = PayloadOffset();
+    const int words = static_cast<int>(MP4FileLoader::kMaxChunkWords) + 1000;
+    QByteArray table = Be32(0) + Be32(0xFFFFFFFFu);
+    table.reserve(8 + words * 4);
+    for (int i = 0; i < words; ++i) {
+        table += Be32(base);
+    }
+    const QByteArray trak =
+        Box("trak", {Box("mdia", {Box("minf", {Box("nmhd", QByteArray(4, '\0')),
+                                               Box("stbl", {Box("co64", table)})})})});
+    VideoFileInfo chunks = Record(WriteMovie(chunk, Mvhd(1000, 60000) + VideoTrak(2, 2, 1) + trak));
+    ASSERT_TRUE(Load(chunks));
+    EXPECT_EQ(chunks.gsensorSamples.size(), MP4FileLoader::kMaxEntries);
+    EXPECT_EQ(chunks.sampleTimes.size(), MP4FileLoader::kMaxEntries);
+
+    // A fram box that claims far more records than the file holds, and a gxyz box with more
+    // records than the cap.
+    const QByteArray gxyz =
+        QByteArray(48 * (static_cast<int>(MP4FileLoader::kMaxEntries) + 10), '\0');
+    const QByteArray claimed = Be32(8 + 88 * 1000) + QByteArray("fram") +
+                               FramRecord(3733.5, 12701.2) + FramRecord(3733.5, 12701.2);
+    VideoFileInfo boxes = Record(WriteMovie(QByteArray(8, 'v'),
+                                            Mvhd(1000, 60000) + VideoTrak(2, 2, 1) +
+                                                Box("udta", {Box("gxyz", gxyz)}) + claimed,
+                                            "b/" + kFrontName));
+    ASSERT_TRUE(Load(boxes));
+    EXPECT_EQ(boxes.gsensorSamples.size(), MP4FileLoader::kMaxEntries);
+    EXPECT_EQ(boxes.gpsFixes.size(), 2u);
+}
+
+TEST_F(LoaderFixture, ValuesThatAreNoNumbersBecomeEmptyFixesAndZeroSamples)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QByteArray fram = FramRecord(nan, 12701.2, 5) + FramRecord(3733.5, inf, nan) +
+                            FramRecord(3733.5, 12701.2, -inf);
+    const QByteArray gxyz = GxyzRecord(nan, inf, 1.0);
+    VideoFileInfo r = Record(
+        WriteMovie(QByteArray(8, 'v'), Mvhd(1000, 3000) + VideoTrak(2, 2, 1) +
+                                           Box("udta", {Box("fram", fram), Box("gxyz", gxyz)})));
+    ASSERT_TRUE(Load(r));
+    ASSERT_EQ(r.gpsFixes.size(), 3u); // each keeps its moment
+    for (const GPSInfo& f : r.gpsFixes) {
+        EXPECT_TRUE(std::isfinite(f.latitude) && std::isfinite(f.longitude));
+    }
+    EXPECT_EQ(r.gpsFixes[0].latitude, 0.0);
+    EXPECT_EQ(r.gpsFixes[1].longitude, 0.0);
+    EXPECT_FALSE(r.gpsFixes[1].HasSpeed());
+    EXPECT_FALSE(r.gpsFixes[2].HasSpeed());
+    EXPECT_NEAR(r.gpsFixes[2].latitude, 37.558233, 1e-6);
+    ASSERT_EQ(r.gsensorSamples.size(), 1u);
+    EXPECT_EQ(r.gsensorSamples[0].x, 0.0);
+    EXPECT_EQ(r.gsensorSamples[0].y, 0.0);
+    EXPECT_EQ(r.gsensorSamples[0].z, 1.0);
+}
+
+TEST_F(LoaderFixture, NameThatIsNotValidUtf8StillOpens)
+{
+    const QByteArray folder = QFile::encodeName(tmp.Path("card"));
+    ASSERT_TRUE(QDir().mkpath(tmp.Path("card")));
+    const QByteArray front = folder + "/2014-03-21-18-05-09event_F_\xC0\xFF.mp4";
+    const QByteArray rear = folder + "/2014-03-21-18-05-09event_R_\xC0\xFF.mp4";
+    for (const QByteArray& name : {front, rear}) {
+        FILE* out = std::fopen(name.constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        const QByteArray bytes = Box("ftyp", QByteArray(12, 'a')) +
+                                 Box("mdat", QByteArray(8, 'v')) +
+                                 Box("moov", Mvhd(1000, 3000) + VideoTrak(2, 2, 1));
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+        std::fclose(out);
+    }
+    CFileLoader catalogue;
+    LoadResult result = catalogue.LoadFiles({tmp.Path("card")}, {});
+    ASSERT_EQ(result.recordings.size(), 1u);
+    VideoFileInfo& r = *result.recordings[0];
+    EXPECT_EQ(r.nativePath(), front);
+    EXPECT_TRUE(r.fileName().startsWith(u"2014-03-21-18-05-09event_F_")); // readable form
+    ASSERT_TRUE(Load(r));
+    EXPECT_EQ(r.durationSeconds, 3);
+    EXPECT_EQ(r.secondChannelNativePath, rear);
+    EXPECT_EQ(r.channelCount, 2);
 }

@@ -3,10 +3,13 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace velorina;
 using namespace testing_support;
@@ -36,31 +39,23 @@ protected:
 
 } // namespace
 
-TEST_F(ParserTest, OpenChecksTheNameBeforeTheFile)
+TEST_F(ParserTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter)
 {
-    struct Case
-    {
-        const char* name;
-        bool opens;
-    };
-    const Case cases[] = {
-        {"2014-03-21-18-05-09event_F_01.mp4", true},
-        {"2014-03-21-18-05-09event_R_01.mp4", false}, // rear channel
-        {"2014-03-21-18-05-09event.mp4", false},      // no second underscore piece
-        {"2014-03-21-18-05-09event__F.mp4", true},    // empty pieces are dropped
-        {"2014-03-21-18-05-09event_F_01.MP4", false}, // the ending is case-sensitive
-        {"x_abcFde_1.mp4", true},
-    };
-    for (const Case& c : cases) {
-        const QString path = Write(MinimalMovie(), QString::fromLatin1(c.name));
-        MP4FileParser parser;
-        EXPECT_EQ(parser.Open(path), c.opens) << c.name;
-    }
+    // The parser reads boxes; which names are recordings is the catalogue's rule.
+    MP4FileParser any;
+    EXPECT_TRUE(any.Open(Write(MinimalMovie(), QStringLiteral("rear_R_1.mp4"))));
     MP4FileParser missing;
     EXPECT_FALSE(missing.Open(tmp.Path("none_F_1.mp4")));
     MP4FileParser folder;
     ASSERT_TRUE(QDir().mkpath(tmp.Path("dir_F_1.mp4")));
     EXPECT_FALSE(folder.Open(tmp.Path("dir_F_1.mp4")));
+    EXPECT_TRUE(folder.RefusedKind());
+    // A FIFO would block a plain open until someone writes to it.
+    const QByteArray fifo = QFile::encodeName(tmp.Path("fifo_F_1.mp4"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    MP4FileParser pipe;
+    EXPECT_FALSE(pipe.Open(fifo));
+    EXPECT_TRUE(pipe.RefusedKind());
 }
 
 TEST_F(ParserTest, ValidMovieNeedsTwoOfMovieAndMediaData)
@@ -122,8 +117,8 @@ TEST_F(ParserTest, RecordingOfMoreThanTwoGibibytesIsRead)
     ASSERT_EQ(parser.FindBoxes(u"moov").size(), 1u);
     EXPECT_EQ(parser.FindBoxes(u"moov")[0]->offset, 20 + mdatSize);
     const MP4Box* co64 = parser.FindBoxes(u"co64").at(0);
-    EXPECT_EQ(parser.ReadUInt32(co64->offset + 12), 2u);
-    EXPECT_EQ(parser.ReadUInt32(co64->offset + 28), 0x80000000u); // not negative
+    EXPECT_EQ(parser.ReadUInt32(*co64, 12), 2u);
+    EXPECT_EQ(parser.ReadUInt32(*co64, 28), 0x80000000u); // not negative
 }
 
 TEST_F(ParserTest, WalkStopsWhereTheBoxesStop)
@@ -190,8 +185,8 @@ TEST_F(ParserTest, FindBoxesIsDocumentOrderAndStopsAtAMatch)
     // The movie box inside the first one is not searched for.
     EXPECT_EQ(parser.FindBoxes(u"moov").size(), 2u); // the first file's and MinimalMovie's
     EXPECT_EQ(parser.FindBoxes(parser.Root()[1].children, u"moov").size(), 1u);
-    EXPECT_EQ(CFileParser::ChildBoxes(parser.Root()[1], u"trak").size(), 2u);
-    EXPECT_TRUE(CFileParser::ChildBoxes(parser.Root()[1], u"tkhd").empty());
+    EXPECT_EQ(MP4FileParser::ChildBoxes(parser.Root()[1], u"trak").size(), 2u);
+    EXPECT_TRUE(MP4FileParser::ChildBoxes(parser.Root()[1], u"tkhd").empty());
 }
 
 TEST_F(ParserTest, ReadsAreBigEndianAndBoundedByTheFile)
@@ -199,9 +194,8 @@ TEST_F(ParserTest, ReadsAreBigEndianAndBoundedByTheFile)
     MP4FileParser parser;
     ASSERT_TRUE(parser.Open(Write(MinimalMovie() + Be32(0xFEDCBA98) + Be16(0x1234))));
     const qint64 size = parser.FileSize();
-    EXPECT_EQ(parser.ReadUInt16(size - 2), 0x1234u);
     EXPECT_EQ(parser.ReadUInt32(size - 6), 0xFEDCBA98u);
-    EXPECT_EQ(parser.ReadUInt32(size - 2), 0u);
+    EXPECT_EQ(parser.ReadUInt32(size - 2), std::nullopt);
     char buffer[4] = {'k', 'e', 'e', 'p'};
     EXPECT_FALSE(parser.ReadBytes(size - 2, 4, buffer));
     EXPECT_FALSE(parser.ReadBytes(0, 0, buffer));
@@ -209,12 +203,22 @@ TEST_F(ParserTest, ReadsAreBigEndianAndBoundedByTheFile)
     EXPECT_EQ(parser.ReadType(4), QStringLiteral("ftyp"));
 }
 
-TEST_F(ParserTest, BaseParserFindsAndReadsNothing)
+TEST_F(ParserTest, FieldReadsStayInsideTheirBox)
 {
-    CFileParser base;
-    EXPECT_FALSE(base.Open(Write(MinimalMovie())));
-    EXPECT_TRUE(base.FindBoxes(u"moov").empty());
-    EXPECT_EQ(base.ReadUInt32(0), 0u);
+    // A movie header cut to 20 bytes, followed by a box whose bytes would pass for its
+    // time scale and duration.
+    const QByteArray shortHeader = Box("mvhd", QByteArray(12, '\0'));
+    const QByteArray neighbour = Box("free", Be32(1000) + Be32(60000));
+    MP4FileParser parser;
+    ASSERT_TRUE(parser.Open(Write(Box("moov", shortHeader + neighbour) + Box("mdat"))));
+    const MP4Box& mvhd = *parser.FindBoxes(u"mvhd").at(0);
+    EXPECT_EQ(parser.ReadUInt32(mvhd, 16), 0u);           // the last word it holds
+    EXPECT_EQ(parser.ReadUInt32(mvhd, 20), std::nullopt); // past its end: no value
+    EXPECT_EQ(parser.ReadUInt16(mvhd, 19), std::nullopt); // straddles its end
+    EXPECT_EQ(parser.ReadUInt8(mvhd, -1), std::nullopt);
+    EXPECT_EQ(parser.ReadUInt64(mvhd, 12), 0u);
+    char four[4];
+    EXPECT_FALSE(parser.ReadInBox(mvhd, 18, 4, four));
 }
 
 TEST_F(ParserTest, MalformedInputNeverCrashesOrHangs)
@@ -264,4 +268,31 @@ TEST_F(ParserTest, CataloguingReadsAFewBlocksNotTheMediaData)
     MP4FileParser parser;
     ASSERT_TRUE(parser.Open(Write(bytes)));
     EXPECT_LE(parser.SystemReads(), 4);
+}
+
+TEST_F(ParserTest, TopLevelWalkTellsTheSameMovieWithFewReads)
+{
+    const QByteArray ftyp = Box("ftyp", QByteArray(12, 'a'));
+    const QByteArray moov = Box("moov", {Mvhd(1000, 5000), Box("trak", {Tkhd(2, 2)})});
+    const QByteArray mdat = Box("mdat", QByteArray(300'000, '\0'));
+    const QByteArray inputs[] = {
+        ftyp + mdat + moov,
+        ftyp + LargeBox("mdat", QByteArray(100, 'v')) + moov,
+        ftyp + moov + OpenEndedBox("mdat", QByteArray(50, 'v')),
+        (ftyp + mdat + moov).left(300'030), // the movie box cut off
+        ftyp + Be32(4) + QByteArray("free") + moov + mdat,
+        moov + Box("mdat", QByteArray(4, 'v')),
+    };
+    for (const QByteArray& bytes : inputs) {
+        const QString path = Write(bytes);
+        MP4FileParser full;
+        MP4FileParser top;
+        const bool fullMovie = full.Open(path);
+        EXPECT_EQ(top.OpenTopLevel(QFile::encodeName(path)), fullMovie);
+        EXPECT_EQ(Types(top.Root()), Types(full.Root()));
+        for (const MP4Box& box : top.Root()) {
+            EXPECT_TRUE(box.children.empty());
+        }
+        EXPECT_LE(top.SystemReads(), 3);
+    }
 }

@@ -46,6 +46,7 @@ protected:
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
         velorina::Logger& log = velorina::Logger::Instance();
+        log.SetFolder(folder_.Path(QStringLiteral("LOG")));
         log.SetType(3);
         log.SetLevel(3);
         log.SetEnabled(true);
@@ -53,6 +54,7 @@ protected:
     void TearDown() override
     {
         velorina::Logger::Instance().SetEnabled(false);
+        velorina::Logger::Instance().SetFolder({});
         QDir::setCurrent(previous_);
     }
 

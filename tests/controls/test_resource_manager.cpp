@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace velorina;
 using controls_test::App;
 
@@ -197,16 +199,44 @@ TEST_F(ResourceManagerTest, LooksInTheWorkingDirectoryFirstThenBesideTheProgram)
     EXPECT_EQ(CountLines("ResourceManager", "init", "DirovAzuZadevudo.dll Load fail"), 0);
 }
 
-TEST_F(ResourceManagerTest, TheProcessWideManagerCanBeReleasedAndCreatedAgain)
+TEST_F(ResourceManagerTest, TheProcessWideManagerCanBeReleasedAndMappedAgain)
 {
     ResourceManager& first = ResourceManager::Instance();
     EXPECT_EQ(&first, &ResourceManager::Instance());
     EXPECT_TRUE(first.IsLoaded());
     const QString path = first.ContainerPath();
     ResourceManager::Release();
+    // A reference taken before stays a valid object: it serves nothing until the next use.
+    EXPECT_FALSE(first.IsLoaded());
+    EXPECT_TRUE(first.GetBitmap(310).isNull());
     ResourceManager& second = ResourceManager::Instance();
+    EXPECT_EQ(&second, &first);
     EXPECT_EQ(second.ContainerPath(), path);
-    EXPECT_FALSE(second.GetBitmap(310).isNull());
+    EXPECT_FALSE(first.GetBitmap(310).isNull());
+    ResourceManager& reloaded = ResourceManager::Reload({QCoreApplication::applicationDirPath()});
+    EXPECT_EQ(&reloaded, &first);
+    EXPECT_FALSE(first.GetBitmap(310).isNull());
+    ResourceManager::Release();
+}
+
+TEST_F(ResourceManagerTest, OtherThreadsAreRefusedPicturesAndCannotReleaseTheManager)
+{
+    ResourceManager& manager = ResourceManager::Instance();
+    ASSERT_FALSE(manager.GetBitmap(310).isNull());
+    bool bitmapNull = false;
+    bool iconNull = false;
+    bool resEmpty = false;
+    std::thread worker([&] {
+        bitmapNull = manager.GetBitmap(310).isNull();
+        iconNull = manager.GetIcon(310).isNull();
+        resEmpty = manager.GetRes(310).isEmpty();
+        ResourceManager::Release();
+        ResourceManager::Reload({});
+    });
+    worker.join();
+    EXPECT_TRUE(bitmapNull && iconNull && resEmpty);
+    EXPECT_TRUE(manager.IsLoaded()) << "a worker thread released the manager";
+    EXPECT_FALSE(manager.GetBitmap(310).isNull());
     ResourceManager::Release();
 }
 

@@ -1,7 +1,9 @@
 """velorina-inspect seen from outside: the catalogue and metadata of a real sample card
 must match what the card writer put in (sample-card.json)."""
 import json
+import math
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -74,6 +76,10 @@ class InspectOnSampleCard(unittest.TestCase):
                                  self.path(rec["rear"]) if rec["rear"] else "")
                 self.assertGreater(info["videoChunkCount"], 0)
                 fixes = [[g["latitude"], g["longitude"]] for g in rec["gps"]]
+                speeds = [g["speedKmh"] for g in rec["gps"]]
+                self.assertEqual(len(info["speedsKmh"]), len(speeds))
+                for got, want in zip(info["speedsKmh"], speeds):
+                    self.assertAlmostEqual(got, want, places=6)
                 samples = [[g["x"], g["y"], g["z"]] for g in rec["gsensor"]]
                 self.assertEqual(len(info["gpsFixes"]), len(fixes))
                 self.assertEqual(len(info["gsensorSamples"]), len(samples))
@@ -101,6 +107,12 @@ class InspectOnSampleCard(unittest.TestCase):
         self.assertEqual(len(points), len(rec["gps"]))
         self.assertAlmostEqual(float(points[0].get("lat")), rec["gps"][0]["latitude"], places=6)
         self.assertTrue(points[0].find("g:time", ns).text.endswith("Z"))
+        # Speed in m/s in Garmin's track point extension, after the time as GPX orders it.
+        tpx = "{http://www.garmin.com/xmlschemas/TrackPointExtension/v2}"
+        speed = points[0].find(f"g:extensions/{tpx}TrackPointExtension/{tpx}speed", ns)
+        self.assertAlmostEqual(float(speed.text), rec["gps"][0]["speedKmh"] / 3.6, places=3)
+        self.assertEqual([c.tag.split("}")[1] for c in points[0]], ["time", "extensions"])
+        self.assertAlmostEqual(at["speedKmh"], rec["gps"][0]["speedKmh"], places=6)
 
         lines = run("csv", front).stdout.splitlines()
         self.assertEqual(lines[0], "time,x,y,z")
@@ -124,6 +136,111 @@ class InspectOnSampleCard(unittest.TestCase):
         self.assertEqual([i["filePath"] for i in json.loads(proc.stdout)], [good])
         self.assertNotEqual(run("at", good, "half", check=False).returncode, 0)
         self.assertNotEqual(run("frobnicate", check=False).returncode, 0)
+
+    def test_options_anywhere_help_version_and_usage_errors(self):
+        front = self.path(self.recordings[0]["front"])
+        after = subprocess.run([INSPECT, "scan", "--lang", "ko", CARD], capture_output=True,
+                               text=True, timeout=60)
+        before = subprocess.run([INSPECT, "--lang", "ko", "scan", CARD], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((after.returncode, after.stdout), (0, before.stdout))
+        self.assertIn("이벤트", after.stdout)
+        for args in (["--help"], ["info", front, "--help"]):
+            proc = subprocess.run([INSPECT, *args], capture_output=True, text=True, timeout=60)
+            self.assertEqual(proc.returncode, 0, args)
+            self.assertIn("scan PATH...", proc.stdout)
+        proc = subprocess.run([INSPECT, "--version"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertRegex(proc.stdout, r"^velorina-inspect \d+\.\d+")
+        for args in (["--frobnicate", "scan", CARD], ["scan", CARD, "--lang"],
+                     ["--lang", "fr", "scan"], ["at", front], ["gpx"], ["frobnicate"], []):
+            proc = subprocess.run([INSPECT, *args], capture_output=True, text=True, timeout=60)
+            self.assertEqual(proc.returncode, 2, args)
+            self.assertEqual(len(proc.stderr.splitlines()), 1, (args, proc.stderr))
+            self.assertEqual(proc.stdout, "", args)
+
+    def test_an_error_about_a_file_stays_on_one_line(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            name = os.path.join(tmp, "2014-03-21-18-05-09event_F_01\nforged: line.mp4")
+            proc = run("info", name, check=False)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
+        self.assertIn("\\n", proc.stderr)
+
+
+# ---- hostile files ------------------------------------------------------------------------
+
+
+def box(kind: bytes, payload: bytes) -> bytes:
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def mvhd(time_scale: int, duration: int) -> bytes:
+    return box(b"mvhd", bytes(12) + struct.pack(">II", time_scale, duration) + bytes(80))
+
+
+def video_trak() -> bytes:
+    tkhd = box(b"tkhd", bytes(76) + struct.pack(">HHHH", 64, 0, 64, 0))
+    co64 = box(b"co64", struct.pack(">II", 0, 1) + struct.pack(">Q", 40))
+    return box(b"trak", tkhd + box(b"mdia", box(b"minf", box(b"vmhd", bytes(12)) +
+                                                 box(b"stbl", co64))))
+
+
+def fram(lat: float, lon: float, knots: float) -> bytes:
+    return struct.pack("<dd", lat, lon) + bytes(8) + struct.pack("<d", knots) + bytes(14) + b"A" + bytes(41)
+
+
+class HostileFiles(unittest.TestCase):
+    NAME = "2014-03-21-18-05-09event_F_01.mp4"
+
+    def write(self, tmp, payload: bytes, moov: bytes) -> str:
+        path = os.path.join(tmp, self.NAME)
+        with open(path, "wb") as f:
+            f.write(box(b"ftyp", b"isom" + bytes(8)) + box(b"mdat", payload) + box(b"moov", moov))
+        return path
+
+    def test_crafted_movie_header_is_answered(self):
+        # Signed division of these raised SIGFPE (exit 136).
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.write(tmp, b"v" * 8, mvhd(0xFFFFFFFF, 0x80000000) + video_trak())
+            info = json.loads(run("info", path).stdout)[0]
+        self.assertEqual(info["durationSeconds"], 0)
+
+    def test_huge_chunk_table_is_bounded_and_gpx_times_never_run_backwards(self):
+        # Four and a half million chunk words, every one pointing at the same RMC chunk, in a
+        # recording that says it lasts 68 years: the tables stop at the cap and each point's
+        # time follows the one before.
+        sentence = b"G$GPRMC,100529.00,A,3733.50066,S,12700.14349,W,021.3,059.6,210314,,,A*50"
+        words = 4_500_000
+        table = struct.pack(">II", 0, words) + struct.pack(">I", 28) * words
+        meta = box(b"trak", box(b"mdia", box(b"minf", box(b"nmhd", bytes(4)) +
+                                              box(b"stbl", box(b"co64", table)))))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.write(tmp, sentence, mvhd(1, 0x7FFFFFFF) + video_trak() + meta)
+            info = json.loads(run("info", path).stdout)[0]
+            gpx = ET.fromstring(run("gpx", path).stdout)
+        self.assertEqual(len(info["gpsFixes"]), 32768)
+        self.assertLess(info["gpsFixes"][0][0], 0)  # south
+        self.assertLess(info["gpsFixes"][0][1], 0)  # west
+        ns = {"g": "http://www.topografix.com/GPX/1/1"}
+        times = [p.find("g:time", ns).text for p in gpx.findall(".//g:trkpt", ns)]
+        self.assertEqual(len(times), 32768)
+        self.assertEqual(times, sorted(times))
+
+    def test_values_that_are_no_numbers_never_reach_gpx_or_json(self):
+        records = fram(math.nan, 12701.2, 5) + fram(3733.5, math.inf, 5) + fram(3733.5, 12701.2, math.nan)
+        udta = box(b"udta", box(b"fram", records))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.write(tmp, b"v" * 8, mvhd(1000, 3000) + video_trak() + udta)
+            info_text = run("info", path).stdout
+            gpx_text = run("gpx", path).stdout
+        info = json.loads(info_text)[0]
+        self.assertEqual(info["gpsFixes"][0], [0, 0])
+        self.assertEqual(info["speedsKmh"][2], None)  # unknown, said so
+        self.assertNotIn("nan", gpx_text.lower())
+        self.assertNotIn("inf", gpx_text.lower())
+        points = ET.fromstring(gpx_text).findall(".//{http://www.topografix.com/GPX/1/1}trkpt")
+        self.assertEqual(len(points), 1)
 
 
 if __name__ == "__main__":
