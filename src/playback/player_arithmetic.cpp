@@ -88,7 +88,8 @@ QString SpanLabel(int seconds, int durationSeconds)
 QString TimeOfDayLabel(const AutomationDate& recordedAt, int seconds)
 {
     int hour = -1, minute = -1, second = -1;
-    const QDateTime start = recordedAt.ToDateTime();
+    // The clock reading as UTC: a local time in the hour a clock change skips is invalid.
+    const QDateTime start = recordedAt.ToClockUtc();
     if (start.isValid()) {
         // The camera's clock knows no daylight saving: add the seconds to the clock reading.
         const QTime t = start.time().addSecs(seconds);

@@ -2,6 +2,7 @@
 
 #include "playback/player_arithmetic.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace velorina;
@@ -78,4 +79,21 @@ TEST(PlayerArithmetic, TimeOfDayAtAPosition)
     EXPECT_EQ(TimeOfDayLabel(at, 15), "00:00:05");
     EXPECT_EQ(TimeOfDayLabel(AutomationDate{}, 5), "-01:-01:-01");
     EXPECT_EQ(SliderValueForPosition(0.12345F), 1234);
+}
+
+// The camera's clock knows no daylight saving: a recording made in the hour a clock change
+// skips reads its own time, whatever the zone the viewer runs in.
+TEST(PlayerArithmetic, TimeOfDayInTheSkippedHour)
+{
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const AutomationDate at = AutomationDate::FromParts(2014, 3, 30, 2, 30, 0);
+    EXPECT_EQ(TimeOfDayLabel(at, 10), "02:30:10");
+    if (previous.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", previous);
+    }
+    tzset();
 }
