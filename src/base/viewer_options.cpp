@@ -1,6 +1,7 @@
 #include "base/viewer_options.h"
 
 #include "base/atomic_file.h"
+#include "base/digits.h"
 #include "base/ini_document.h"
 #include "base/log.h"
 
@@ -32,22 +33,6 @@ constexpr QStringView kCh2FlipKey = u"CH2_FLIP";
 // The working directory the program started in, taken before main runs (so before any window
 // exists); a failure here can only be running out of memory, which ends the program anyway.
 const QString gStartupDirectory = QDir::currentPath(); // NOLINT(cert-err58-cpp)
-
-bool AllDigits(QStringView text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The number of a text of digits only, saturated at INT_MAX.
-int DigitsValue(QStringView digits)
-{
-    long long v = 0;
-    for (QChar c : digits) {
-        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), INT_MAX);
-    }
-    return static_cast<int>(v);
-}
 
 // As the C library's atoi: leading spaces, a sign, the leading digits; 0 when none.
 int LeadingNumber(QStringView text)

@@ -1,6 +1,7 @@
 #include "camera_settings/setup_data.h"
 
 #include "base/atomic_file.h"
+#include "base/digits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,22 +43,6 @@ constexpr QStringView kSecurityLedKey = u"Security LED";
 QString Padded(QStringView key)
 {
     return key.toString().leftJustified(kKeyWidth, u' ');
-}
-
-bool AllDigits(QStringView text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The number of a text of digits only, saturated at INT_MAX.
-int DigitsValue(QStringView digits)
-{
-    long long v = 0;
-    for (QChar c : digits) {
-        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), INT_MAX);
-    }
-    return static_cast<int>(v);
 }
 
 int InRangeOr(int n, int low, int high, int fallback)
