@@ -1,5 +1,6 @@
 #include "app/about_box.h"
 
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "controls/bitmap_button.h"
 #include "controls/resource_manager.h"
@@ -23,7 +24,6 @@ constexpr int kHeight = 159;
 constexpr int kStripBitmap = 101;
 constexpr int kOkNormalBitmap = 104;
 constexpr int kOkPressedBitmap = 105;
-constexpr int kProductNameRow = 1306;
 const QColor kBackground(75, 75, 75);
 const QColor kVersionColour(200, 200, 200);
 
@@ -63,7 +63,7 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
 {
     // No system caption, a thin border: the picture strip is the caption.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowTitle(StringTable::Text(kProductNameRow));
+    setWindowTitle(StringTable::Text(rows::kProductName));
     setFixedSize(kWidth, kHeight);
     strip_ = ResourceManager::Instance().GetBitmap(kStripBitmap);
 
@@ -79,7 +79,7 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     okButton_->setFocus();
     connect(okButton_, &QAbstractButton::clicked, this, &QDialog::accept);
 
-    auto* name = new QLabel(StringTable::Text(kProductNameRow), this);
+    auto* name = new QLabel(StringTable::Text(rows::kProductName), this);
     name->setGeometry(30, 50, 250, 30);
 
     versionLabel_ = new QLabel(VersionLine(), this);

@@ -1,11 +1,13 @@
 #include "app/main_window.h"
 
+#include "app/about_box.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/recording_scan.h"
 #include "base/log.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
+#include "camera_settings/setup_dialog.h"
 #include "controls/bitmap_button.h"
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
@@ -233,7 +235,9 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
             &CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn);
     connect(videoMaximise_, &QAbstractButton::clicked, this,
             &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
-    // Settings and about open their dialogs once those exist.
+    connect(settings_, &QAbstractButton::clicked, this,
+            &CVedorEraRoruduNewDlg::OnBnClickedOptionBtn);
+    connect(about_, &QAbstractButton::clicked, this, &CVedorEraRoruduNewDlg::OnBnClickedHelpBtn);
 
     // Buttons that exist but are never shown; their commands come through keys.
     const std::pair<int, int> hidden[] = {{mw::kImageCapture, kImageCaptureTip},
@@ -519,6 +523,34 @@ void CVedorEraRoruduNewDlg::ShowLibVlcError()
 }
 
 // ---- opening recordings -------------------------------------------------------------------
+
+void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
+{
+    Log(QStringLiteral("Video Option Button Click"), "OnBnClickedOptionBtn");
+    bus_.Post(VIDEO_PAUSE);
+    ViewerOptions copy = options_;
+    if (!RunCameraSettings(this, copy)) {
+        // The card's settings file could not be written (the user has been told): the
+        // options are neither taken over nor saved, and no step is posted.
+        Log(QStringLiteral("Video Option end"), "OnBnClickedOptionBtn");
+        return;
+    }
+    options_ = copy;
+    firstChannelFlip_.store(options_.ch1Flip);
+    ViewerOptions::Save(options_);
+    bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
+              IntervalPayload(options_.playValue));
+    Log(QStringLiteral("Video Option end"), "OnBnClickedOptionBtn");
+}
+
+void CVedorEraRoruduNewDlg::OnBnClickedHelpBtn()
+{
+    Log(QStringLiteral("Video Help Button Click"), "OnBnClickedHelpBtn");
+    bus_.Post(VIDEO_PAUSE);
+    CAbout box(this);
+    box.exec();
+    Log(QStringLiteral("Video Help end"), "OnBnClickedHelpBtn");
+}
 
 void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
 {

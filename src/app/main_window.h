@@ -58,6 +58,11 @@ public:
     void InstallRecordings(RecordingList recordings);
 
     void OnBnClickedVideoMaximizeBtn();
+    // The settings command: pause, the camera settings dialog, the options taken over and
+    // saved unless the card's settings file could not be written, the step posted.
+    void OnBnClickedOptionBtn();
+    // The about command: pause, the about box.
+    void OnBnClickedHelpBtn();
     void ToggleMaximised();
 
     MainLayout CurrentLayout() const;

@@ -1,6 +1,7 @@
 #include "catalogue/file_loader.h"
 
 #include "base/log.h"
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_parser.h"
@@ -173,15 +174,15 @@ QString CFileLoader::TypeText(int type)
 {
     switch (type) {
     case TYPE_EVENT:
-        return StringTable::Text(223);
+        return StringTable::Text(rows::kEvent);
     case TYPE_NORMAL:
-        return StringTable::Text(224);
+        return StringTable::Text(rows::kAlways);
     case TYPE_MOTION:
-        return StringTable::Text(288);
+        return StringTable::Text(rows::kMotion);
     case TYPE_PARKING:
-        return StringTable::Text(301);
+        return StringTable::Text(rows::kParking);
     case TYPE_MANUAL:
-        return StringTable::Text(321);
+        return StringTable::Text(rows::kManual);
     case TYPE_UNKNOWN:
         return QStringLiteral("Unknown");
     default:

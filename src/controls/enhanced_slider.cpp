@@ -13,6 +13,13 @@
 
 namespace velorina {
 
+namespace {
+
+// The skinned channel the thumb runs in.
+constexpr int kChannelBitmap = 107;
+
+} // namespace
+
 CEnhancedSliderCtrl::CEnhancedSliderCtrl(QWidget* parent)
     : CEnhancedSliderCtrl(Qt::Horizontal, parent)
 {}
@@ -148,7 +155,7 @@ void CMySliderControl::paintEvent(QPaintEvent* /*event*/)
 
     // Channel.
     if (!skipBackground_) {
-        const QPixmap background = resources.GetBitmap(107, ratio);
+        const QPixmap background = resources.GetBitmap(kChannelBitmap, ratio);
         if (!background.isNull()) {
             const QSizeF size = QSizeF(background.size()) / background.devicePixelRatio();
             skin::DrawPart(p, rect(), background,

@@ -15,6 +15,15 @@
 
 namespace velorina {
 
+namespace {
+
+// The header's pictures: its fill, and its left and right edges.
+constexpr int kHeaderFillBitmap = 124;
+constexpr int kHeaderLeftEdgeBitmap = 123;
+constexpr int kHeaderRightEdgeBitmap = 125;
+
+} // namespace
+
 // --- CSkinHeaderCtrl ---
 
 CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
@@ -43,12 +52,12 @@ void CSkinHeaderCtrl::paintEvent(QPaintEvent* /*event*/)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(viewport()->rect(), skin::kPaneBackground);
 
-    const QPixmap fill = resources.GetBitmap(124, ratio);
+    const QPixmap fill = resources.GetBitmap(kHeaderFillBitmap, ratio);
     if (!fill.isNull()) {
         p.drawPixmap(QRect(2, 0, viewport()->width() - 2, kHeight), fill);
     }
-    const QPixmap leftEdge = resources.GetBitmap(123, ratio);
-    const QPixmap rightEdge = resources.GetBitmap(125, ratio);
+    const QPixmap leftEdge = resources.GetBitmap(kHeaderLeftEdgeBitmap, ratio);
+    const QPixmap rightEdge = resources.GetBitmap(kHeaderRightEdgeBitmap, ratio);
     p.setFont(font());
     p.setPen(skin::kText);
     for (int visual = 0; visual < count(); ++visual) {

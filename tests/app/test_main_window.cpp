@@ -14,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -211,6 +212,39 @@ TEST_F(MainWindowTest, CloseStopsTheBusThenWritesOptions)
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(bus_->IsRunning());
     EXPECT_TRUE(QFileInfo::exists(options)) << options.toStdString();
+}
+
+// The settings command, cancelled: it paused, rewrote option.ini with unchanged values and
+// posted the step again. The about command pauses and shows the box until OK.
+TEST_F(MainWindowTest, SettingsCancelledStillSavesAndPostsTheStepAboutPauses)
+{
+    Recorder recorder(*bus_);
+    bus_->AddListener(&recorder);
+    const QString options = ViewerOptions::DefaultPath();
+    QFile::remove(options);
+    const ViewerOptions before = window_->Options();
+    int dialogs = 0;
+    const auto closeTheDialog = [&] {
+        QTimer::singleShot(50, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+    };
+    closeTheDialog();
+    window_->OnBnClickedOptionBtn();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFileInfo::exists(options)) << options.toStdString();
+    EXPECT_EQ(window_->Options().playValue, before.playValue);
+    ASSERT_TRUE(WaitForDelivery(recorder, VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED))
+        << "the step was not posted";
+    ASSERT_TRUE(WaitForDelivery(recorder, VIDEO_PAUSE));
+
+    closeTheDialog();
+    window_->OnBnClickedHelpBtn();
+    EXPECT_EQ(dialogs, 2) << "the about box did not show";
+    bus_->RemoveListener(&recorder);
 }
 
 TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)

@@ -1,0 +1,14 @@
+#pragma once
+
+// String table rows that code outside the panes' own tables asks for by name.
+
+namespace velorina::rows {
+
+inline constexpr int kEvent = 223;        // "Event": an event recording's type
+inline constexpr int kAlways = 224;       // "Always": a continuous recording's type
+inline constexpr int kMotion = 288;       // "Parking": a motion recording's type
+inline constexpr int kParking = 301;      // "Parking": a parking recording's type
+inline constexpr int kManual = 321;       // a manual recording's type (Korean table only)
+inline constexpr int kProductName = 1306; // "Velorina Player"
+
+} // namespace velorina::rows
