@@ -303,7 +303,10 @@ QString Logger::ApplicationName()
             return name;
         }
     }
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).baseName();
+    // The program's file does not change while it runs: read the link once.
+    static const QString executable =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).baseName();
+    return executable;
 }
 
 QString Logger::FormatLine(const QDateTime& at, const QString& message, const QString& className,

@@ -168,12 +168,16 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
 
 void MessageBus::ApplyDeferred(State& state)
 {
+    if (state.deferredCount.load() == 0) {
+        return;
+    }
     std::vector<IListener*> adds;
     std::vector<IListener*> removals;
     {
         const std::lock_guard lock(state.deferredMutex);
         adds.swap(state.deferredAdds);
         removals.swap(state.deferredRemovals);
+        state.deferredCount.store(0);
     }
     for (IListener* listener : adds) {
         state.listeners.push_back(listener);
@@ -185,6 +189,9 @@ void MessageBus::ApplyDeferred(State& state)
 
 bool MessageBus::IsDeferredRemoval(State& state, IListener* listener)
 {
+    if (state.deferredCount.load() == 0) {
+        return false;
+    }
     const std::lock_guard lock(state.deferredMutex);
     return std::find(state.deferredRemovals.begin(), state.deferredRemovals.end(), listener) !=
            state.deferredRemovals.end();
@@ -226,6 +233,7 @@ void MessageBus::Shutdown()
         const std::lock_guard lock(state.deferredMutex);
         state.deferredAdds.clear();
         state.deferredRemovals.clear();
+        state.deferredCount.store(0);
     }
     // Holders of a record keep theirs; the list lets go of its own.
     (void)state.playList.Clear();
@@ -273,6 +281,7 @@ bool MessageBus::ChangeListeners(IListener* listener, bool add)
         if (!add) {
             std::erase(state.deferredAdds, listener);
         }
+        state.deferredCount.fetch_add(1);
         return false;
     }
     QCoreApplication* app = QCoreApplication::instance();

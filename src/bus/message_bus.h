@@ -216,6 +216,9 @@ private:
         std::mutex deferredMutex;
         std::vector<IListener*> deferredAdds;
         std::vector<IListener*> deferredRemovals;
+        // How many changes wait in the two lists: the dispatcher looks at them only when
+        // there are any, so an ordinary delivery takes no extra lock.
+        std::atomic<int> deferredCount{0};
 
         PlayList playList;
     };
