@@ -17,6 +17,7 @@
 #include "bus/message_bus.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "telemetry/map_control.h"
 
 #include <QApplication>
 #include <QDir>
@@ -324,6 +325,7 @@ int main(int argc, char** argv)
     if (argc > 1 && QByteArray(argv[1]) == "--bare") {
         return RunBare(argc, argv);
     }
+    PrepareWebEngine(); // the window made in this process has the map's web engine
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
