@@ -22,11 +22,12 @@ for target in "${targets[@]}"; do
   findings=build/fuzz/findings/$target
   mkdir -p "$work" "$findings"
   echo "== $target: ${seconds}s"
-  # 256 MB is far above what any input needs (a hostile file costs a few tens of MB), so
-  # a table that grows with what a field claims is caught; -timeout catches slow inputs.
+  # One allocation above 64 MB is a finding (a table sized by what a field claims); the whole
+  # process may reach 512 MB, since libFuzzer's own tables grow over a long run (a 256 MB limit
+  # stopped a 20-minute run on an input that alone peaks at 49 MB). -timeout catches slow inputs.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32 UBSAN_OPTIONS=print_stacktrace=1 \
     nice -n 10 "build/fuzz/fuzz/$target" \
-    -max_total_time="$seconds" -rss_limit_mb=256 -malloc_limit_mb=64 -timeout=5 -max_len=40000 \
+    -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=5 -max_len=40000 \
     -dict="fuzz/$target.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     "$work" "fuzz/corpus/$target"
 done
