@@ -1,4 +1,4 @@
-#include "inspect/cli_commands.h"
+#include "inspect/commands.h"
 
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"

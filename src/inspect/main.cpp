@@ -1,7 +1,8 @@
 // velorina-inspect: the viewer's catalogue and metadata on the command line, as JSON.
 
 #include "base/string_table.h"
-#include "inspect/cli_commands.h"
+#include "inspect/commands.h"
+#include "velorina_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +38,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     velorina::inspect::SetRawArguments(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velorina-inspect"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELORINA_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1 (Build %2)")
+                                                .arg(QString::fromLatin1(VELORINA_VERSION_TEXT))
+                                                .arg(VELORINA_BUILD_NUMBER));
     QTextStream out(stdout);
     QTextStream err(stderr);
     namespace inspect = velorina::inspect;
