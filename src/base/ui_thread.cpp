@@ -110,9 +110,6 @@ public:
     // On the context's thread: runs the call unless the context is gone meanwhile.
     void Run()
     {
-        {
-            const std::lock_guard handOver(HandOverMutex());
-        }
         if (context_.isNull()) {
             return;
         }
@@ -132,6 +129,10 @@ private:
 
 bool UiCallCarrier::event(QEvent* e)
 {
+    {
+        // Pairs with the poster's lock before anything of the event is read.
+        const std::lock_guard handOver(HandOverMutex());
+    }
     if (e->type() != UiCallEventType()) {
         return QObject::event(e);
     }
