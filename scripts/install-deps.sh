@@ -22,6 +22,8 @@ PACKAGES=(
   desktop-file-utils appstream
   # a display for the playback and web tests, Korean fonts
   xvfb xauth fonts-noto-cjk
+  # real key and mouse events for the end-to-end test of the whole program
+  xdotool
   # the lettering of the skin's logo, drawn when the skin is built
   fonts-dejavu-core
 )

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/commands.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/recording_scan.h"
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -63,6 +66,8 @@ constexpr int kProductName = 1306;
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
 const char* const kClassName = "CVedorEraRoruduNewDlg";
+// The answer of the commands that are not there yet, in every language.
+const char* const kNotReady = "준비중입니다.";
 
 // Process-wide, as the window's maximise button leaves it.
 std::atomic<bool> gMainWindowMaximised{false};
@@ -206,9 +211,10 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     minimise_ = makeCaptionButton(mw::kMinimise, kMinimiseBitmaps, kMinimiseTip);
     maximise_ = makeCaptionButton(mw::kMaximise, kMaximiseBitmaps, kMaximiseTip);
     close_ = makeCaptionButton(mw::kClose, kCloseBitmaps, kCloseTip);
-    connect(minimise_, &QAbstractButton::clicked, this, &QWidget::showMinimized);
-    connect(maximise_, &QAbstractButton::clicked, this, &CVedorEraRoruduNewDlg::ToggleMaximised);
-    connect(close_, &QAbstractButton::clicked, this, &QWidget::close);
+    for (CMyBitmapButton* button : {minimise_, maximise_, close_}) {
+        const int id = ControlId(button);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
 
     logo_ = new CMyBitmapButton(this);
     SetControlId(logo_, mw::kLogo);
@@ -231,13 +237,10 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     videoMaximise_ = makeTool(mw::kVideoMaximise, kVideoMaximiseIcons, kVideoMaximiseTip);
     settings_ = makeTool(mw::kSettings, kSettingsIcons, kSettingsTip);
     about_ = makeTool(mw::kAbout, kAboutIcons, kAboutTip);
-    connect(open_, &QAbstractButton::clicked, this,
-            &CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn);
-    connect(videoMaximise_, &QAbstractButton::clicked, this,
-            &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
-    connect(settings_, &QAbstractButton::clicked, this,
-            &CVedorEraRoruduNewDlg::OnBnClickedOptionBtn);
-    connect(about_, &QAbstractButton::clicked, this, &CVedorEraRoruduNewDlg::OnBnClickedHelpBtn);
+    for (CButtonStyle* button : {open_, videoMaximise_, settings_, about_}) {
+        const int id = ControlId(button);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
 
     // Buttons that exist but are never shown; their commands come through keys.
     const std::pair<int, int> hidden[] = {{mw::kImageCapture, kImageCaptureTip},
@@ -251,6 +254,9 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
         button->setToolTip(StringTable::Text(tip));
         button->setGeometry(x, 8, 42, 42);
         button->hide();
+        if (id != mw::kVideoFlip) { // its command is never reachable
+            connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        }
         hiddenButtons_.push_back(button);
         x += 28;
     }
@@ -258,18 +264,184 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
 
 void CVedorEraRoruduNewDlg::InstallAccelerators()
 {
-    // The window's keys; the player's keys join them when the player pane exists.
-    const auto add = [this](const QKeySequence& keys, auto slot) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, slot);
-    };
-    add(QKeySequence(Qt::CTRL | Qt::Key_O), &CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn);
-    add(QKeySequence(Qt::ALT | Qt::Key_Return),
-        &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
-    add(QKeySequence(Qt::ALT | Qt::Key_Enter), &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
-    add(QKeySequence(Qt::Key_Escape), &CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn);
-    add(QKeySequence(Qt::ALT | Qt::Key_F4), &QWidget::close);
+    // Application-wide, so that they also act while the floating map has the focus; a modal
+    // dialog or box in front of the window blocks them, as it blocks the window.
+    for (const Accelerator& a : Accelerators()) {
+        auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        const int id = a.command;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+}
+
+void CVedorEraRoruduNewDlg::OnCommand(int id)
+{
+    if (closing_) {
+        return;
+    }
+    const bool recording = bus_.CurrentRecording() != nullptr;
+    CVideoPlayerPane* const player = player_; // null until the panes exist
+    switch (id) {
+    case mw::kOpen:
+    case command::kFileOpen:
+        OnBnClickedOpenVideoBtn();
+        break;
+    case command::kPlayPause:
+        if (recording && player != nullptr) {
+            player->OnBnClickedPlayBtn();
+        }
+        break;
+    case command::kPrevious:
+        if (recording && player != nullptr) {
+            player->OnBnClickedPreviousBtn();
+        }
+        break;
+    case command::kNext:
+        if (recording && player != nullptr) {
+            player->OnBnClickedNextBtn();
+        }
+        break;
+    case command::kForward:
+        if (player != nullptr && player->SliderEnabled()) {
+            player->OnBnClickedForwardBtn();
+        }
+        break;
+    case command::kRewind:
+        if (player != nullptr && player->SliderEnabled()) {
+            player->OnBnClickedRewindBtn();
+        }
+        break;
+    case command::kVolumeUp:
+    case command::kVolumeDown:
+        if (player != nullptr) {
+            player->VolumeStep(id == command::kVolumeUp ? 1 : -1);
+        }
+        break;
+    case command::kMute:
+        if (player != nullptr) {
+            player->OnBnClickedMuteBtn();
+        }
+        break;
+    case command::kSpeedDefault:
+        if (player != nullptr) {
+            player->OnBnClickedSpeedDefaultBtn();
+        }
+        break;
+    case command::kBrightnessDefault:
+        if (player != nullptr) {
+            player->OnBnClickedBrightnessDefaultBtn();
+        }
+        break;
+    case command::kFaster:
+    case command::kSlower:
+        if (player != nullptr) {
+            player->SpeedStep(id == command::kFaster ? 1 : -1);
+        }
+        break;
+    case command::kBrighter:
+    case command::kDarker:
+        if (player != nullptr) {
+            player->BrightnessStep(id == command::kBrighter ? 2 : -2);
+        }
+        break;
+    case mw::kVideoMaximise:
+        if (!bus_.VideoMaximised()) {
+            OnBnClickedVideoMaximizeBtn();
+        }
+        break;
+    case command::kVideoMaximiseAltEnter:
+    case command::kVideoMaximiseEscape:
+        OnBnClickedVideoMaximizeBtn();
+        break;
+    case command::kMapPopup:
+        if (recording && map_ != nullptr) {
+            map_->OnBnClickedPopup();
+        }
+        break;
+    case mw::kSettings:
+        OnBnClickedOptionBtn();
+        break;
+    case mw::kAbout:
+        OnBnClickedHelpBtn();
+        break;
+    case mw::kImageCapture:
+    case mw::kVideoCapture:
+    case mw::kPrint:
+    case command::kNotReadyR:
+        ShowNotReadyBox();
+        break;
+    case command::kNotReadyP:
+        if (recording) {
+            ShowNotReadyBox();
+        }
+        break;
+    case mw::kClose:
+    case command::kClose:
+        close();
+        break;
+    case mw::kMaximise:
+        ToggleMaximised();
+        break;
+    case mw::kMinimise:
+        showMinimized();
+        break;
+    default: // the logo, W, A, S and D: nothing
+        break;
+    }
+}
+
+void CVedorEraRoruduNewDlg::ShowNotReadyBox()
+{
+    if (!notReadyBox_.isNull()) {
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
+                                QString::fromUtf8(kNotReady), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    notReadyBox_ = box;
+    box->open();
+}
+
+void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
+{
+    delete contextMenu_;
+    const bool korean = StringTable::CurrentLanguage() == Language::Korean;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QMenu*> open{menu};
+    for (const MenuLine& line : ContextMenuLines()) {
+        const QString text = QString::fromUtf8(korean ? line.korean : line.english);
+        switch (line.kind) {
+        case MenuLine::Command: {
+            QAction* action = open.back()->addAction(text);
+            const int id = line.command;
+            action->setData(id);
+            // Queued: the command may open a dialog, which must not run inside the menu.
+            connect(
+                action, &QAction::triggered, this, [this, id] { OnCommand(id); },
+                Qt::QueuedConnection);
+            break;
+        }
+        case MenuLine::Separator:
+            open.back()->addSeparator();
+            break;
+        case MenuLine::SubMenu:
+            open.push_back(open.back()->addMenu(text));
+            break;
+        case MenuLine::EndSubMenu:
+            open.pop_back();
+            break;
+        }
+    }
+    contextMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+void CVedorEraRoruduNewDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Also the panes' requests: those without a menu of their own pass it up to the window.
+    ShowContextMenu(e->globalPos());
+    e->accept();
 }
 
 MainLayout CVedorEraRoruduNewDlg::CurrentLayout() const

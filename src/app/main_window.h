@@ -7,6 +7,7 @@
 #include "bus/message_bus.h"
 #include "playback/playback_state.h"
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +65,12 @@ public:
     // The about command: pause, the about box.
     void OnBnClickedHelpBtn();
     void ToggleMaximised();
+    // Every command of the keys, the context menu, the toolbar and the caption buttons, by its
+    // number (command:: or ids::main_window); each acts through the same pane operations as the
+    // panes' own buttons. Commands that need a recording do nothing without one.
+    void OnCommand(int id);
+    // The context menu at a global position; its choice arrives at OnCommand.
+    void ShowContextMenu(const QPoint& globalPos);
 
     MainLayout CurrentLayout() const;
     const ViewerOptions& Options() const { return options_; }
@@ -76,6 +83,8 @@ public:
     VideoListControl* List() const { return list_; }
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
+    QMessageBox* NotReadyBox() const { return notReadyBox_; }
+    QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
 
 signals:
@@ -93,6 +102,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -116,6 +126,7 @@ private:
     bool StartScan(const OpenPaths& paths, OpenKind kind);
     void FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind);
     void ShowNotFoundBox();
+    void ShowNotReadyBox();
     void ShowLibVlcError();
 
     MessageBus& bus_;
@@ -151,6 +162,8 @@ private:
     std::unique_ptr<RecordingScan> scan_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
+    QPointer<QMessageBox> notReadyBox_;
+    QPointer<QMenu> contextMenu_;
 };
 
 } // namespace velorina

@@ -551,6 +551,18 @@ void CVideoPlayerPane::VolumeStep(int delta)
     bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
 }
 
+void CVideoPlayerPane::SpeedStep(int delta)
+{
+    speedSlider_->SetPos(speedSlider_->GetPos() + delta); // the slider keeps its range
+    ChangeVideoPlaySpeedFromSpeedSlider();
+}
+
+void CVideoPlayerPane::BrightnessStep(int delta)
+{
+    brightnessSlider_->SetPos(brightnessSlider_->GetPos() + delta);
+    ChangeVideoBrightnessFromBrightnessSlider();
+}
+
 void CVideoPlayerPane::OnHScroll(int code, int position, int controlId)
 {
     if (code != TB_THUMBTRACK) {

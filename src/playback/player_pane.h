@@ -73,6 +73,10 @@ public:
     void ChangeVideoVolumeFromVolumeSlider();
     // The volume control's value plus delta, kept in 0..100; un-mutes.
     void VolumeStep(int delta);
+    // The speed or brightness slider moved by delta positions (kept in its range), then the
+    // slider's routine, as a move by hand would.
+    void SpeedStep(int delta);
+    void BrightnessStep(int delta);
     // The slider notifications: trackbars (code, position, item) and the volume control's
     // 10449 / 10450 messages (item, value).
     void OnHScroll(int code, int position, int controlId);

@@ -6,3 +6,6 @@ import sys
 tool, out = sys.argv[1], sys.argv[2]
 subprocess.run([sys.executable, tool, out + "/mixed", "--seconds", "2", "--size", "320x180",
                 "--seed", "7"], check=True)
+# Long enough that a test can press keys while one recording plays.
+subprocess.run([sys.executable, tool, out + "/long", "--recordings", "3", "--seconds", "40",
+                "--size", "320x180", "--plain", "--seed", "11"], check=True)

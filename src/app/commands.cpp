@@ -1,0 +1,74 @@
+#include "app/commands.h"
+
+#include <array>
+
+namespace velorina {
+
+namespace {
+
+using namespace command;
+
+// The speed default is F on the keyboard although the menu shows "(s)": S does nothing.
+const std::array kAccelerators = {
+    Accelerator{Qt::CTRL | Qt::Key_O, kFileOpen},
+    Accelerator{QKeyCombination(Qt::Key_Space), kPlayPause},
+    Accelerator{QKeyCombination(Qt::Key_PageUp), kPrevious},
+    Accelerator{QKeyCombination(Qt::Key_PageDown), kNext},
+    Accelerator{QKeyCombination(Qt::Key_Right), kForward},
+    Accelerator{QKeyCombination(Qt::Key_Left), kRewind},
+    Accelerator{QKeyCombination(Qt::Key_Up), kVolumeUp},
+    Accelerator{QKeyCombination(Qt::Key_Down), kVolumeDown},
+    Accelerator{QKeyCombination(Qt::Key_M), kMute},
+    Accelerator{QKeyCombination(Qt::Key_F), kSpeedDefault},
+    Accelerator{QKeyCombination(Qt::Key_B), kBrightnessDefault},
+    Accelerator{Qt::ALT | Qt::Key_Return, kVideoMaximiseAltEnter},
+    Accelerator{Qt::ALT | Qt::Key_Enter, kVideoMaximiseAltEnter}, // the keypad's Enter
+    Accelerator{QKeyCombination(Qt::Key_Escape), kVideoMaximiseEscape},
+    Accelerator{Qt::CTRL | Qt::Key_M, kMapPopup},
+    Accelerator{Qt::CTRL | Qt::Key_P, kNotReadyP},
+    Accelerator{Qt::CTRL | Qt::Key_R, kNotReadyR},
+    Accelerator{Qt::ALT | Qt::Key_F4, kClose},
+    Accelerator{QKeyCombination(Qt::Key_W), kNothingW},
+    Accelerator{QKeyCombination(Qt::Key_S), kNothingS},
+    Accelerator{QKeyCombination(Qt::Key_A), kNothingA},
+    Accelerator{QKeyCombination(Qt::Key_D), kNothingD},
+};
+
+// The texts are the camera maker's own, spelling included.
+const std::array kMenu = {
+    MenuLine{MenuLine::Command, kFileOpen, "File Open (ctrl+o)", "파일오픈 (ctrl+o)"},
+    MenuLine{MenuLine::Separator, 0, "", ""},
+    MenuLine{MenuLine::Command, kPlayPause, "Play/Pause (space)", "재생/정지 (space)"},
+    MenuLine{MenuLine::Command, kPrevious, "Pevious (Page Up)", "이전 영상 (Page Up)"},
+    MenuLine{MenuLine::Command, kNext, "Next (Page Down)", "다음 영상 (Page Down)"},
+    MenuLine{MenuLine::Separator, 0, "", ""},
+    MenuLine{MenuLine::SubMenu, 0, "Brightness", "밝기"},
+    MenuLine{MenuLine::Command, kDarker, "Not Bright", "어둡게"},
+    MenuLine{MenuLine::Command, kBrighter, "Bright", "밝게"},
+    MenuLine{MenuLine::Command, kBrightnessDefault, "Default (b)", "기본값 (b)"},
+    MenuLine{MenuLine::EndSubMenu, 0, "", ""},
+    MenuLine{MenuLine::SubMenu, 0, "Speed", "속도"},
+    MenuLine{MenuLine::Command, kFaster, "Fast", "빠르게"},
+    MenuLine{MenuLine::Command, kSlower, "Slow", "느리게"},
+    MenuLine{MenuLine::Command, kSpeedDefault, "Default (s)", "기본값 (s)"},
+    MenuLine{MenuLine::EndSubMenu, 0, "", ""},
+    MenuLine{MenuLine::SubMenu, 0, "Volume", "볼륨"},
+    MenuLine{MenuLine::Command, kVolumeUp, "Volume Up (Up Key)", "볼륩 업 (Up Key)"},
+    MenuLine{MenuLine::Command, kVolumeDown, "Volume Down (Down Key)", "볼륨 다운 (Down Key)"},
+    MenuLine{MenuLine::Command, kMute, "Mute (m)", "음소거/복원 (m)"},
+    MenuLine{MenuLine::EndSubMenu, 0, "", ""},
+};
+
+} // namespace
+
+std::span<const Accelerator> Accelerators()
+{
+    return kAccelerators;
+}
+
+std::span<const MenuLine> ContextMenuLines()
+{
+    return kMenu;
+}
+
+} // namespace velorina

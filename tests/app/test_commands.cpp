@@ -1,0 +1,445 @@
+// The window's commands with the real panes and libvlc on an X display: the keys through real
+// key events (before anything is opened, while playing, with the position slider disabled, at
+// the volume limits), the context menu in both languages, and the video surfaces surviving
+// maximise and the map's pop-up.
+
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app_test_support.h"
+#include "base/string_table.h"
+#include "catalogue/file_loader.h"
+#include "controls/bitmap_slider.h"
+#include "controls/enhanced_slider.h"
+#include "list/video_list_control.h"
+#include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
+#include "support/temp_card.h"
+#include "telemetry/gsensor_pane.h"
+#include "telemetry/map_control.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+using namespace velorina;
+using app_testing::WaitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr unsigned kNoOneHandles = 60000; // a message no pane handles, to see the queue drained
+
+QString Card()
+{
+    return testing_support::TestCardsFolder() + QStringLiteral("/long");
+}
+
+// Counts what the bus delivers, by message.
+class Counter : public IListener
+{
+public:
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        const std::lock_guard lock(mutex_);
+        seen_.push_back(code);
+    }
+    std::size_t Mark() const
+    {
+        const std::lock_guard lock(mutex_);
+        return seen_.size();
+    }
+    // The messages delivered since mark.
+    std::multiset<unsigned> Since(std::size_t mark) const
+    {
+        const std::lock_guard lock(mutex_);
+        return {seen_.begin() + static_cast<std::ptrdiff_t>(mark), seen_.end()};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<unsigned> seen_;
+};
+
+// What the user sees change when a command acts.
+struct Look
+{
+    int index = -1;
+    bool playRequested = false;
+    bool muted = false;
+    int volume = 0;
+    int speed = 0;
+    int brightness = 0;
+    bool maximised = false;
+    bool mapFloating = false;
+    bool notReady = false;
+
+    bool operator==(const Look&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Look& l)
+{
+    return out << "{index " << l.index << ", play requested " << l.playRequested << ", muted "
+               << l.muted << ", volume " << l.volume << ", speed " << l.speed << ", brightness "
+               << l.brightness << ", maximised " << l.maximised << ", map floating "
+               << l.mapFloating << ", not-ready box " << l.notReady << "}";
+}
+
+// Messages that would mean a recording was played, moved or changed.
+const std::set<unsigned> kTransport = {VIDEO_PLAY,        VIDEO_PAUSE, VIDEO_PREVIOUS,
+                                       VIDEO_NEXT,        VIDEO_STOP,  CHANGE_VIDEO_FRAME_POSITION,
+                                       CHANGE_VIDEO_INDEX};
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus_ = std::make_unique<MessageBus>();
+        window_ = std::make_unique<CVedorEraRoruduNewDlg>(*bus_);
+        window_->OnInitDialog();
+        window_->show();
+        window_->CreatePanes();
+        // Shortcuts act in the application's active window.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        Activate();
+        bus_->AddListener(&counter_);
+        ASSERT_NE(window_->Player(), nullptr);
+    }
+    void TearDown() override
+    {
+        bus_->RemoveListener(&counter_);
+        window_->close();
+        window_.reset();
+        bus_->Shutdown();
+    }
+
+    // Gives the window the keyboard again (a closed box leaves no window active here: there
+    // is no window manager to hand the focus back).
+    void Activate()
+    {
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    CVideoPlayerPane& Player() const { return *window_->Player(); }
+
+    Look Now() const
+    {
+        Look l;
+        l.index = bus_->CurrentIndex();
+        l.playRequested = Player().PlayRequested();
+        l.muted = Player().Muted();
+        l.volume = Player().VolumeControl()->GetPos();
+        l.speed = Player().SpeedSlider()->GetPos();
+        l.brightness = Player().BrightnessSlider()->GetPos();
+        l.maximised = bus_->VideoMaximised();
+        l.mapFloating = window_->Map()->IsFloating();
+        l.notReady = window_->NotReadyBox() != nullptr;
+        return l;
+    }
+
+    // Serves events until the bus has delivered everything posted so far.
+    void Settle()
+    {
+        Counter marker;
+        bus_->AddListener(&marker);
+        bus_->Post(kNoOneHandles);
+        WaitUntil([&] { return marker.Mark() > 0; }, kWaitMs);
+        bus_->RemoveListener(&marker);
+        QCoreApplication::processEvents();
+    }
+
+    void OpenCardAndPlay()
+    {
+        window_->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled(); },
+            kWaitMs))
+            << "waiting for the card to play";
+        ASSERT_GE(bus_->RecordingCount(), 2);
+    }
+
+    void CloseNotReadyBox()
+    {
+        if (QMessageBox* box = window_->NotReadyBox()) {
+            EXPECT_EQ(box->text(), QStringLiteral("준비중입니다."));
+            box->done(QMessageBox::Ok);
+            WaitUntil([&] { return window_->NotReadyBox() == nullptr; }, kWaitMs);
+            Activate();
+        }
+    }
+
+    struct Case
+    {
+        const char* name;
+        QKeyCombination keys;
+        std::function<void()> prepare;       // may be empty
+        std::function<void(Look&)> expected; // from the look before; empty: nothing changes
+        std::set<unsigned> posted;           // transport messages the key must post
+        QWidget* target = nullptr;           // where the key goes; the window when null
+    };
+
+    void Run(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.prepare) {
+                c.prepare();
+            }
+            Settle();
+            Look want = Now();
+            const std::size_t mark = counter_.Mark();
+            QWidget* target = c.target != nullptr ? c.target : window_.get();
+            QTest::keyClick(target, c.keys.key(), c.keys.keyboardModifiers());
+            if (c.expected) {
+                c.expected(want);
+            }
+            WaitUntil([&] { return Now() == want; }, c.expected ? kWaitMs : 300);
+            Settle();
+            EXPECT_EQ(Now(), want);
+            std::set<unsigned> transport;
+            for (const unsigned code : counter_.Since(mark)) {
+                if (kTransport.count(code) != 0) {
+                    transport.insert(code);
+                }
+            }
+            EXPECT_EQ(transport, c.posted);
+            CloseNotReadyBox();
+        }
+    }
+
+    std::unique_ptr<MessageBus> bus_;
+    std::unique_ptr<CVedorEraRoruduNewDlg> window_;
+    Counter counter_;
+};
+
+TEST_F(CommandsTest, KeysBeforeAnythingIsOpened)
+{
+    const auto volumeTo = [this](int v) {
+        return [this, v] {
+            Player().VolumeControl()->SetPos(v);
+        };
+    };
+    Run({
+        {"Space", Qt::Key_Space, {}, {}, {}},
+        {"Page Up", Qt::Key_PageUp, {}, {}, {}},
+        {"Page Down", Qt::Key_PageDown, {}, {}, {}},
+        {"Right", Qt::Key_Right, {}, {}, {}},
+        {"Left", Qt::Key_Left, {}, {}, {}},
+        {"Ctrl+P", Qt::CTRL | Qt::Key_P, {}, {}, {}},
+        {"Ctrl+M", Qt::CTRL | Qt::Key_M, {}, {}, {}},
+        {"Up at 100", Qt::Key_Up, volumeTo(100), [](Look&) {}, {}},
+        {"Down at 0", Qt::Key_Down, volumeTo(0), [](Look&) {}, {}},
+        {"Up", Qt::Key_Up, volumeTo(40), [](Look& l) { l.volume = 41; }, {}},
+        {"Ctrl+R", Qt::CTRL | Qt::Key_R, {}, [](Look& l) { l.notReady = true; }, {}},
+        {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = true; }, {}},
+        {"Escape again", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
+    });
+}
+
+TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
+{
+    OpenCardAndPlay();
+    CVideoPlayerPane& p = Player();
+    QWidget* list = window_->List();
+    QWidget* graph = p.GSensorPane();
+    // clang-format off
+    Run({
+        {"Space pauses", Qt::Key_Space, {}, [](Look& l) { l.playRequested = false; },
+         {VIDEO_PLAY}},
+        {"Space in the list resumes", Qt::Key_Space, {},
+         [](Look& l) { l.playRequested = true; }, {VIDEO_PLAY}, list},
+        {"Page Down", Qt::Key_PageDown, {}, [](Look& l) { l.index = 1; },
+         {CHANGE_VIDEO_INDEX, VIDEO_NEXT}},
+        {"Page Up in the graph", Qt::Key_PageUp, {}, [](Look& l) { l.index = 0; },
+         {CHANGE_VIDEO_INDEX, VIDEO_PREVIOUS}, graph},
+        {"Right", Qt::Key_Right, {}, [](Look&) {}, {CHANGE_VIDEO_FRAME_POSITION}},
+        {"Left in the list", Qt::Key_Left, {}, [](Look&) {}, {CHANGE_VIDEO_FRAME_POSITION}, list},
+        {"M mutes", Qt::Key_M, {}, [](Look& l) { l.muted = true, l.volume = 0; }, {}},
+        {"Up un-mutes", Qt::Key_Up, {}, [](Look& l) { l.muted = false, l.volume = 1; }, {}},
+        {"F", Qt::Key_F, [&p] { p.SpeedSlider()->SetPos(7); }, [](Look& l) { l.speed = 4; }, {}},
+        {"B", Qt::Key_B, [&p] { p.BrightnessSlider()->SetPos(10); },
+         [](Look& l) { l.brightness = 50; }, {}},
+        {"Alt+Enter", Qt::ALT | Qt::Key_Return, {}, [](Look& l) { l.maximised = true; }, {}},
+        {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
+        {"Ctrl+M floats the map", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = true; }, {}},
+        {"Ctrl+M docks it", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = false; }, {}},
+        {"Ctrl+P", Qt::CTRL | Qt::Key_P, {}, [](Look& l) { l.notReady = true; }, {}},
+        {"W", Qt::Key_W, {}, {}, {}},
+        {"A", Qt::Key_A, {}, {}, {}},
+        {"S", Qt::Key_S, {}, {}, {}},
+        {"D", Qt::Key_D, {}, {}, {}},
+    });
+    // clang-format on
+}
+
+TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
+{
+    OpenCardAndPlay();
+    const auto pausedWithoutSlider = [this] {
+        if (Player().PlayRequested()) {
+            window_->OnCommand(command::kPlayPause);
+        }
+        Player().EnablePlayerSliderUi(false);
+    };
+    Run({
+        {"Right", Qt::Key_Right, pausedWithoutSlider, {}, {}},
+        {"Left", Qt::Key_Left, pausedWithoutSlider, {}, {}},
+    });
+}
+
+// Keys, menu and buttons resize the channel panes; the surfaces libvlc draws into stay.
+TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
+{
+    OpenCardAndPlay();
+    QWidget* front = Player().FirstChannel()->Surface();
+    QWidget* rear = Player().SecondChannel()->Surface();
+    const WId frontId = front->winId();
+    const WId rearId = rear->winId();
+    QWidget* const frontParent = front->parentWidget();
+    const QSize normal = front->size();
+    for (const int id : {command::kVideoMaximiseEscape, command::kMapPopup,
+                         command::kVideoMaximiseEscape, command::kMapPopup}) {
+        window_->OnCommand(id);
+        QCoreApplication::processEvents();
+    }
+    window_->OnCommand(command::kVideoMaximiseAltEnter);
+    QCoreApplication::processEvents();
+    EXPECT_GT(front->width(), normal.width()) << "maximised, the channel panes grow";
+    window_->OnCommand(command::kVideoMaximiseAltEnter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(front->size(), normal);
+    EXPECT_EQ(front->winId(), frontId);
+    EXPECT_EQ(rear->winId(), rearId);
+    EXPECT_EQ(front->parentWidget(), frontParent);
+    EXPECT_TRUE(Player().FirstChannel()->IsShowingVideo());
+}
+
+TEST_F(CommandsTest, ContextMenuInBothLanguages)
+{
+    OpenCardAndPlay();
+    struct Lang
+    {
+        Language language;
+        const char* first;
+        const char* volume;
+    };
+    for (const Lang& lang : {Lang{Language::English, "File Open (ctrl+o)", "Volume Up (Up Key)"},
+                             Lang{Language::Korean, "파일오픈 (ctrl+o)", "볼륩 업 (Up Key)"}}) {
+        StringTable::SetLanguage(lang.language);
+        // A right click in the player pane, which has no menu of its own, reaches the window.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                Player().mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&Player(), &event);
+        QMenu* menu = window_->ContextMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, kWaitMs));
+        const QList<QAction*> top = menu->actions();
+        ASSERT_EQ(top.size(), 9); // open, separator, three, separator, three pop-ups
+        EXPECT_EQ(top[0]->text(), QString::fromUtf8(lang.first));
+        ASSERT_NE(top[8]->menu(), nullptr);
+        EXPECT_EQ(top[8]->menu()->actions().value(0)->text(), QString::fromUtf8(lang.volume));
+        for (const int i : {6, 7, 8}) {
+            EXPECT_EQ(top[i]->menu()->actions().size(), 3) << i;
+        }
+        menu->close();
+    }
+    StringTable::SetLanguage(Language::English);
+
+    // The menu's commands act as the keys do.
+    const auto choose = [this](int id) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                window_->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(window_.get(), &event);
+        QMenu* menu = window_->ContextMenu();
+        ASSERT_NE(menu, nullptr);
+        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+            for (QAction* a : m->actions()) {
+                if (a->menu() != nullptr) {
+                    if (QAction* inner = find(a->menu())) {
+                        return inner;
+                    }
+                } else if (a->data().toInt() == id) {
+                    return a;
+                }
+            }
+            return nullptr;
+        };
+        QAction* action = find(menu);
+        ASSERT_NE(action, nullptr) << id;
+        action->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+    };
+    CVideoPlayerPane& p = Player();
+    p.SpeedSlider()->SetPos(7);
+    choose(command::kFaster);
+    EXPECT_EQ(p.SpeedSlider()->GetPos(), 7) << "the speed slider keeps its range";
+    choose(command::kSlower);
+    EXPECT_EQ(p.SpeedSlider()->GetPos(), 6);
+    p.BrightnessSlider()->SetPos(50);
+    choose(command::kDarker);
+    EXPECT_EQ(p.BrightnessSlider()->GetPos(), 48);
+    choose(command::kBrighter);
+    choose(command::kBrighter);
+    EXPECT_EQ(p.BrightnessSlider()->GetPos(), 52);
+    choose(command::kMute);
+    EXPECT_TRUE(p.Muted());
+    choose(command::kNext);
+    EXPECT_TRUE(WaitUntil([&] { return bus_->CurrentIndex() == 1; }, kWaitMs));
+
+    // The list pane keeps its own menu.
+    delete window_->ContextMenu();
+    QContextMenuEvent inList(QContextMenuEvent::Mouse, QPoint(20, 60),
+                             window_->List()->mapToGlobal(QPoint(20, 60)));
+    QApplication::sendEvent(window_->List(), &inList);
+    EXPECT_EQ(window_->ContextMenu(), nullptr);
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+TEST_F(CommandsTest, OpenKeyShowsThePickerAndAltF4Closes)
+{
+    bool picker = false;
+    QTimer::singleShot(100, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            picker = true;
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(picker);
+    Activate();
+
+    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    QTest::keyClick(window_.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return !closed.isEmpty(); }, kWaitMs));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    app_testing::UseScratchUserFolders();
+    velorina::PrepareWebEngine();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"); // no GPU under Xvfb
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velorina-test"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
