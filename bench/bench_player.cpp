@@ -286,7 +286,7 @@ int main(int argc, char** argv)
         for (int c = 0; c < 2; ++c) {
             players.push_back(ChannelPlayer::Create(
                 vlc, surfaces[static_cast<std::size_t>(c)]->winId(), 0, 1.0F, {}, nullptr));
-            OpenChannelMedia(vlc, c + 1, players.back(), c == 0 ? front : rear);
+            OpenChannelMedia(vlc, c + 1, players.back(), QFile::encodeName(c == 0 ? front : rear));
             vlc->mediaPlayerPlay(players.back().Player());
         }
         Pump(3000);

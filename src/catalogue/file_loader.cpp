@@ -170,6 +170,13 @@ std::unique_ptr<VideoFileInfo> CFileLoader::MakeRecord(const QByteArray& nativeP
                                            nativePath);
 }
 
+bool CFileLoader::IsExistingFile(const QByteArray& nativePath)
+{
+    struct stat st
+    {};
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 QString CFileLoader::TypeText(int type)
 {
     switch (type) {

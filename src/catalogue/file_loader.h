@@ -49,6 +49,11 @@ public:
     static std::unique_ptr<VideoFileInfo> MakeRecord(const QString& path);
     static std::unique_ptr<VideoFileInfo> MakeRecord(const QByteArray& nativePath);
 
+    // True when nativePath (the name's bytes, links followed) is a regular file. The bytes
+    // are checked as they stand: a readable form of a name that is not valid UTF-8 names
+    // another file.
+    static bool IsExistingFile(const QByteArray& nativePath);
+
     // The text shown for a RecordingType in the current language.
     static QString TypeText(int type);
 

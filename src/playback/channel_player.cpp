@@ -4,6 +4,7 @@
 #include "playback/vlc_arguments.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <optional>
 #include <utility>
@@ -106,15 +107,15 @@ ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip,
 }
 
 bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
-                      const QString& path)
+                      const QByteArray& nativePath)
 {
-    const std::optional<QByteArray> utf8 = ToUtf8Path(path);
-    if (!utf8 || player.Instance() == nullptr) {
-        VlcFunctionExecutor::LogCall(qPrintable(QStringLiteral("no media for ") + path),
-                                     "OpenChannelMedia");
+    const std::optional<QByteArray> location = FileLocation(nativePath);
+    if (!location || player.Instance() == nullptr) {
+        LogEvent(QStringLiteral("no media for ") + QFile::decodeName(nativePath),
+                 "VlcFunctionExecutor", "OpenChannelMedia");
         return false;
     }
-    const VlcMedia media(vlc->mediaNewPath(player.Instance(), utf8->constData()),
+    const VlcMedia media(vlc->mediaNewLocation(player.Instance(), location->constData()),
                          VlcMediaRelease{vlc});
     if (!media) {
         return false;

@@ -79,11 +79,12 @@ private:
     std::vector<Attachment> attachments_;
 };
 
-// Sets the file a channel plays: a new media from the UTF-8 path (channel 2 also gets the
-// media option "brightness"), set on the player, then released. A path too long for libvlc
-// sets nothing (the player keeps no media) and returns false.
+// Sets the file a channel plays: a new media from the file's location (see FileLocation),
+// made from the name's bytes as the system gave them, never from a readable form (channel 2
+// also gets the media option "brightness"), set on the player, then released. A path libvlc
+// cannot be given (empty, too long) sets nothing (the player keeps no media) and returns false.
 bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
-                      const QString& path);
+                      const QByteArray& nativePath);
 
 // The picture adjustment: brightness 0.0 to 2.0. At 1.0 the picture is left as it is and
 // libvlc's adjust filter is switched off when filterOn says it is on (it costs CPU and

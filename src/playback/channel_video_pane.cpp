@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/ui_thread.h"
+#include "catalogue/file_loader.h"
 #include "controls/resource_manager.h"
 #include "playback/playback_state.h"
 #include "playback/vlc_arguments.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,11 +27,6 @@ const QColor kBackground(51, 51, 51);
 constexpr std::chrono::milliseconds kPauseWait{1000};
 constexpr std::chrono::milliseconds kPauseAskAgain{50};
 constexpr int kIdleBitmap = 310;
-
-bool IsExistingFile(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
 
 } // namespace
 
@@ -134,7 +129,7 @@ void ChannelVideoPane::RebuildPlayer(int flip)
     adjustFilterOn_ = brightness != 1.0F;
 }
 
-QString ChannelVideoPane::CurrentPath(bool secondChannel, int* channelCount) const
+QByteArray ChannelVideoPane::CurrentNativePath(bool secondChannel, int* channelCount) const
 {
     const RecordingPtr record = bus_.CurrentRecording();
     if (channelCount != nullptr) {
@@ -143,7 +138,7 @@ QString ChannelVideoPane::CurrentPath(bool secondChannel, int* channelCount) con
     if (!record) {
         return {};
     }
-    return secondChannel ? record->secondChannelPath : record->filePath();
+    return secondChannel ? record->secondChannelNativePath : record->nativePath();
 }
 
 bool ChannelVideoPane::HandleShared(unsigned code, const MessagePayload* payload)
@@ -256,7 +251,7 @@ void CFirstChannelVideoPane::keyPressEvent(QKeyEvent* e)
 void CFirstChannelVideoPane::ReloadPlayer()
 {
     RebuildPlayer(CurrentFlip());
-    const QString path = CurrentPath(false);
+    const QByteArray path = CurrentNativePath(false);
     if (path.isEmpty()) {
         return;
     }
@@ -300,7 +295,7 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT:
         ShowVideo();
-        if (IsExistingFile(CurrentPath(false))) {
+        if (CFileLoader::IsExistingFile(CurrentNativePath(false))) {
             exec.Play(player);
         } else {
             exec.Stop(player);
@@ -358,7 +353,7 @@ void CSecondChannelVideoPane::SetCurrentVideoMedia()
     RebuildPlayer(FLIP_NONE);
     LogEvent(QStringLiteral("Current Video Media"), "CSecondChannelVideoPane",
              "SetCurrentVideoMedia");
-    const QString path = CurrentPath(true);
+    const QByteArray path = CurrentNativePath(true);
     if (path.isEmpty()) {
         return;
     }
@@ -426,7 +421,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT:
         log("NEW_VIDEO_PLAY VIDEO_PREVIOUS VIDEO_NEXT msg ");
-        if (IsExistingFile(CurrentPath(true))) {
+        if (CFileLoader::IsExistingFile(CurrentNativePath(true))) {
             state_.secondChannelReady.store(false);
         } else {
             exec.Stop(player);
@@ -435,7 +430,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_METADATA_CREATED: {
         log("VIDEO_METADATA_CREATED msg ");
         int channels = 0;
-        CurrentPath(true, &channels);
+        CurrentNativePath(true, &channels);
         if (channels < 2) {
             break;
         }

@@ -82,8 +82,9 @@ protected:
     // Releases the player, then builds a new one on the video surface.
     void RebuildPlayer(int flip);
     VlcFunctionExecutor Executor() const { return VlcFunctionExecutor(*vlc_); }
-    // The current recording's front or rear file; empty without a recording.
-    QString CurrentPath(bool secondChannel, int* channelCount = nullptr) const;
+    // The bytes of the current recording's front or rear file name as the system gave them
+    // (what the file is opened and checked by); empty without a recording.
+    QByteArray CurrentNativePath(bool secondChannel, int* channelCount = nullptr) const;
     // The messages both channels handle the same way: pause, seek, speed. True when code
     // was one of them.
     bool HandleShared(unsigned code, const MessagePayload* payload);

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
+#include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
 #include "controls/button_style.h"
@@ -14,7 +15,6 @@
 #include "playback/player_arithmetic.h"
 #include "telemetry/gsensor_pane.h"
 
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,11 +82,6 @@ void SetIcons(CButtonStyle* b, const Icons& icons, bool enabled)
     } else {
         b->SetIcons(icons.disabled, icons.disabled, icons.disabled);
     }
-}
-
-bool IsExistingFile(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 } // namespace
@@ -672,7 +667,7 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
     case VIDEO_NEXT: {
         runOnUiThread(this, [this] { positionSlider_->EndDrag(); });
         const RecordingPtr r = bus_.CurrentRecording();
-        if (r && IsExistingFile(r->filePath())) {
+        if (r && CFileLoader::IsExistingFile(r->nativePath())) {
             log("VIDEO_PREVIOUS NEW_VIDEO_PLAY VIDEO_NEXT Msg");
             lastSliderPosition_.store(-1);
             PostToUiThread(this, [this] {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace velorina {
 
 QString TransformTypeArgument(int flip)
@@ -69,13 +72,26 @@ QStringList ChannelInstanceArguments(int flip, const QString& programFolder, flo
     return args;
 }
 
-std::optional<QByteArray> ToUtf8Path(const QString& path)
+std::optional<QByteArray> FileLocation(const QByteArray& nativePath)
 {
-    QByteArray bytes = path.toUtf8();
-    if (bytes.size() > kMaxUtf8PathBytes) {
+    if (nativePath.isEmpty() || nativePath.contains('\0')) {
         return std::nullopt;
     }
-    return bytes; // QByteArray keeps a terminating zero after its data
+    QByteArray path = nativePath;
+    if (!path.startsWith('/')) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (error) {
+            return std::nullopt;
+        }
+        path = QByteArray(folder.c_str()) + '/' + path;
+    }
+    if (path.size() > kMaxPathBytes) {
+        return std::nullopt;
+    }
+    // QByteArray's own encoding works on the bytes; QUrl's takes a QString, so the bytes would
+    // pass through a UTF-8 decoding first and lose what is not UTF-8.
+    return QByteArrayLiteral("file://") + path.toPercentEncoding("/");
 }
 
 } // namespace velorina

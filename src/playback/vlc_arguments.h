@@ -47,12 +47,15 @@ QStringList BrightnessArguments(int flip, float brightness);
 QStringList ChannelInstanceArguments(int flip, const QString& programFolder,
                                      float brightness = 1.0F);
 
-// Longest path, in UTF-8 bytes without the terminating zero, that is handed to libvlc
-// (the system's path limit).
-inline constexpr qsizetype kMaxUtf8PathBytes = 4095;
+// Longest file path, in bytes without the terminating zero, that is handed to libvlc (the
+// system's path limit).
+inline constexpr qsizetype kMaxPathBytes = 4095;
 
-// The UTF-8 bytes of a path for libvlc; nothing when they would be longer than
-// kMaxUtf8PathBytes. The bytes are always followed by a terminating zero.
-std::optional<QByteArray> ToUtf8Path(const QString& path);
+// The "file://" location libvlc opens the file at nativePath by: the path's bytes as the
+// system gave them (a relative path taken from the current folder), every byte but the
+// unreserved ones and '/' percent-encoded. Names that are not valid UTF-8 (cards written by
+// other systems) keep their bytes, and '#', '%', '?' and spaces stay part of the name. Nothing
+// for an empty path, one holding a zero byte, or one longer than kMaxPathBytes.
+std::optional<QByteArray> FileLocation(const QByteArray& nativePath);
 
 } // namespace velorina

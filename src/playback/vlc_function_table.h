@@ -24,6 +24,7 @@ inline constexpr const char* kLibVlcEntryPointMissingText = "Vlc Function is not
 #define VELORINA_LIBVLC_ENTRY_POINTS(X)                                                            \
     X(newInstance, libvlc_new)                                                                     \
     X(mediaNewPath, libvlc_media_new_path)                                                         \
+    X(mediaNewLocation, libvlc_media_new_location)                                                 \
     X(mediaNewFd, libvlc_media_new_fd)                                                             \
     X(mediaPlayerNew, libvlc_media_player_new)                                                     \
     X(mediaPlayerNewFromMedia, libvlc_media_player_new_from_media)                                 \

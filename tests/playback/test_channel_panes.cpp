@@ -8,6 +8,7 @@
 #include "playback/playback_state.h"
 #include "playback_test_support.h"
 #include "support/main_window_stand_in.h"
+#include "support/native_named_files.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
@@ -30,8 +31,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 using namespace velorina;
 using namespace playback_testing;
@@ -473,6 +476,56 @@ TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
     EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_METADATA_CREATE));
     Post(VIDEO_FILE_NOT_FOUND); // as the player pane does for a missing file
     EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+}
+
+// Cards written by other systems hold names that are not UTF-8, and names may hold characters
+// that mean something in a URI. Opened as the program opens a card, both channels play them.
+TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray frontSuffix;
+        QByteArray rearSuffix;
+    };
+    const Case cases[] = {
+        {"Latin-1 front, lone 0xFF rear", "caf\xE9", "\xFF"},
+        {"space, '#', '%', '?' and Korean", " #1 %41 ?카드", "#%25 ?"},
+        {"percent escapes beside bad bytes", "%E9\xE9", "%\xC3("},
+    };
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.5F)); // time to look before the end
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempFolder folder;
+        testing_support::NativeNamedFiles files;
+        const QByteArray front = files.CopyWithSuffix(pairs[0].front, folder.Path(), c.frontSuffix);
+        ASSERT_FALSE(front.isEmpty());
+        ASSERT_FALSE(files.CopyWithSuffix(pairs[0].rear, folder.Path(), c.rearSuffix).isEmpty());
+        LoadResult loaded = CFileLoader().LoadFiles({folder.Path()}, {});
+        ASSERT_EQ(loaded.recordings.size(), 1U);
+        ASSERT_EQ(loaded.recordings[0]->nativePath(), front);
+
+        const std::size_t mark = recorder.Mark();
+        mainWindow.SetPending(std::move(loaded.recordings));
+        Post(VIDEO_FILES_LOADED);
+        Post(VIDEO_FILES_OPENED);
+        Choose(0, NEW_VIDEO_PLAY);
+        PictureStats f, r;
+        EXPECT_TRUE(WaitUntil([&] {
+            f = Grab(first->Surface());
+            r = Grab(second->Surface());
+            return LooksLikeFront(f) && LooksLikeRear(r);
+        })) << "front luma "
+            << f.Luma() << " spread " << f.spread << ", rear luma " << r.Luma() << " spread "
+            << r.spread;
+        // Channel 2 reported playing: its picture is not left over from an earlier case.
+        EXPECT_TRUE(recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS));
+
+        Post(VIDEO_STOP);
+        ASSERT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {
+            return !a.playing && !b.playing;
+        })) << "both channels stopped";
+    }
 }
 
 TEST_F(ChannelPanes, ReloadWhilePlayingPostsNoPause)

@@ -5,6 +5,7 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
+#include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
@@ -13,6 +14,7 @@
 #include "playback/vlc_function_table.h"
 #include "playback_test_support.h"
 #include "support/main_window_stand_in.h"
+#include "support/native_named_files.h"
 #include "support/temp_card.h"
 #include "telemetry/gsensor_pane.h"
 
@@ -161,6 +163,53 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     };
     EXPECT_TRUE(WaitUntil([&] { return readBack() && one == 1.5F && two == 1.5F; }))
         << "brightness read back " << one << " and " << two;
+
+    bus.Post(VIDEO_STOP);
+    EXPECT_TRUE(WaitUntil([&] { return !pane->SliderEnabled(); })) << "the stop reset";
+    bus.RemoveListener(&recorder);
+    pane.reset();
+    bus.RemoveListener(&mainWindow);
+    bus.FlushQueue();
+}
+
+// A card written by another system: the recording's name is not UTF-8. It is found by its
+// name's bytes, not reported missing, and the controls come up for it.
+TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
+{
+    const QStringList fronts = TwoChannelFronts();
+    ASSERT_FALSE(fronts.isEmpty()) << "no sample recordings in VELORINA_TEST_CARDS";
+    testing_support::TempFolder folder;
+    testing_support::NativeNamedFiles files;
+    ASSERT_FALSE(files.CopyWithSuffix(fronts[0], folder.Path(), "caf\xE9").isEmpty());
+    LoadResult loaded = CFileLoader().LoadFiles({folder.Path()}, {});
+    ASSERT_EQ(loaded.recordings.size(), 1U);
+
+    MessageBus& bus = MessageBus::Instance();
+    testing_support::MainWindowStandIn mainWindow;
+    bus.AddListener(&mainWindow);
+    auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
+    BusRecorder recorder;
+    bus.AddListener(&recorder);
+    pane->resize(1000, 640);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+
+    const std::size_t mark = recorder.Mark();
+    mainWindow.SetPending(std::move(loaded.recordings));
+    bus.Post(VIDEO_FILES_LOADED);
+    bus.Post(VIDEO_FILES_OPENED);
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
+    bus.Post(VIDEO_RELOAD);
+    bus.Post(NEW_VIDEO_PLAY);
+    EXPECT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
+        << "the recording to open";
+    // Whatever the pane posted on the choice is delivered before this probe.
+    std::atomic<bool> probed{false};
+    recorder.Probe([&] { probed.store(true); });
+    bus.Post(kProbe);
+    ASSERT_TRUE(WaitUntil([&] { return probed.load(); })) << "the probe";
+    EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_FILE_NOT_FOUND));
+    EXPECT_TRUE(WaitUntil([&] { return pane->SliderEnabled(); })) << "the position slider";
 
     bus.Post(VIDEO_STOP);
     EXPECT_TRUE(WaitUntil([&] { return !pane->SliderEnabled(); })) << "the stop reset";

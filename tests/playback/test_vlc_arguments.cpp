@@ -3,6 +3,7 @@
 #include "support/temp_card.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -51,21 +52,40 @@ TEST(InstanceArguments, ChannelsAddXcbOutputAndThePluginPathWhenThePluginsFolder
                                         << "--plugin-path=" + program.Path() + "/plugins");
 }
 
-TEST(Utf8Path, ConvertsUpToTheLimitAndRefusesLonger)
+// The location keeps the name's bytes: bytes that are not UTF-8 and characters that mean
+// something in a URI come back from libvlc's decoding as the same bytes.
+TEST(FileLocation, PercentEncodesThePathBytes)
 {
-    const QString korean = QString::fromUtf8("/카드/2014-03-21-18-05-09normal_F_01.mp4");
-    const std::optional<QByteArray> bytes = ToUtf8Path(korean);
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(*bytes, korean.toUtf8());
-    EXPECT_EQ(bytes->constData()[bytes->size()], '\0');
+    struct Case
+    {
+        QByteArray path;
+        QByteArray location;
+    };
+    const Case cases[] = {
+        {"/card/2014-03-21-18-05-09normal_F_01.mp4",
+         "file:///card/2014-03-21-18-05-09normal_F_01.mp4"},
+        {"/카드/a_F.mp4", "file:///%EC%B9%B4%EB%93%9C/a_F.mp4"},
+        {"/card/caf\xE9_F.mp4", "file:///card/caf%E9_F.mp4"},
+        {"/card/\xFF\xC3(", "file:///card/%FF%C3%28"},
+        {"/card/a #1 %41 ?~.mp4", "file:///card/a%20%231%20%2541%20%3F~.mp4"},
+        {"//card//x", "file:////card//x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileLocation(c.path), std::optional<QByteArray>(c.location))
+            << c.path.constData();
+    }
+    // A relative path is taken from the current folder.
+    EXPECT_EQ(FileLocation("x.mp4"),
+              FileLocation(QFile::encodeName(QDir::currentPath()) + "/x.mp4"));
+}
 
-    // "가" is three bytes in UTF-8: the limit counts bytes, not characters.
-    const QString atLimit = QString(kMaxUtf8PathBytes / 3, QChar(0xAC00)) +
-                            QString(kMaxUtf8PathBytes % 3, QLatin1Char('a'));
-    ASSERT_EQ(atLimit.toUtf8().size(), kMaxUtf8PathBytes);
-    EXPECT_TRUE(ToUtf8Path(atLimit).has_value());
-    EXPECT_FALSE(ToUtf8Path(atLimit + QLatin1Char('a')).has_value());
-    EXPECT_FALSE(ToUtf8Path(QString(kMaxUtf8PathBytes / 3 + 1, QChar(0xAC00))).has_value());
+TEST(FileLocation, RefusesEmptyZeroBytesAndTooLong)
+{
+    EXPECT_FALSE(FileLocation({}).has_value());
+    EXPECT_FALSE(FileLocation(QByteArray("/a\0b", 4)).has_value());
+    const QByteArray atLimit = '/' + QByteArray(kMaxPathBytes - 1, 'a');
+    EXPECT_TRUE(FileLocation(atLimit).has_value());
+    EXPECT_FALSE(FileLocation(atLimit + 'a').has_value());
 }
 
 // A player made while the brightness is not 1.0 gets the adjust filter from its start,

@@ -5,6 +5,7 @@
 
 STUB(libvlc_new)
 STUB(libvlc_media_new_path)
+STUB(libvlc_media_new_location)
 STUB(libvlc_media_new_fd)
 STUB(libvlc_media_player_new)
 STUB(libvlc_media_player_new_from_media)

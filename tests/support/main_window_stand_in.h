@@ -24,6 +24,12 @@ public:
             pending_.push_back(velorina::CFileLoader::MakeRecord(p));
         }
     }
+    // Recordings as the catalogue loaded them (a card opened as the program opens it).
+    void SetPending(velorina::RecordingList recordings)
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = std::move(recordings);
+    }
     void OnMessage(unsigned code, const velorina::MessagePayload* payload) override
     {
         velorina::MessageBus& bus = velorina::MessageBus::Instance();
