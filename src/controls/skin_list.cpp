@@ -85,6 +85,8 @@ void CSkinHeaderCtrl::paintEvent(QPaintEvent* /*event*/)
 
 CSkinVerticleScrollbar::CSkinVerticleScrollbar(QWidget* parent) : QWidget(parent)
 {
+    // Every paint fills the whole bar, so nothing beneath it is drawn for it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     repeatDelay_.setSingleShot(true);
     repeatDelay_.setInterval(kRepeatDelayMs);
     repeat_.setInterval(kRepeatIntervalMs);
@@ -115,6 +117,8 @@ void CSkinVerticleScrollbar::UpdateThumbPosition()
     }
     const int h = height();
     const int limit = list_ != nullptr ? list_->ScrollLimit() : 0;
+    const int oldTop = thumbTop_;
+    const bool oldShown = thumbShown_;
     if (limit > 0) {
         pixelsPerLine_ = (h - 90) / static_cast<double>(limit);
         thumbTop_ = static_cast<int>(pixelsPerLine_ * list_->ScrollPosition()) + 36;
@@ -123,7 +127,13 @@ void CSkinVerticleScrollbar::UpdateThumbPosition()
         thumbTop_ = 36;
     }
     LimitThumbPosition();
-    update();
+    thumbShown_ = limit > 0;
+    // Only a thumb that moved, appeared or went is drawn again. The list asks for this on each
+    // of its paints, and a repaint here repaints the list below: an unconditional one kept the
+    // whole window repainting without end.
+    if (thumbTop_ != oldTop || thumbShown_ != oldShown) {
+        update();
+    }
 }
 
 void CSkinVerticleScrollbar::Repeat()

@@ -70,6 +70,7 @@ private:
     bool downPressed_ = false;
     bool thumbDragging_ = false;
     int thumbTop_ = 36;
+    bool thumbShown_ = false; // as last drawn: the list could scroll
     double pixelsPerLine_ = 0;
     QTimer repeatDelay_;
     QTimer repeat_;

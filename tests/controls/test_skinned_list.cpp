@@ -125,6 +125,50 @@ TEST_F(SkinListTest, ScrollBarSitsBesideTheListAndShowsNoThumbWhenThereIsNothing
     EXPECT_EQ(empty.pixelColor(9, 100), scrollable.pixelColor(9, 100));
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(SkinListTest, AListAtRestIsNotPaintedAgain)
+{
+    Fill(60);
+    list->ScrollLines(10);
+    list->SetCurrentNumber(12);
+    const auto turns = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    turns(20); // the changes above are drawn
+    PaintCounter counter;
+    list->viewport()->installEventFilter(&counter);
+    list->ScrollBar()->installEventFilter(&counter);
+    pane.installEventFilter(&counter);
+    turns(50);
+    // Each paint of the list used to ask the scroll bar for one, whose repaint painted the list
+    // below it again: the window was redrawn without end.
+    EXPECT_EQ(counter.paints, 0) << "paints in 50 turns of the event loop with nothing changed";
+
+    // A change is still drawn, once.
+    list->ScrollLines(5);
+    turns(50);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 3);
+}
+
 TEST_F(SkinListTest, TheThumbFollowsTheListAndCanBeDragged)
 {
     Fill(60);
