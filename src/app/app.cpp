@@ -4,10 +4,15 @@
 #include "base/log.h"
 #include "base/string_table.h"
 #include "bus/message_bus.h"
+#include "controls/bitmap_slider.h"
+#include "controls/control_ids.h"
+#include "controls/enhanced_slider.h"
 #include "controls/resource_manager.h"
+#include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
+#include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
 #include "velorina_version.h"
 
@@ -17,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -101,8 +107,10 @@ InstanceLock TakeInstanceLock(QLockFile& lock)
 // one line whenever it changes. Not part of the program's behaviour otherwise.
 void StartStateReport(CVedorEraRoruduNewDlg& window)
 {
-    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window,
-                     [] { PrintLine(stdout, QStringLiteral("velorina-state shown")); });
+    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window, [&window] {
+        PrintLine(stdout, QStringLiteral("velorina-state shown window=%1")
+                              .arg(static_cast<qulonglong>(window.winId())));
+    });
     auto* timer = new QTimer(&window);
     auto last = std::make_shared<QString>();
     QObject::connect(timer, &QTimer::timeout, &window, [&window, last] {
@@ -118,7 +126,11 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(w->height());
         };
         const CVideoPlayerPane* player = window.Player();
-        const QString line =
+        const GPSMapControl* map = window.Map();
+        const GyroscopeGraphControl* graph = player != nullptr ? player->GSensorPane() : nullptr;
+        const QWidget* modal = QApplication::activeModalWidget();
+        const QMenu* menu = window.ContextMenu();
+        QString line =
             QStringLiteral(
                 "velorina-state panes=%1 recordings=%2 current=%3 playing=%4 first=%5 second=%6")
                 .arg(window.PanesCreated() ? 1 : 0)
@@ -127,6 +139,39 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(player != nullptr && player->FirstChannel()->IsShowingVideo() ? 1 : 0)
                 .arg(rectOf(player != nullptr ? player->FirstChannel()->Surface() : nullptr))
                 .arg(rectOf(player != nullptr ? player->SecondChannel()->Surface() : nullptr));
+        if (player != nullptr) {
+            line += QStringLiteral(" play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6")
+                        .arg(player->PlayRequested() ? 1 : 0)
+                        .arg(window.Bus().PlayPosition(), 0, 'f', 2)
+                        .arg(player->VolumeControl()->GetPos())
+                        .arg(player->SpeedSlider()->GetPos())
+                        .arg(player->ChannelView())
+                        .arg(rectOf(player->Control(ids::player_pane::kAllChannels)));
+        }
+        line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
+                    .arg(window.Bus().VideoMaximised() ? 1 : 0)
+                    .arg(map == nullptr ? QStringLiteral("-")
+                                        : (map->IsFloating() ? QStringLiteral("floating")
+                                                             : QStringLiteral("docked")))
+                    .arg(window.List() != nullptr ? window.List()->RecordCount() : 0)
+                    .arg(map != nullptr ? map->LatitudeText().remove(u' ') : QString())
+                    .arg(graph != nullptr ? graph->ValueLabel(0)->text().remove(u' ') : QString());
+        line += QStringLiteral(" settings=%1 about=%2 close=%3")
+                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("settings"))))
+                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("about"))))
+                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("close"))));
+        // Last: the box or menu in front, its window and place, and the menu's first line.
+        line += QStringLiteral(" modal=%1")
+                    .arg(modal == nullptr
+                             ? QStringLiteral("-")
+                             : QStringLiteral("%1:%2:%3")
+                                   .arg(QString::fromLatin1(modal->metaObject()->className()))
+                                   .arg(static_cast<qulonglong>(modal->winId()))
+                                   .arg(rectOf(modal)));
+        line += QStringLiteral(" menu=%1")
+                    .arg(menu == nullptr || !menu->isVisible()
+                             ? QStringLiteral("-")
+                             : menu->actions().value(0)->text().replace(u' ', u'_'));
         if (line != *last) {
             *last = line;
             PrintLine(stdout, line);

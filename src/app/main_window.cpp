@@ -237,6 +237,14 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     videoMaximise_ = makeTool(mw::kVideoMaximise, kVideoMaximiseIcons, kVideoMaximiseTip);
     settings_ = makeTool(mw::kSettings, kSettingsIcons, kSettingsTip);
     about_ = makeTool(mw::kAbout, kAboutIcons, kAboutTip);
+    // Names for accessibility tools and the end-to-end test.
+    open_->setObjectName(QStringLiteral("open"));
+    videoMaximise_->setObjectName(QStringLiteral("videoMaximise"));
+    settings_->setObjectName(QStringLiteral("settings"));
+    about_->setObjectName(QStringLiteral("about"));
+    minimise_->setObjectName(QStringLiteral("minimise"));
+    maximise_->setObjectName(QStringLiteral("maximise"));
+    close_->setObjectName(QStringLiteral("close"));
     for (CButtonStyle* button : {open_, videoMaximise_, settings_, about_}) {
         const int id = ControlId(button);
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });

@@ -1,8 +1,10 @@
 // The real program on an X display (xvfb-run): a sample card playing in both channels, one
 // copy at a time, a crashed copy's lock, no display; and the window closed during playback.
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -11,6 +13,9 @@
 #include "telemetry/map_control.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
 #include <QPixmap>
@@ -18,10 +23,13 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace velorina;
@@ -76,10 +84,16 @@ QRect ParseRect(const QString& text)
 class Program
 {
 public:
-    explicit Program(const QStringList& args)
+    explicit Program(const QStringList& args, const QString& locale = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELORINA_REPORT_STATE"), QStringLiteral("1"));
+        if (!locale.isEmpty()) {
+            env.remove(QStringLiteral("LC_ALL"));
+            env.remove(QStringLiteral("LC_MESSAGES"));
+            env.remove(QStringLiteral("LANGUAGE"));
+            env.insert(QStringLiteral("LANG"), locale);
+        }
         process_.setProcessEnvironment(env);
         process_.setProgram(QStringLiteral(VELORINA_PROGRAM));
         process_.setArguments(args);
@@ -95,7 +109,8 @@ public:
     QRegularExpressionMatch WaitForState(const QString& pattern, int limitMs)
     {
         const QRegularExpression re(pattern);
-        QRegularExpressionMatch match;
+        // The newest line counts: a state already reached need not change again.
+        QRegularExpressionMatch match = re.match(last_);
         WaitUntil(
             [&] {
                 process_.waitForReadyRead(20);
@@ -110,6 +125,18 @@ public:
             },
             limitMs);
         return match;
+    }
+    // Reads what the program printed so far; the newest state line.
+    const QString& Latest()
+    {
+        WaitForState(QStringLiteral("(?!)"), 0); // matches nothing: reads what is there
+        return last_;
+    }
+    // A field of the newest state line ("volume" gives "30").
+    QString Field(const QString& name)
+    {
+        const QRegularExpression re(QStringLiteral("(?:^| )%1=(\\S*)").arg(name));
+        return re.match(Latest()).captured(1);
     }
     QProcess& Process() { return process_; }
     const QString& LastLine() const { return last_; }
@@ -160,6 +187,197 @@ TEST(VelorinaProgram, PlaysTheCardInBothChannelsAndRunsOnce)
     Program third({});
     EXPECT_TRUE(third.WaitForState(QStringLiteral("panes=1"), kWaitMs).hasMatch())
         << "a stale lock was not taken over; last line: " << third.LastLine().toStdString();
+}
+
+// Real X input events (XTEST, through xdotool).
+void Xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    ASSERT_TRUE(p.waitForFinished(10000)) << args.join(u' ').toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << args.join(u' ').toStdString()
+                               << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+}
+
+QPoint Centre(const QString& rect)
+{
+    return ParseRect(rect).center();
+}
+
+void Click(const QPoint& at, int button = 1)
+{
+    Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QString::number(button)});
+}
+
+// The whole program driven as a user would, in English and then in Korean (chosen by LANG):
+// mouse clicks and key presses from the X server, what changed read from the state report and
+// the screen.
+TEST(VelorinaProgram, EndToEndInEnglishAndKorean)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is missing (scripts/install-deps.sh installs it)";
+    }
+    const QString card = testing_support::TestCardsFolder() + QStringLiteral("/long");
+    // The program's own option file (its config folder is named after it).
+    const QString options =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/velorina/option.ini");
+    const QString shots = QStringLiteral(VELORINA_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+
+    // Before anything is opened, Ctrl+P does nothing.
+    {
+        Program bare({}, QStringLiteral("en_US.UTF-8"));
+        const auto shown = bare.WaitForState(QStringLiteral("shown window=(\\d+)"), kWaitMs);
+        ASSERT_TRUE(shown.hasMatch()) << bare.LastLine().toStdString();
+        ASSERT_TRUE(bare.WaitForState(QStringLiteral("panes=1"), kWaitMs).hasMatch());
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), shown.captured(1),
+             QStringLiteral("key"), QStringLiteral("ctrl+p")});
+        EXPECT_FALSE(bare.WaitForState(QStringLiteral("modal=[^-]"), 700).hasMatch())
+            << bare.LastLine().toStdString();
+    }
+
+    struct Run
+    {
+        const char* locale;
+        const char* name;
+        const char* menuFirst;
+    };
+    for (const Run& run : {Run{"en_US.UTF-8", "en", "File_Open_(ctrl+o)"},
+                           Run{"ko_KR.UTF-8", "ko", "파일오픈_(ctrl+o)"}}) {
+        SCOPED_TRACE(run.name);
+        Program p({card}, QString::fromLatin1(run.locale));
+        const auto shown = p.WaitForState(QStringLiteral("shown window=(\\d+)"), kWaitMs);
+        ASSERT_TRUE(shown.hasMatch()) << p.LastLine().toStdString();
+        const QString window = shown.captured(1);
+        const auto key = [&](const QString& keys) {
+            Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                 QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+        };
+        const auto waitFor = [&](const QString& pattern) {
+            const bool seen = p.WaitForState(pattern, kWaitMs).hasMatch();
+            EXPECT_TRUE(seen) << "waiting for " << pattern.toStdString() << "; last line "
+                              << p.LastLine().toStdString();
+            return seen;
+        };
+        ASSERT_TRUE(waitFor(kPlaying));
+        ASSERT_TRUE(waitFor(QStringLiteral(" all=\\d")));
+
+        // Both channels: the ALL button, then both pictures; the list shows the card.
+        Click(Centre(p.Field(QStringLiteral("all"))));
+        ASSERT_TRUE(waitFor(QStringLiteral(" view=3")));
+        EXPECT_EQ(p.Field(QStringLiteral("list")), QStringLiteral("3"));
+        const QRect front = ParseRect(p.Field(QStringLiteral("first")));
+        const QRect rear = ParseRect(p.Field(QStringLiteral("second")));
+        Stats f;
+        Stats r;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                f = Measure(front);
+                r = Measure(rear);
+                return f.spread > 20 && r.spread > 10 && f.luma > r.luma + 20;
+            },
+            kWaitMs))
+            << "front luma " << f.luma << " spread " << f.spread << ", rear luma " << r.luma
+            << " spread " << r.spread;
+
+        // The map's position and the G-sensor values move with the video.
+        const QString lat = p.Field(QStringLiteral("lat"));
+        const QString g = p.Field(QStringLiteral("g"));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return p.Field(QStringLiteral("lat")) != lat && p.Field(QStringLiteral("g")) != g;
+            },
+            kWaitMs))
+            << "map " << lat.toStdString() << ", G-sensor " << g.toStdString() << " stood still";
+        QGuiApplication::primaryScreen()
+            ->grabWindow(window.toULongLong())
+            .save(QStringLiteral("%1/velorina-%2.png").arg(shots, QString::fromLatin1(run.name)));
+
+        // Space pauses and resumes; Page Down plays the next recording.
+        key(QStringLiteral("space"));
+        waitFor(QStringLiteral(" play=0"));
+        key(QStringLiteral("space"));
+        waitFor(QStringLiteral(" play=1"));
+        key(QStringLiteral("Next"));
+        waitFor(QStringLiteral("current=1 playing=1"));
+
+        // Right seeks forward: one report to the next jumps further than playing moves.
+        double previous = p.Field(QStringLiteral("position")).toDouble();
+        key(QStringLiteral("Right"));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const double now = p.Field(QStringLiteral("position")).toDouble();
+                const bool jumped = now > previous + 0.08;
+                previous = now;
+                return jumped;
+            },
+            kWaitMs))
+            << "no jump forward; position " << previous;
+
+        // Up at 100 stays 100.
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+             QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("--repeat"),
+             QStringLiteral("110"), QStringLiteral("Up")});
+        waitFor(QStringLiteral(" volume=100 "));
+        key(QStringLiteral("Up"));
+        QThread::msleep(300);
+        EXPECT_EQ(p.Field(QStringLiteral("volume")), QStringLiteral("100"));
+
+        // The context menu in the language of the run: Speed > Fast; then F resets the speed.
+        Click(front.center(), 3);
+        waitFor(QStringLiteral(" menu=%1")
+                    .arg(QRegularExpression::escape(QString::fromUtf8(run.menuFirst))));
+        Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
+             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Right"), QStringLiteral("Return")});
+        waitFor(QStringLiteral(" speed=5 "));
+        key(QStringLiteral("f"));
+        waitFor(QStringLiteral(" speed=4 "));
+
+        // Escape twice: full window and back. Ctrl+M floats the map and docks it again.
+        key(QStringLiteral("Escape"));
+        waitFor(QStringLiteral(" maximised=1 "));
+        key(QStringLiteral("Escape"));
+        waitFor(QStringLiteral(" maximised=0 "));
+        key(QStringLiteral("ctrl+m"));
+        waitFor(QStringLiteral(" map=floating "));
+        key(QStringLiteral("ctrl+m"));
+        waitFor(QStringLiteral(" map=docked "));
+
+        // Settings, cancelled: option.ini is written again with the same values.
+        const ViewerOptions kept = ViewerOptions::Load(options);
+        QFile::remove(options);
+        Click(Centre(p.Field(QStringLiteral("settings"))));
+        const auto dialog =
+            p.WaitForState(QStringLiteral(" modal=velorina::CKelOptionDlg:(\\d+):"), kWaitMs);
+        ASSERT_TRUE(dialog.hasMatch()) << p.LastLine().toStdString();
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.captured(1),
+             QStringLiteral("key"), QStringLiteral("Escape")});
+        waitFor(QStringLiteral(" modal=- "));
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(options); }, kWaitMs));
+        EXPECT_EQ(ViewerOptions::Load(options), kept);
+
+        // About: opens, and its OK button closes it.
+        Click(Centre(p.Field(QStringLiteral("about"))));
+        const auto about =
+            p.WaitForState(QStringLiteral(" modal=velorina::CAbout:\\d+:(\\S+) "), kWaitMs);
+        ASSERT_TRUE(about.hasMatch()) << p.LastLine().toStdString();
+        Click(ParseRect(about.captured(1)).topLeft() + QPoint(190 + 30, 120 + 12));
+        waitFor(QStringLiteral(" modal=- "));
+
+        // The close button ends the process promptly and releases the lock.
+        QElapsedTimer closing;
+        closing.start();
+        Click(Centre(p.Field(QStringLiteral("close"))));
+        EXPECT_TRUE(p.Process().waitForFinished(5000));
+        std::printf("[ %s ] closed %lld ms after the click\n", run.name,
+                    static_cast<long long>(closing.elapsed()));
+        EXPECT_EQ(p.Process().exitCode(), 0);
+        QLockFile lock(InstanceLockPath());
+        EXPECT_TRUE(lock.tryLock(0)) << "the lock was left behind";
+    }
 }
 
 TEST(VelorinaProgram, WithoutADisplayOneLineAndAnExitStatus)
