@@ -13,6 +13,7 @@
 // another --fps, and is written with make-sample-card when it holds no card. Must run on an X
 // display.
 
+#include "bench_process.h"
 #include "bus/message_bus.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
@@ -52,6 +53,9 @@ namespace {
 constexpr int kPaneWidth = 960;
 constexpr int kPaneHeight = 540;
 
+using bench::ProcessCpuSeconds;
+using bench::Pump;
+using bench::XServerPid;
 using testing_support::MainWindowStandIn;
 
 // Two panes side by side, as the player pane shows them.
@@ -100,12 +104,6 @@ bool ShowsPicture(QWidget* surface)
 }
 
 // Runs the event loop for ms milliseconds (the panes' window calls are served meanwhile).
-void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Pictures a channel's player has displayed and lost so far.
 struct FrameCount
@@ -155,35 +153,6 @@ double OwnCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds (user + system) of another process, from /proc; -1 when unknown.
-double ProcessCpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray stat = f.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return -1;
-    }
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks; // utime, stime
-}
-
-// The X server of DISPLAY, from its lock file; 0 when unknown.
-qint64 XServerPid()
-{
-    QString display = qEnvironmentVariable("DISPLAY");
-    display = display.mid(display.indexOf(u':') + 1).section(u'.', 0, 0);
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
-    if (!lock.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    return lock.readAll().trimmed().toLongLong();
 }
 
 struct Share
@@ -334,83 +303,27 @@ int main(int argc, char** argv)
                     one1.lost - one0.lost, two1.displayed - two0.displayed, two1.lost - two0.lost);
     }
 
-    // Two cvlc processes with the same instance options and window sizes. VLC refuses to
-    // run as root, so as root they run as nobody with a readable copy of the X cookie.
-    QTemporaryDir scratch;
-    QString program = QStringLiteral("cvlc");
-    QStringList prefix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (geteuid() == 0) {
-        const QString cookie = scratch.path() + QStringLiteral("/Xauthority");
-        if (env.contains(QStringLiteral("XAUTHORITY"))) {
-            QFile::copy(env.value(QStringLiteral("XAUTHORITY")), cookie);
-            QFile::setPermissions(cookie, QFileDevice::ReadOwner | QFileDevice::ReadOther |
-                                              QFileDevice::ReadGroup);
-            env.insert(QStringLiteral("XAUTHORITY"), cookie);
-        }
-        QFile::setPermissions(scratch.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
-        env.insert(QStringLiteral("HOME"), scratch.path());
-        prefix = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                  QStringLiteral("--clear-groups"), QStringLiteral("cvlc")};
-        program = QStringLiteral("setpriv");
-    }
-    // --zoom=0.5 keeps each window at 960x540 (cvlc sizes its window to the video).
-    const QStringList common = {QStringLiteral("--ignore-config"),
-                                QStringLiteral("--no-osd"),
-                                QStringLiteral("--disable-screensaver"),
-                                QStringLiteral("--no-snapshot-preview"),
-                                QStringLiteral("--no-video-title-show"),
-                                QStringLiteral("--play-and-exit"),
-                                QStringLiteral("--no-xlib"),
-                                QStringLiteral("--zoom=0.5"),
-                                QStringLiteral("--video-y=0")};
-    std::vector<std::unique_ptr<QProcess>> players;
-    for (int c = 0; c < 2; ++c) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->setStandardOutputFile(QProcess::nullDevice());
-        QStringList a = prefix + common;
-        a << QStringLiteral("--video-x=%1").arg(c * kPaneWidth) << (c == 0 ? front : rear);
-        p->start(program, a);
-        players.push_back(std::move(p));
-    }
-    bool started = true;
-    for (auto& p : players) {
-        started = p->waitForStarted(10000) && started;
-    }
+    // Two cvlc processes with the same instance options and window sizes.
     Share reference;
-    if (started) {
-        Pump(3000);
-        double cpu0 = 0;
-        for (auto& p : players) {
-            cpu0 += ProcessCpuSeconds(p->processId());
+    const bool started = [&] {
+        const bench::CvlcPair cvlc(front, rear, kPaneWidth);
+        if (!cvlc.Started()) {
+            return false;
         }
+        Pump(3000);
+        const double cpu0 = cvlc.CpuSeconds();
         const double x0 = ProcessCpuSeconds(xPid);
         QElapsedTimer t;
         t.start();
         Pump(window * 1000);
         const double wall = static_cast<double>(t.elapsed()) / 1000.0;
-        double cpu1 = 0;
-        for (auto& p : players) {
-            cpu1 += ProcessCpuSeconds(p->processId());
-        }
-        reference.player = 100.0 * (cpu1 - cpu0) / wall;
+        reference.player = 100.0 * (cvlc.CpuSeconds() - cpu0) / wall;
         reference.xServer = 100.0 * (ProcessCpuSeconds(xPid) - x0) / wall;
-        for (auto& p : players) {
-            if (p->state() != QProcess::Running) {
-                std::printf("  (a cvlc process ended early: the figure is not valid)\n");
-            }
+        if (!cvlc.Running()) {
+            std::printf("  (a cvlc process ended early: the figure is not valid)\n");
         }
-    }
-    for (auto& p : players) {
-        p->terminate();
-        if (!p->waitForFinished(5000)) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
+        return true;
+    }();
     if (started) {
         PrintShare("two cvlc processes (sum)", reference);
     } else {

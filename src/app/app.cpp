@@ -140,13 +140,15 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(rectOf(player != nullptr ? player->FirstChannel()->Surface() : nullptr))
                 .arg(rectOf(player != nullptr ? player->SecondChannel()->Surface() : nullptr));
         if (player != nullptr) {
-            line += QStringLiteral(" play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6")
+            line += QStringLiteral(
+                        " play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6 playbutton=%7")
                         .arg(player->PlayRequested() ? 1 : 0)
                         .arg(window.Bus().PlayPosition(), 0, 'f', 2)
                         .arg(player->VolumeControl()->GetPos())
                         .arg(player->SpeedSlider()->GetPos())
                         .arg(player->ChannelView())
-                        .arg(rectOf(player->Control(ids::player_pane::kAllChannels)));
+                        .arg(rectOf(player->Control(ids::player_pane::kAllChannels)))
+                        .arg(rectOf(player->Control(ids::player_pane::kPlay)));
         }
         line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
                     .arg(window.Bus().VideoMaximised() ? 1 : 0)
