@@ -1,14 +1,15 @@
 // The whole program (the real velorina process) on a 1080p two-channel card, driven with real
 // X input (xdotool), each figure printed beside its floor measured in the same run:
 //  - start to first picture in both channels (the ALL view is chosen at start); floor: two
-//    cvlc processes started on the same files, to a picture in both of their windows;
+//    cvlc processes started on the same files, to the first picture (without a window manager
+//    both their windows open at the screen's corner);
 //  - CPU while both channels play with the map and the G-sensor curves live, over a window of
 //    steady playback: the program and the X server; floor: two cvlc processes (sum) and the X
 //    server;
 //  - peak memory (VmHWM) after that; floors: two cvlc processes (sum) and a bare Qt window;
 //  - a key press to the changed picture: Space (playing: the play button's picture changes)
-//    and Right (paused: the front picture changes); floor: a bare Qt window (this tool,
-//    --bare) whose colour flips on a key press, timed the same way.
+//    and Right (paused: the front picture changes to the new place); floor: a bare Qt window
+//    (this tool, --bare) whose colour flips on a key press, timed the same way.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-program-bench [CARD] [--runs N]
 //        [--window SECONDS]
@@ -167,7 +168,7 @@ private:
     QString window_;
 };
 
-// Presses keys in window and times until changed(grab) holds, grabbing area; -1 on time-out.
+// Presses keys in window and times until the picture in area differs; -1 on time-out.
 double KeyToPicture(const QString& window, const QString& keys, const QRect& area, double threshold)
 {
     const QImage before = Grab(area);
@@ -348,9 +349,10 @@ int main(int argc, char** argv)
             const QRect play = ParseRect(p.Field(QStringLiteral("playbutton")));
             space.push_back(KeyToPicture(p.Window(), QStringLiteral("space"), play, 2));
             p.WaitFor(QStringLiteral(" play=0"));
-            Pump(700); // the last pictures before the pause are shown
-            // Right while paused: the front picture changes.
-            right.push_back(KeyToPicture(p.Window(), QStringLiteral("Right"), front, 4));
+            Pump(1000); // the last pictures before the pause are shown
+            // Right while paused: the front picture changes to the new place (a still
+            // picture, so any change is the seek's).
+            right.push_back(KeyToPicture(p.Window(), QStringLiteral("Right"), front, 0.3));
         }
 
         // Floor: two cvlc processes on the same files.
@@ -358,10 +360,10 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             const bench::CvlcPair cvlc(fronts.first(), rears.first(), 960);
-            const QRect left(0, 0, 960, 540);
-            const QRect rightHalf(960, 0, 960, 540);
-            while (t.elapsed() < kLimitMs &&
-                   !(Spread(Grab(left)) > 20 && Spread(Grab(rightHalf)) > 5)) {
+            // Without a window manager both windows open at the screen's corner: the first
+            // picture of either is what can be seen.
+            const QRect corner(0, 0, 960, 540);
+            while (t.elapsed() < kLimitMs && Spread(Grab(corner)) <= 5) {
                 QThread::msleep(1);
             }
             startFloor.push_back(cvlc.Started() ? Since(t) : -1);
@@ -392,7 +394,8 @@ int main(int argc, char** argv)
 
     std::printf("medians of %d runs:\n", runs);
     Row("start to a picture in both channels", Median(start), Median(startFloor), "ms");
-    std::printf("    (floor: two cvlc processes started on the same files)\n");
+    std::printf(
+        "    (floor: two cvlc processes started on the same files, to the first picture)\n");
     Row("CPU while playing, map and curves live", Median(cpu), Median(cpuFloor), "% ");
     Row("  the X server meanwhile", Median(cpuX), Median(cpuFloorX), "% ");
     std::printf("    (floor: two cvlc processes, sum)\n");
