@@ -300,6 +300,23 @@ TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
     });
 }
 
+// Right while paused moves the recording on by the step: playing resumes from the new place.
+TEST_F(CommandsTest, RightWhilePausedSeeks)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > 0.02F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    QTest::qWait(500);
+    const float before = bus_->PlayPosition();
+    QTest::keyClick(window_.get(), Qt::Key_Right);
+    QTest::qWait(500);
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    // The step is 5 s of a 40 s recording.
+    EXPECT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > before + 0.1F; }, 5000))
+        << "position " << before << " then " << bus_->PlayPosition();
+}
+
 // Keys, menu and buttons resize the channel panes; the surfaces libvlc draws into stay.
 TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
 {
