@@ -6,7 +6,9 @@
 //  - a card of 4,000 files opened by drop: time to channel 1's first picture, and the longest
 //    gap between ticks of a 5 ms timer on the UI thread meanwhile (the time this tool spends
 //    grabbing the screen to see the picture is left out); floors: the catalogue's bare walk
-//    with an open and a 64 KiB read of every file, and the longest gap while idle.
+//    with an open and a 64 KiB read of every file, and the longest gap while idle. Dropped
+//    twice: right after the panes are made (as the command line opens, the map page loading),
+//    then on a settled window.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" velorina-startup-bench CARD [--runs N]
 //
@@ -282,40 +284,55 @@ void BigDrop(const QString& card)
     WalkAndRead(QFile::encodeName(big), buffer);
     const double floorMs = static_cast<double>(floorClock.nsecsElapsed()) / 1e6;
 
-    MessageBus bus;
-    CVedorEraRoruduNewDlg window(bus);
-    window.OnInitDialog();
-    window.show();
-    window.CreatePanes();
-    Watch([] { return false; }, 500); // let the window and libvlc settle
-    const Gaps idle = Watch([] { return false; }, 1000);
-
-    CFirstChannelVideoPane* first = window.Player()->FirstChannel();
-    QElapsedTimer clock;
-    clock.start();
-    window.OpenDropped({big});
-    double pictureMs = -1;
-    const Gaps busy = Watch(
-        [&] {
-            if (first->IsShowingVideo()) {
-                const QRect area(first->Surface()->mapToGlobal(QPoint(0, 0)),
-                                 first->Surface()->size());
-                if (Spread(area) > 20) {
-                    pictureMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-                    return true;
+    // Twice: dropped right after the panes are made, as the command line does, while the map
+    // page still loads (the first web view of the process), then on a settled window.
+    for (const bool early : {true, false}) {
+        MessageBus bus;
+        CVedorEraRoruduNewDlg window(bus);
+        window.OnInitDialog();
+        window.show();
+        window.CreatePanes();
+        Gaps idle;
+        if (!early) {
+            GPSMapControl* map = window.Map();
+            Watch([map] { return map->PageLoaded(); }, 30000);
+            Watch([] { return false; }, 500); // let the window and libvlc settle
+            idle = Watch([] { return false; }, 1000);
+        }
+        CFirstChannelVideoPane* first = window.Player()->FirstChannel();
+        QElapsedTimer clock;
+        clock.start();
+        window.OpenDropped({big});
+        double pictureMs = -1;
+        const Gaps busy = Watch(
+            [&] {
+                if (first->IsShowingVideo()) {
+                    const QRect area(first->Surface()->mapToGlobal(QPoint(0, 0)),
+                                     first->Surface()->size());
+                    if (Spread(area) > 20) {
+                        pictureMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        },
-        60000);
-    std::printf("4,000-file card by drop (%d recordings installed)\n", bus.RecordingCount());
-    std::printf(
-        "  drop to first picture:        %8.1f ms   floor (walk + open + 64 KiB read): %8.1f ms\n",
-        pictureMs, floorMs);
-    std::printf(
-        "  longest UI-thread gap:        %8.1f ms   floor (same timer, idle window):    %8.1f ms\n",
-        busy.longestMs, idle.longestMs);
-    window.close();
+                return false;
+            },
+            60000);
+        if (!early) {
+            std::printf("4,000-file card by drop on a settled window (%d recordings installed)\n",
+                        bus.RecordingCount());
+            std::printf("  drop to first picture:        %8.1f ms   floor (walk + open + 64 KiB "
+                        "read): %8.1f ms\n",
+                        pictureMs, floorMs);
+            std::printf("  longest UI-thread gap:        %8.1f ms   floor (same timer, idle "
+                        "window):    %8.1f ms\n",
+                        busy.longestMs, idle.longestMs);
+        } else {
+            std::printf("the same dropped as the window's panes are made (the map page loading)\n");
+            std::printf("  drop to first picture:        %8.1f ms\n", pictureMs);
+            std::printf("  longest UI-thread gap:        %8.1f ms\n", busy.longestMs);
+        }
+        window.close();
+    }
 }
 
 } // namespace
