@@ -456,16 +456,3 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    app_testing::UseScratchUserFolders();
-    velorina::PrepareWebEngine();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"); // no GPU under Xvfb
-    }
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("velorina-test"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
