@@ -21,7 +21,7 @@ RANKS = {
     "list": 3,
     "playback": 4,
     "app": 5,
-    "inspect": 5,
+    "cli": 5,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^/"]+)/[^"]+"', re.MULTILINE)

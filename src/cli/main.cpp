@@ -1,7 +1,7 @@
 // velorina-inspect: the viewer's catalogue and metadata on the command line, as JSON.
 
 #include "base/string_table.h"
-#include "inspect/commands.h"
+#include "cli/commands.h"
 #include "velorina_version.h"
 
 #include <QCommandLineParser>

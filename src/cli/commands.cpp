@@ -1,4 +1,4 @@
-#include "inspect/commands.h"
+#include "cli/commands.h"
 
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"
