@@ -4,7 +4,6 @@
 #include "base/log.h"
 #include "bus/message_bus.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -106,9 +105,8 @@ void Throughput()
 void LogLines()
 {
     QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     Logger logger;
+    logger.SetFolder(dir.path()); // not the user's own log
     logger.SetEnabled(true);
     constexpr int kLines = 5000;
     const Clock::time_point start = Clock::now();
@@ -117,7 +115,6 @@ void LogLines()
                    QStringLiteral("CVideoPlayerPane"), QStringLiteral("update"), 3, 3);
     }
     const double perLine = Micros(Clock::now() - start) / kLines;
-    QDir::setCurrent(previous);
     std::printf("log line (open, append, close): %.1f us\n", perLine);
 }
 
