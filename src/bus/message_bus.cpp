@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace velorina {
@@ -131,16 +132,21 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
     State& state = *shared;
     state.dispatcherId.store(std::this_thread::get_id());
     for (;;) {
-        QueueItem item;
-        {
+        std::optional<QueueItem> next = TakeFromBatch(state);
+        if (!next) {
+            // The batch is used up: take everything queued at once, one queue lock per burst.
             std::unique_lock lock(state.queueMutex);
             state.queueChanged.wait(lock,
                                     [&] { return !state.running.load() || !state.queue.empty(); });
             if (!state.running.load()) {
                 break;
             }
-            item = std::move(state.queue.front());
-            state.queue.pop_front();
+            const std::lock_guard batchLock(state.batchMutex);
+            state.batch.swap(state.queue);
+            continue;
+        }
+        if (!state.running.load()) {
+            break;
         }
         {
             const std::lock_guard lock(state.listenerMutex);
@@ -152,7 +158,7 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
                 if (IsDeferredRemoval(state, listener)) {
                     continue;
                 }
-                listener->OnMessage(item.code, item.payload.get());
+                listener->OnMessage(next->code, next->payload.get());
                 if (!state.running.load()) {
                     break;
                 }
@@ -164,6 +170,17 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
     }
     state.dispatcherDone.store(true);
     WakeUiCallWaiters();
+}
+
+std::optional<MessageBus::QueueItem> MessageBus::TakeFromBatch(State& state)
+{
+    const std::lock_guard lock(state.batchMutex);
+    if (state.batch.empty()) {
+        return std::nullopt;
+    }
+    std::optional<QueueItem> item(std::move(state.batch.front()));
+    state.batch.pop_front();
+    return item;
 }
 
 void MessageBus::ApplyDeferred(State& state)
@@ -337,9 +354,12 @@ void MessageBus::Post(unsigned code)
 void MessageBus::FlushQueue()
 {
     std::deque<QueueItem> dropped;
+    std::deque<QueueItem> droppedBatch;
     {
         const std::lock_guard lock(state_->queueMutex);
+        const std::lock_guard batchLock(state_->batchMutex);
         dropped.swap(state_->queue);
+        droppedBatch.swap(state_->batch);
     }
     // Payloads are destroyed here, outside the lock.
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -93,8 +94,9 @@ protected:
 // The message bus: the queue, the dispatcher, the listeners, and the play list every pane
 // shares (owned here, reached through Recordings() or the forwarding calls below).
 //
-// One dispatcher thread takes messages off the queue one at a time and calls every listener
-// in registration order; the next message is taken only when all listeners have seen one.
+// One dispatcher thread takes the queued messages off the queue (a burst under one lock) and
+// delivers them one at a time, calling every listener in registration order; the next message
+// is delivered only when all listeners have seen one.
 //
 // Which lock guards what (all recursive):
 //   listener lock - the listeners and the delivery in progress; held for a whole delivery.
@@ -203,6 +205,10 @@ private:
         std::recursive_mutex queueMutex;
         std::condition_variable_any queueChanged;
         std::deque<QueueItem> queue;
+        // What the dispatcher took off the queue and has yet to deliver, in order; FlushQueue
+        // drops it with the queue. Its lock is taken after the queue lock, never before.
+        std::mutex batchMutex;
+        std::deque<QueueItem> batch;
 
         std::recursive_mutex listenerMutex;
         std::vector<IListener*> listeners;
@@ -224,6 +230,7 @@ private:
     };
 
     static void Dispatch(const std::shared_ptr<State>& state);
+    static std::optional<QueueItem> TakeFromBatch(State& state);
     static void ApplyDeferred(State& state);
     static bool IsDeferredRemoval(State& state, IListener* listener);
     bool OnDispatcherThread() const;
