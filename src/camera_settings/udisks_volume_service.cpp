@@ -147,6 +147,13 @@ bool Failed(const QDBusMessage& reply)
     return reply.type() != QDBusMessage::ReplyMessage;
 }
 
+// The object has no file system interface: nothing on it is mounted.
+bool NoFileSystem(const QDBusError& error)
+{
+    return error.type() == QDBusError::UnknownInterface ||
+           error.type() == QDBusError::UnknownMethod;
+}
+
 } // namespace
 
 QList<DriveInfo> UDisksVolumeService::Drives()
@@ -226,10 +233,15 @@ VolumeResult UDisksVolumeService::Format(const DriveInfo& drive, const QString& 
         return {false, Describe(QDBusError(resolved))};
     }
 
+    // A card without a file system the system knows (new, or too damaged to read) has nothing
+    // to unmount: that is the card most in need of a format.
     const QDBusMessage unmounted =
         Call(bus, object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()});
-    if (Failed(unmounted) && !QDBusError(unmounted).name().endsWith(QStringLiteral("NotMounted"))) {
-        return {false, Describe(QDBusError(unmounted))};
+    if (Failed(unmounted)) {
+        const QDBusError error(unmounted);
+        if (!error.name().endsWith(QStringLiteral("NotMounted")) && !NoFileSystem(error)) {
+            return {false, Describe(error)};
+        }
     }
     const QVariantMap options{{QStringLiteral("label"), label},
                               {QStringLiteral("update-partition-type"), true}};

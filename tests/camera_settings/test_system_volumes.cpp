@@ -34,6 +34,21 @@ QString WhyNoUDisks2()
     return {};
 }
 
+// The running kernel can mount a file system of this type.
+bool KernelMounts(const QByteArray& type)
+{
+    QFile list(QStringLiteral("/proc/filesystems"));
+    if (!list.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        if (line.trimmed().split('\t').last() == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString Output(const QString& program, const QStringList& arguments)
 {
     QProcess p;
@@ -75,6 +90,8 @@ TEST(SystemVolumes, WithoutUDisks2FormattingIsRefusedWithAReason)
     EXPECT_TRUE(result.reason.contains(QStringLiteral("UDisks2"))) << qPrintable(result.reason);
 }
 
+// A card as it comes: blank (nothing to unmount), or holding an old file system that the
+// desktop has mounted through UDisks2 (unmounted first, mounted again afterwards).
 TEST(SystemVolumes, FormatsALoopDeviceThroughUDisks2)
 {
     if (const QString why = WhyNoUDisks2(); !why.isEmpty()) {
@@ -83,27 +100,52 @@ TEST(SystemVolumes, FormatsALoopDeviceThroughUDisks2)
     if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("losetup")).isEmpty()) {
         GTEST_SKIP() << "setting up a loop device needs root and losetup";
     }
-    testing_support::TempFolder tmp;
-    const QString image = tmp.Path(QStringLiteral("card.img"));
+    struct Case
     {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(32 * 1024 * 1024));
+        const char* name;
+        const char* oldFileSystem; // made with mkfs.<this> and mounted; null: a blank card
+    };
+    for (const Case& c : {Case{"blank card", nullptr}, Case{"mounted ext4 card", "ext4"}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder tmp;
+        const QString image = tmp.Path(QStringLiteral("card.img"));
+        {
+            QFile f(image);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(32 * 1024 * 1024));
+        }
+        const QString device = Output(QStringLiteral("losetup"),
+                                      {QStringLiteral("--find"), QStringLiteral("--show"), image});
+        if (device.isEmpty()) {
+            GTEST_SKIP() << "this machine does not allow a loop device";
+        }
+        bool wasMounted = false;
+        if (c.oldFileSystem != nullptr) {
+            Output(QStringLiteral("mkfs.") + QLatin1String(c.oldFileSystem),
+                   {QStringLiteral("-q"), device});
+            Output(QStringLiteral("udevadm"), {QStringLiteral("settle")});
+            wasMounted = !Output(QStringLiteral("udisksctl"),
+                                 {QStringLiteral("mount"), QStringLiteral("--no-user-interaction"),
+                                  QStringLiteral("-b"), device})
+                              .isEmpty();
+        }
+        DriveInfo loop{QString(), QString(), device, DriveType::Removable, false};
+        const VolumeResult result = UDisksVolumeService().Format(loop, QStringLiteral("VELORINA"));
+        Output(QStringLiteral("udevadm"), {QStringLiteral("settle")});
+        const QString label = Output(QStringLiteral("blkid"),
+                                     {QStringLiteral("-s"), QStringLiteral("LABEL"),
+                                      QStringLiteral("-o"), QStringLiteral("value"), device});
+        const QString mountedAt = Output(QStringLiteral("findmnt"),
+                                         {QStringLiteral("-n"), QStringLiteral("-o"),
+                                          QStringLiteral("TARGET"), QStringLiteral("-S"), device});
+        Output(QStringLiteral("umount"), {device});
+        Output(QStringLiteral("losetup"), {QStringLiteral("--detach"), device});
+        ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+        EXPECT_EQ(label, QStringLiteral("VELORINA"));
+        if (wasMounted && KernelMounts(QByteArrayLiteral("vfat"))) {
+            EXPECT_FALSE(mountedAt.isEmpty()) << "the formatted card is mounted again";
+        }
     }
-    const QString device = Output(QStringLiteral("losetup"),
-                                  {QStringLiteral("--find"), QStringLiteral("--show"), image});
-    if (device.isEmpty()) {
-        GTEST_SKIP() << "this machine does not allow a loop device";
-    }
-    DriveInfo loop{QString(), QString(), device, DriveType::Removable, false};
-    const VolumeResult result = UDisksVolumeService().Format(loop, QStringLiteral("VELORINA"));
-    const QString label =
-        Output(QStringLiteral("blkid"), {QStringLiteral("-s"), QStringLiteral("LABEL"),
-                                         QStringLiteral("-o"), QStringLiteral("value"), device});
-    Output(QStringLiteral("umount"), {device});
-    Output(QStringLiteral("losetup"), {QStringLiteral("--detach"), device});
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
-    EXPECT_EQ(label, QStringLiteral("VELORINA"));
 }
 
 } // namespace
