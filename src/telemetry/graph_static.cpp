@@ -192,6 +192,11 @@ void CGraphStatic::Redraw()
                 lo = hi = first = last = y;
             }
             flush();
+            // The last sample holds until the end of the recording, as each sample holds until
+            // the next: a short recording's few samples still span the whole plot.
+            if (column < right) {
+                p.drawLine(column, last, right, last);
+            }
         }
     }
     RequestRepaint();

@@ -131,8 +131,9 @@ GSensorInfo Flat(std::size_t /*i*/)
 
 TEST_F(GSensorPane, CurvesCoverTheWholeRecording)
 {
-    // Past the 2048 values the original ring kept, and exactly 2048.
-    for (std::size_t n : {3000U, 2048U}) {
+    // Past the 2048 values the original ring kept, exactly 2048, and the few samples of a
+    // short recording (each holds until the next, the last until the end).
+    for (std::size_t n : {3000U, 2048U, 4U}) {
         // X rises linearly from -1 g to +1 g over the recording.
         Install(n, [n](std::size_t i) {
             return GSensorInfo{-1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(n), 0, 0};
