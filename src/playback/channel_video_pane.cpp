@@ -34,6 +34,10 @@ constexpr int kIdleBitmap = 310;
 
 VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent)
 {
+    // Only the video surfaces need X windows of their own: libvlc draws into them. Left to
+    // itself Qt would give every sibling up the chain one too, about fifty in the main window,
+    // each resized, exposed and flushed apart.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     QPalette p = palette();
