@@ -229,7 +229,7 @@ private:
         PlayList playList;
     };
 
-    static void Dispatch(const std::shared_ptr<State>& state);
+    static void Dispatch(const std::shared_ptr<State>& shared);
     static std::optional<QueueItem> TakeFromBatch(State& state);
     static void ApplyDeferred(State& state);
     static bool IsDeferredRemoval(State& state, IListener* listener);
