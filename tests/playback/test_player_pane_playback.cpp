@@ -72,20 +72,45 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
     return true;
 }
 
+// The pane shown on the process's bus after a stand-in for the main window, with a recorder
+// of the messages; taken off the bus again, in that order, when the test ends.
+struct PaneOnTheBus
+{
+    PaneOnTheBus()
+    {
+        bus.AddListener(&mainWindow);
+        pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
+        bus.AddListener(&recorder);
+        pane->resize(1000, 640);
+        pane->show();
+    }
+    ~PaneOnTheBus()
+    {
+        bus.RemoveListener(&recorder);
+        pane.reset();
+        bus.RemoveListener(&mainWindow);
+        bus.FlushQueue();
+    }
+    PaneOnTheBus(const PaneOnTheBus&) = delete;
+    PaneOnTheBus& operator=(const PaneOnTheBus&) = delete;
+
+    MessageBus& bus = MessageBus::Instance();
+    testing_support::MainWindowStandIn mainWindow;
+    BusRecorder recorder;
+    std::unique_ptr<CVideoPlayerPane> pane;
+};
+
 } // namespace
 
 TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
 {
     const QStringList fronts = TwoChannelFronts();
     ASSERT_GE(fronts.size(), 2) << "no two-channel sample recordings in VELORINA_TEST_CARDS";
-    MessageBus& bus = MessageBus::Instance();
-    testing_support::MainWindowStandIn mainWindow;
-    bus.AddListener(&mainWindow);
-    auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
-    BusRecorder recorder;
-    bus.AddListener(&recorder);
-    pane->resize(1000, 640);
-    pane->show();
+    PaneOnTheBus setup;
+    MessageBus& bus = setup.bus;
+    testing_support::MainWindowStandIn& mainWindow = setup.mainWindow;
+    BusRecorder& recorder = setup.recorder;
+    const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     // Slow playing gives the checks time; brightness 1.5 from the pane's own slider.
@@ -166,10 +191,6 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
 
     bus.Post(VIDEO_STOP);
     EXPECT_TRUE(WaitUntil([&] { return !pane->SliderEnabled(); })) << "the stop reset";
-    bus.RemoveListener(&recorder);
-    pane.reset();
-    bus.RemoveListener(&mainWindow);
-    bus.FlushQueue();
 }
 
 // A card written by another system: the recording's name is not UTF-8. It is found by its
@@ -184,14 +205,11 @@ TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
     LoadResult loaded = CFileLoader().LoadFiles({folder.Path()}, {});
     ASSERT_EQ(loaded.recordings.size(), 1U);
 
-    MessageBus& bus = MessageBus::Instance();
-    testing_support::MainWindowStandIn mainWindow;
-    bus.AddListener(&mainWindow);
-    auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
-    BusRecorder recorder;
-    bus.AddListener(&recorder);
-    pane->resize(1000, 640);
-    pane->show();
+    PaneOnTheBus setup;
+    MessageBus& bus = setup.bus;
+    testing_support::MainWindowStandIn& mainWindow = setup.mainWindow;
+    BusRecorder& recorder = setup.recorder;
+    const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     const std::size_t mark = recorder.Mark();
@@ -213,10 +231,6 @@ TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
 
     bus.Post(VIDEO_STOP);
     EXPECT_TRUE(WaitUntil([&] { return !pane->SliderEnabled(); })) << "the stop reset";
-    bus.RemoveListener(&recorder);
-    pane.reset();
-    bus.RemoveListener(&mainWindow);
-    bus.FlushQueue();
 }
 
 int main(int argc, char** argv)
