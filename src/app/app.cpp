@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,8 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
     });
     auto* timer = new QTimer(&window);
     auto last = std::make_shared<QString>();
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, last] {
+    auto marker = std::make_shared<QString>(QStringLiteral("-"));
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker] {
         const auto rectOf = [](const QWidget* w) {
             if (w == nullptr) {
                 return QStringLiteral("-");
@@ -158,6 +161,19 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                     .arg(window.List() != nullptr ? window.List()->RecordCount() : 0)
                     .arg(map != nullptr ? map->LatitudeText().remove(u' ') : QString())
                     .arg(graph != nullptr ? graph->ValueLabel(0)->text().remove(u' ') : QString());
+        // The map page's own view: where the page shows, and where its marker stands, read
+        // back from the page (asynchronously: the answer shows in a later line).
+        const QWidget* mapView =
+            map != nullptr && map->Browser() != nullptr && map->Browser()->isVisible()
+                ? map->Browser()
+                : nullptr;
+        line += QStringLiteral(" mapview=%1 marker=%2").arg(rectOf(mapView), *marker);
+        if (mapView != nullptr && map->PageLoaded()) {
+            map->Browser()->page()->runJavaScript(
+                QStringLiteral("(function(){var m = window.velorinaMap && velorinaMap.marker();"
+                               " return m ? m[0].toFixed(6) + ',' + m[1].toFixed(6) : '-';})()"),
+                [marker](const QVariant& answer) { *marker = answer.toString(); });
+        }
         line += QStringLiteral(" settings=%1 about=%2 close=%3")
                     .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("settings"))))
                     .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("about"))))

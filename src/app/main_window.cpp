@@ -102,6 +102,7 @@ CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
     setAcceptDrops(true);
     setMouseTracking(true);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    GPSMapControl::PrepareHostWindow(this);
 }
 
 CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QWebEnginePage>
@@ -205,6 +206,16 @@ void GPSMapControl::Initialise()
     }
     laidOut_ = true;
     LayOut();
+}
+
+void GPSMapControl::PrepareHostWindow(QWidget* window)
+{
+    // Never shown, so it never makes a GL context of its own; its presence is what counts.
+    auto* anchor = new QOpenGLWidget(window);
+    anchor->setObjectName(QStringLiteral("map-composition-anchor"));
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->setGeometry(0, 0, 1, 1);
+    anchor->hide();
 }
 
 void GPSMapControl::CreateBrowser()

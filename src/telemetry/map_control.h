@@ -60,6 +60,15 @@ public:
 
     // parent is the main window, in which the pane docks.
     GPSMapControl(MessageBus& bus, QWidget* parent);
+    // Makes a top-level window that will hold the map ready for it: call before the window is
+    // first shown. The web view draws through a render-to-texture widget, and the first such
+    // widget a shown window receives makes Qt tear down and re-create the window's native
+    // window and every native child under it (to composite through OpenGL). The video surfaces
+    // are native children that libvlc draws into: re-created, they crash Qt (a native child
+    // under alien parents) or leave libvlc drawing into a destroyed X window. A hidden
+    // render-to-texture child added before the first show makes the window composite from
+    // birth, so the map can come and go at any time.
+    static void PrepareHostWindow(QWidget* window);
     ~GPSMapControl() override;
     GPSMapControl(const GPSMapControl&) = delete;
     GPSMapControl& operator=(const GPSMapControl&) = delete;

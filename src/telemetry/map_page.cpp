@@ -35,6 +35,12 @@ QString FindMapPage()
     if (QFileInfo(besideProgram).isFile()) {
         return besideProgram;
     }
+    // An installed program: its data folder beside bin/, wherever the prefix is.
+    const QString underPrefix = QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QStringLiteral("../share/velorina/") + relative);
+    if (QFileInfo(underPrefix).isFile()) {
+        return QFileInfo(underPrefix).absoluteFilePath();
+    }
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, relative);
     if (!installed.isEmpty() && QFileInfo(installed).isAbsolute()) {
         return installed;

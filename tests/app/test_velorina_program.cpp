@@ -84,10 +84,12 @@ QRect ParseRect(const QString& text)
 class Program
 {
 public:
-    explicit Program(const QStringList& args, const QString& locale = {})
+    explicit Program(const QStringList& args, const QString& locale = {},
+                     const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELORINA_REPORT_STATE"), QStringLiteral("1"));
+        env.insert(extra);
         if (!locale.isEmpty()) {
             env.remove(QStringLiteral("LC_ALL"));
             env.remove(QStringLiteral("LC_MESSAGES"));
@@ -95,6 +97,9 @@ public:
             env.insert(QStringLiteral("LANG"), locale);
         }
         process_.setProcessEnvironment(env);
+        // Started from a folder of its own, as a desktop starts it: nothing it needs may come
+        // from the working directory.
+        process_.setWorkingDirectory(QDir::tempPath());
         process_.setProgram(QStringLiteral(VELORINA_PROGRAM));
         process_.setArguments(args);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -210,11 +215,83 @@ void Click(const QPoint& at, int button = 1)
          QStringLiteral("click"), QString::number(button)});
 }
 
-// The whole program driven as a user would, in English and then in Korean (chosen by LANG):
-// mouse clicks and key presses from the X server, what changed read from the state report and
-// the screen.
-TEST(VelorinaProgram, EndToEndInEnglishAndKorean)
+// A map tile server on this machine (tests/support/tile_server.py): every tile one plain colour.
+class TileServer
 {
+public:
+    TileServer()
+    {
+        process_.start(QStringLiteral("python3"),
+                       {QStringLiteral(VELORINA_TILE_SERVER), QStringLiteral("--colour"),
+                        QStringLiteral("220,40,220")});
+        if (process_.waitForReadyRead(10000)) {
+            port_ = QString::fromLatin1(process_.readLine()).trimmed().toInt();
+        }
+    }
+    ~TileServer()
+    {
+        process_.closeWriteChannel(); // it stops when its input closes
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    TileServer(const TileServer&) = delete;
+    TileServer& operator=(const TileServer&) = delete;
+    TileServer(TileServer&&) = delete;
+    TileServer& operator=(TileServer&&) = delete;
+
+    int Port() const { return port_; }
+    // What the program is pointed at: its tiles and the address its connectivity probe tries.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VELORINA_TILE_URL"),
+                   QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port_));
+        env.insert(QStringLiteral("VELORINA_MAP_PROBE"), QStringLiteral("127.0.0.1:%1").arg(port_));
+        return env;
+    }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+// The share of an area of the screen in the tiles' magenta (after the page's tile filter).
+double TileShare(const QRect& area)
+{
+    if (!area.isValid()) {
+        return 0;
+    }
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    int magenta = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            magenta += qRed(p) > 140 && qBlue(p) > 140 && qGreen(p) < 90 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(magenta) / std::max(1, image.width() * image.height());
+}
+
+// The whole program, as installed, driven as a user would, in English and then in Korean
+// (chosen by LANG): mouse clicks and key presses from the X server, what changed read from the
+// state report and the screen. Once with the map online (a tile server on this machine), once
+// offline (the probe finds nobody).
+class EndToEnd : public testing::TestWithParam<bool>
+{};
+
+INSTANTIATE_TEST_SUITE_P(VelorinaProgram, EndToEnd, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Online" : "Offline";
+                         });
+
+TEST_P(EndToEnd, InEnglishAndKorean)
+{
+    const bool online = GetParam();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
         GTEST_SKIP() << "xdotool is missing (scripts/install-deps.sh installs it)";
     }
@@ -224,10 +301,25 @@ TEST(VelorinaProgram, EndToEndInEnglishAndKorean)
         qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/velorina/option.ini");
     const QString shots = QStringLiteral(VELORINA_SCREENSHOT_DIR);
     QDir().mkpath(shots);
+    // The capture folder of the options is the Documents folder when it exists (else the
+    // working directory, which differs between the program and this test).
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    std::unique_ptr<TileServer> tiles;
+    QProcessEnvironment network;
+    if (online) {
+        tiles = std::make_unique<TileServer>();
+        ASSERT_GT(tiles->Port(), 0) << "the tile server did not start";
+        network = tiles->Environment();
+    } else {
+        // A port nobody listens on: the probe is refused at once.
+        network.insert(QStringLiteral("VELORINA_MAP_PROBE"), QStringLiteral("127.0.0.1:9"));
+        network.insert(QStringLiteral("VELORINA_TILE_URL"),
+                       QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
+    }
 
     // Before anything is opened, Ctrl+P does nothing.
     {
-        Program bare({}, QStringLiteral("en_US.UTF-8"));
+        Program bare({}, QStringLiteral("en_US.UTF-8"), network);
         const auto shown = bare.WaitForState(QStringLiteral("shown window=(\\d+)"), kWaitMs);
         ASSERT_TRUE(shown.hasMatch()) << bare.LastLine().toStdString();
         ASSERT_TRUE(bare.WaitForState(QStringLiteral("panes=1"), kWaitMs).hasMatch());
@@ -246,7 +338,7 @@ TEST(VelorinaProgram, EndToEndInEnglishAndKorean)
     for (const Run& run : {Run{"en_US.UTF-8", "en", "File_Open_(ctrl+o)"},
                            Run{"ko_KR.UTF-8", "ko", "파일오픈_(ctrl+o)"}}) {
         SCOPED_TRACE(run.name);
-        Program p({card}, QString::fromLatin1(run.locale));
+        Program p({card}, QString::fromLatin1(run.locale), network);
         const auto shown = p.WaitForState(QStringLiteral("shown window=(\\d+)"), kWaitMs);
         ASSERT_TRUE(shown.hasMatch()) << p.LastLine().toStdString();
         const QString window = shown.captured(1);
@@ -290,9 +382,42 @@ TEST(VelorinaProgram, EndToEndInEnglishAndKorean)
             },
             kWaitMs))
             << "map " << lat.toStdString() << ", G-sensor " << g.toStdString() << " stood still";
+        if (online) {
+            // The page shows the tiles, and its marker follows the video.
+            double share = 0;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    share = TileShare(ParseRect(p.Field(QStringLiteral("mapview"))));
+                    return share > 0.3;
+                },
+                kWaitMs))
+                << "tiles cover " << share << " of the map view; last line "
+                << p.LastLine().toStdString();
+            QString marker;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    marker = p.Field(QStringLiteral("marker"));
+                    return marker != QStringLiteral("-") && !marker.isEmpty();
+                },
+                kWaitMs))
+                << "the page has no marker";
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const QString now = p.Field(QStringLiteral("marker"));
+                    return now != marker && now != QStringLiteral("-");
+                },
+                kWaitMs))
+                << "the marker stood still at " << marker.toStdString();
+        } else {
+            // The "not connected" picture stands where the page would be.
+            EXPECT_EQ(p.Field(QStringLiteral("mapview")), QStringLiteral("-"));
+            EXPECT_EQ(p.Field(QStringLiteral("marker")), QStringLiteral("-"));
+        }
         QGuiApplication::primaryScreen()
             ->grabWindow(window.toULongLong())
-            .save(QStringLiteral("%1/velorina-%2.png").arg(shots, QString::fromLatin1(run.name)));
+            .save(QStringLiteral("%1/velorina-%2%3.png")
+                      .arg(shots, QString::fromLatin1(run.name),
+                           online ? QStringLiteral("") : QStringLiteral("-offline")));
 
         // Space pauses and resumes; Page Down plays the next recording.
         key(QStringLiteral("space"));
