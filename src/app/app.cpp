@@ -200,7 +200,7 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments)
+CommandLine ParseCommandLine(const QStringList& arguments, const QList<QByteArray>& nativeArguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -223,7 +223,11 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(help)) {
         out.exitCode = 0;
-        out.output = parser.helpText().trimmed();
+        // Without an application object Qt cannot name the program; the command line can.
+        out.output = parser.helpText().trimmed().replace(
+            QStringLiteral("<executable_name>"), arguments.isEmpty()
+                                                     ? QStringLiteral("velorina")
+                                                     : QFileInfo(arguments.first()).fileName());
         return out;
     }
     if (parser.isSet(version)) {
@@ -241,8 +245,19 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         out.lang = value;
     }
+    // Each path's own bytes: the argument the text came from, in order (a name that is not
+    // valid UTF-8 has lost its bytes in the text).
+    QList<bool> used(nativeArguments.size(), false);
     for (const QString& path : parser.positionalArguments()) {
-        out.paths.push_back(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        QByteArray bytes = QFile::encodeName(path);
+        for (qsizetype i = 1; i < nativeArguments.size(); ++i) {
+            if (!used[i] && QFile::decodeName(nativeArguments[i]) == path) {
+                used[i] = true;
+                bytes = nativeArguments[i];
+                break;
+            }
+        }
+        out.paths.push_back(NativePath(bytes).Absolute());
     }
     return out;
 }
@@ -265,10 +280,12 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
                                                 .arg(VELORINA_BUILD_NUMBER));
 
     QStringList arguments;
+    QList<QByteArray> nativeArguments;
     for (int i = 0; i < argc; ++i) {
-        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+        nativeArguments.push_back(QByteArray(argv[i]));
+        arguments.push_back(QFile::decodeName(nativeArguments.back()));
     }
-    const CommandLine command = ParseCommandLine(arguments);
+    const CommandLine command = ParseCommandLine(arguments, nativeArguments);
     if (command.exitCode >= 0) {
         PrintLine(command.exitCode == 0 ? stdout : stderr, command.output);
         return command.exitCode;
@@ -316,7 +333,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     QObject::connect(window, &CVedorEraRoruduNewDlg::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // The panes (and libvlc with them) come once the window is on screen; then the paths.
-    const QStringList paths = command.paths;
+    const NativePaths paths = command.paths;
     QObject::connect(
         window, &CVedorEraRoruduNewDlg::firstPainted, window,
         [window, paths] {

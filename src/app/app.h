@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/native_path.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,13 +12,16 @@ namespace velorina {
 // What the command line asks for.
 struct CommandLine
 {
-    QStringList paths;           // absolute paths to open as if dropped
+    NativePaths paths;           // absolute paths to open as if dropped, by their bytes
     std::optional<QString> lang; // "en" or "ko"
     int exitCode = -1;           // >= 0: end at once with this status (help, version, error)
     QString output;              // what to print before ending (stdout for 0, stderr otherwise)
 };
 
-CommandLine ParseCommandLine(const QStringList& arguments);
+// arguments: the command line as text; nativeArguments: the same as the bytes the program was
+// given (argv), which the paths keep (empty: the paths are taken from the text).
+CommandLine ParseCommandLine(const QStringList& arguments,
+                             const QList<QByteArray>& nativeArguments = {});
 
 enum class InstanceLock
 {

@@ -751,6 +751,11 @@ void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
 
 bool CVedorEraRoruduNewDlg::OpenDropped(const QStringList& paths)
 {
+    return OpenDropped(NativePathsFromUserText(paths));
+}
+
+bool CVedorEraRoruduNewDlg::OpenDropped(const NativePaths& paths)
+{
     Log(QStringLiteral("Drop Files start"), "OnDropFiles");
     if (IsScanning() || closing_) {
         return false;
@@ -767,10 +772,12 @@ void CVedorEraRoruduNewDlg::dragEnterEvent(QDragEnterEvent* e)
 
 void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
 {
-    QStringList paths;
+    // The URLs' percent-encoded bytes, not their text: a name that is not valid UTF-8 keeps
+    // its bytes.
+    NativePaths paths;
     for (const QUrl& url : e->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            paths.push_back(url.toLocalFile());
+            paths.push_back(NativePath::FromUrl(url));
         }
     }
     if (OpenDropped(paths)) {

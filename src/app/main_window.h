@@ -53,6 +53,8 @@ public:
     // Opening recordings.
     void OnBnClickedOpenVideoBtn();
     // Opens paths as a drop would (command line, file manager). False when a scan runs.
+    bool OpenDropped(const NativePaths& paths);
+    // The same for paths given as text.
     bool OpenDropped(const QStringList& paths);
     bool IsScanning() const { return scan_ != nullptr; }
     // Hands records to the bus: pending list, then messages 0, 1, 10, 11, 16.

@@ -38,11 +38,11 @@ QStringList QuotedNames(const QString& text)
 
 } // namespace
 
-OpenPaths SortDroppedPaths(const QStringList& paths)
+OpenPaths SortDroppedPaths(const NativePaths& paths)
 {
     OpenPaths out;
-    for (const QString& path : paths) {
-        if (IsFolder(path) || !path.contains(u'.')) {
+    for (const NativePath& path : paths) {
+        if (path.IsDirectory() || !path.Bytes().contains('.')) {
             out.folders.push_back(path);
         } else {
             out.files.push_back(path);
@@ -55,7 +55,8 @@ OpenPaths SortPickedItems(const QStringList& items)
 {
     OpenPaths out;
     for (const QString& item : items) {
-        (IsFolder(item) ? out.folders : out.files).push_back(item);
+        const NativePath path = NativePath::FromUserText(item);
+        (path.IsDirectory() ? out.folders : out.files).push_back(path);
     }
     return out;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "base/native_path.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace velorina {
 
-// What an open or a drop hands the catalogue: folders to scan and single files.
+// What an open or a drop hands the catalogue: folders to scan and single files, by their bytes.
 struct OpenPaths
 {
-    QStringList folders;
-    QStringList files;
+    NativePaths folders;
+    NativePaths files;
 
     bool IsEmpty() const { return folders.isEmpty() && files.isEmpty(); }
     bool operator==(const OpenPaths&) const = default;
@@ -17,9 +19,10 @@ struct OpenPaths
 
 // Dropped paths: an existing folder goes to the folders; so does a path without any "." (a
 // folder the camera named, even when it is not there to ask); anything else is a file.
-OpenPaths SortDroppedPaths(const QStringList& paths);
+OpenPaths SortDroppedPaths(const NativePaths& paths);
 
-// Items chosen in the picker: existing folders to the folders, anything else to the files.
+// Items chosen in the picker (texts, see NativePath::FromUserText): existing folders to the
+// folders, anything else to the files.
 OpenPaths SortPickedItems(const QStringList& items);
 
 // The items the picker's OK gives. folder: the folder the picker shows; selectedNames: the

@@ -20,12 +20,14 @@ LoadResult RecordingScan::Run(const OpenPaths& paths, const std::atomic<bool>& c
                               const Progress& progress)
 {
     // The candidates in the order LoadFiles takes them: the files, then each folder's files.
-    QStringList candidates = paths.files;
-    for (const QString& folder : paths.folders) {
+    NativePaths candidates = paths.files;
+    for (const NativePath& folder : paths.folders) {
         if (cancelled.load()) {
             return {};
         }
-        candidates += CFileLoader::ScanFolder(folder);
+        for (QByteArray& file : CFileLoader::ScanFolderNative(folder.Bytes())) {
+            candidates.push_back(NativePath(std::move(file)));
+        }
         if (progress) {
             progress(0, static_cast<int>(candidates.size()));
         }
@@ -41,8 +43,8 @@ LoadResult RecordingScan::Run(const OpenPaths& paths, const std::atomic<bool>& c
         if (cancelled.load()) {
             return {};
         }
-        const QStringList batch = candidates.mid(at, kBatch);
-        LoadResult part = loader.LoadFiles({}, batch);
+        const NativePaths batch = candidates.mid(at, kBatch);
+        LoadResult part = loader.LoadFiles(NativePaths{}, batch);
         const std::optional<int> row = part.messageRow;
         if (row == MSG_NOT_MP4_TYPE) {
             otherSeen = true; // a batch without any "mp4" file

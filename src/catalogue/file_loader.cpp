@@ -199,13 +199,18 @@ QString CFileLoader::TypeText(int type)
 
 LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList& files)
 {
+    return LoadFiles(NativePathsFromUserText(folders), NativePathsFromUserText(files));
+}
+
+LoadResult CFileLoader::LoadFiles(const NativePaths& folders, const NativePaths& files)
+{
     QList<QByteArray> candidates;
     candidates.reserve(files.size());
-    for (const QString& file : files) {
-        candidates.append(QFile::encodeName(file));
+    for (const NativePath& file : files) {
+        candidates.append(file.Bytes());
     }
-    for (const QString& folder : folders) {
-        candidates += ScanFolderNative(QFile::encodeName(folder));
+    for (const NativePath& folder : folders) {
+        candidates += ScanFolderNative(folder.Bytes());
     }
 
     LoadResult result;

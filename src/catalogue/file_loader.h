@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/native_path.h"
 #include "catalogue/recording.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ public:
     // and invalid files are left out, and so is anything that is not a regular file (a FIFO
     // named like a recording is skipped and logged, never opened for reading). Runs on the
     // caller's thread.
+    LoadResult LoadFiles(const NativePaths& folders, const NativePaths& files);
+    // The same for paths given as text (typed, or from Qt's file dialog).
     LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
 
     // Every file in folder and below whose name ends in "mp4", depth first in the order the

@@ -104,23 +104,28 @@ struct Loaded
 // Loads one file's metadata as the player does; a one-line reason on err when it cannot.
 std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
 {
-    const QFileInfo info(QFile::decodeName(NativePathOf(file)));
+    // Checked and opened by the argument's own bytes.
+    const NativePath path = NativePath(NativePathOf(file)).Absolute();
+    const QStringView name = names::FileNameOf(file);
     QString problem;
-    if (!info.exists()) {
+    if (!path.Exists()) {
         problem = QStringLiteral("no such file");
-    } else if (!info.isFile()) {
+    } else if (!path.IsRegularFile()) {
         problem = QStringLiteral("not a file");
     } else if (!names::HasMp4Ending(file)) {
         problem = QStringLiteral("not an mp4 recording (the name must end in \"mp4\")");
-    } else if (!names::HasChannelLetter(names::FileNameOf(file), u'F')) {
-        problem = QStringLiteral("not a front-channel recording (rear files are read with "
-                                 "their front file)");
+    } else if (names::HasChannelLetter(name, u'R') && !names::HasChannelLetter(name, u'F')) {
+        problem = QStringLiteral("a rear-channel recording (rear files are read with their "
+                                 "front file)");
+    } else if (!names::HasChannelLetter(name, u'F')) {
+        problem = QStringLiteral("not named as a camera recording (the channel letter F "
+                                 "after the first \"_\" is missing)");
+    } else if (path.Size() == 0) {
+        problem = QStringLiteral("an empty file (0 bytes)");
     }
     Loaded loaded;
     if (problem.isEmpty()) {
-        const QByteArray native = NativePathOf(file);
-        loaded.record = CFileLoader::MakeRecord(
-            native.startsWith('/') ? native : QFile::encodeName(info.absoluteFilePath()));
+        loaded.record = CFileLoader::MakeRecord(path.Bytes());
         MP4FileLoader loader;
         loaded.result = loader.GetMetadataFromMP4File(*loaded.record);
         loader.CloseFile();
@@ -181,13 +186,12 @@ QByteArray NativePathOf(const QString& argument)
     return QFile::encodeName(argument);
 }
 
-void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList& files)
+void SortOpenedPaths(const NativePaths& paths, NativePaths& folders, NativePaths& files)
 {
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
+    for (const NativePath& path : paths) {
         // The viewer's picker hands over full paths; so does this tool.
-        const QString full = QDir::cleanPath(info.absoluteFilePath());
-        if (info.isDir() || (!path.contains(u'.') && !info.isFile())) {
+        const NativePath full = path.Absolute();
+        if (path.IsDirectory() || (!path.Bytes().contains('.') && !path.IsRegularFile())) {
             folders.append(full);
         } else {
             files.append(full);
@@ -195,11 +199,24 @@ void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList
     }
 }
 
-int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
+int Scan(const QStringList& paths, QTextStream& out, QTextStream& err)
 {
-    QStringList folders;
-    QStringList files;
-    SortOpenedPaths(paths, folders, files);
+    // A path that is not there is said on err (exit status 1); the others are still listed.
+    int status = 0;
+    NativePaths existing;
+    for (const QString& path : paths) {
+        const NativePath native(NativePathOf(path));
+        if (native.Exists()) {
+            existing.append(native);
+        } else {
+            err << "velorina-inspect: " << Printable(path) << ": no such file or folder"
+                << Qt::endl;
+            status = 1;
+        }
+    }
+    NativePaths folders;
+    NativePaths files;
+    SortOpenedPaths(existing, folders, files);
 
     CFileLoader loader;
     const LoadResult result = loader.LoadFiles(folders, files);
@@ -218,6 +235,8 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
             {QStringLiteral("listNumber"), r->listNumber},
             {QStringLiteral("fileName"), r->fileName()},
             {QStringLiteral("filePath"), r->filePath()},
+            // Every byte of the name, for names that are not valid UTF-8.
+            {QStringLiteral("url"), NativePath(r->nativePath()).Url().toString(QUrl::FullyEncoded)},
             {QStringLiteral("dateText"), r->dateText()},
             {QStringLiteral("timeText"), r->timeText()},
             {QStringLiteral("type"), static_cast<int>(r->type())},
@@ -227,7 +246,7 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
     }
     root.insert(QStringLiteral("recordings"), recordings);
     PrintJson(out, QJsonDocument(root));
-    return 0;
+    return status;
 }
 
 int Info(const QStringList& files, QTextStream& out, QTextStream& err)
@@ -368,8 +387,9 @@ int Csv(const QString& file, QTextStream& out, QTextStream& err)
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err)
 {
     bool ok = false;
-    const float p = position.toFloat(&ok);
-    if (!ok) {
+    const double value = position.toDouble(&ok);
+    // A play position runs from 0 (the start) to 1 (the end); "nan" and "inf" read as numbers.
+    if (!ok || !std::isfinite(value) || value < 0.0 || value > 1.0) {
         err << "velorina-inspect: " << Printable(position)
             << ": not a position (a number from 0 to 1)" << Qt::endl;
         return 2;
@@ -378,6 +398,7 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
     if (!loaded) {
         return 1;
     }
+    const auto p = static_cast<float>(value);
     const GSensorInfo* sample = GSensorForPosition(*loaded->record, p);
     const GPSInfo* fix = GPSFixForPosition(*loaded->record, p);
     PrintJson(out,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/native_path.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,6 +27,6 @@ QByteArray NativePathOf(const QString& argument);
 
 // Splits opened paths into folders and files as the open command does: a directory, or a
 // path without any "." that is not an existing file, is a folder.
-void SortOpenedPaths(const QStringList& paths, QStringList& folders, QStringList& files);
+void SortOpenedPaths(const NativePaths& paths, NativePaths& folders, NativePaths& files);
 
 } // namespace velorina::inspect

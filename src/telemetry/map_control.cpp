@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QOpenGLWidget>
 #include <QPainter>
+#include <QQuickWidget>
 #include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -211,7 +211,7 @@ void GPSMapControl::Initialise()
 void GPSMapControl::PrepareHostWindow(QWidget* window)
 {
     // Never shown, so it never makes a GL context of its own; its presence is what counts.
-    auto* anchor = new QOpenGLWidget(window);
+    auto* anchor = new QQuickWidget(window);
     anchor->setObjectName(QStringLiteral("map-composition-anchor"));
     anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
     anchor->setGeometry(0, 0, 1, 1);

@@ -102,7 +102,7 @@ TEST_F(OpenPathsTest, DropRules)
         {P("card") + "/x.y/name", false} // a dot anywhere in the path
     };
     for (const Case& c : cases) {
-        const OpenPaths sorted = SortDroppedPaths({c.path});
+        const OpenPaths sorted = SortDroppedPaths({NativePath::FromUserText(c.path)});
         EXPECT_EQ(sorted.folders.size(), c.folder ? 1 : 0) << c.path.toStdString();
         EXPECT_EQ(sorted.files.size(), c.folder ? 0 : 1) << c.path.toStdString();
     }
@@ -123,8 +123,8 @@ TEST_F(OpenPathsTest, PickerItems)
               (QStringList{f + "/card", f + "/dotted.folder"}));
 
     const OpenPaths sorted = SortPickedItems({f + "/card", f + "/a.mp4", f + "/README"});
-    EXPECT_EQ(sorted.folders, QStringList{f + "/card"});
-    EXPECT_EQ(sorted.files, (QStringList{f + "/a.mp4", f + "/README"}));
+    EXPECT_EQ(sorted.folders, NativePathsFromUserText({f + "/card"}));
+    EXPECT_EQ(sorted.files, NativePathsFromUserText({f + "/a.mp4", f + "/README"}));
 }
 
 QStringList Paths(const RecordingList& list)
@@ -143,11 +143,14 @@ TEST(RecordingScanTest, SameListAndMessageAsOneLoadFiles)
     const std::atomic<bool> notCancelled{false};
     const QStringList someFiles =
         CFileLoader::ScanFolder(card + QStringLiteral("/CL_BLACKBOX")).mid(0, 3);
+    const auto open = [](const QStringList& folders, const QStringList& files) {
+        return OpenPaths{NativePathsFromUserText(folders), NativePathsFromUserText(files)};
+    };
     const OpenPaths cases[] = {
-        {{card}, {}},
-        {{card + QStringLiteral("/CL_BLACKBOX")}, someFiles},
-        {{}, someFiles + QStringList{card + QStringLiteral("/setting/setup.cfg")}},
-        {{card + QStringLiteral("/setting")}, {}},
+        open({card}, {}),
+        open({card + QStringLiteral("/CL_BLACKBOX")}, someFiles),
+        open({}, someFiles + QStringList{card + QStringLiteral("/setting/setup.cfg")}),
+        open({card + QStringLiteral("/setting")}, {}),
     };
     for (const OpenPaths& paths : cases) {
         CFileLoader loader;
@@ -170,8 +173,8 @@ TEST(RecordingScanTest, SameListAndMessageAsOneLoadFiles)
 TEST(RecordingScanTest, CancelledGivesNothing)
 {
     const std::atomic<bool> cancelled{true};
-    const LoadResult got =
-        RecordingScan::Run({{testing_support::TestCardsFolder()}, {}}, cancelled, {});
+    const LoadResult got = RecordingScan::Run(
+        {{NativePath::FromUserText(testing_support::TestCardsFolder())}, {}}, cancelled, {});
     EXPECT_TRUE(got.recordings.empty());
     EXPECT_FALSE(got.messageRow.has_value());
 }

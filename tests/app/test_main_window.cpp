@@ -8,6 +8,7 @@
 #include "base/ui_thread.h"
 #include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
+#include "support/native_named_files.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
@@ -16,11 +17,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,36 @@ TEST_F(MainWindowTest, DropOpensACard)
     EXPECT_EQ(static_cast<std::size_t>(count), CardRecordings().size());
     EXPECT_TRUE(WaitUntil([&] { return bus_->RecordingCount() == count; }, kWaitMs));
     EXPECT_EQ(bus_->CurrentIndex(), 0);
+}
+
+// A card in a folder another system named (Latin-1 "caf\xe9"), dropped from a file manager: the
+// folder itself and its parent both list the recording, found by the name's bytes.
+TEST_F(MainWindowTest, DropKeepsTheBytesOfNamesThatAreNotUtf8)
+{
+    testing_support::TempFolder parent;
+    testing_support::NativeNamedFiles files;
+    const QByteArray folder = files.MakeFolder(QFile::encodeName(parent.Path()), "caf\xe9");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_FALSE(files.CopyInto(CardRecordings().front()->filePath(), folder).isEmpty());
+    for (const QByteArray& dropped : {folder, QFile::encodeName(parent.Path())}) {
+        SCOPED_TRACE(dropped.toStdString());
+        QMimeData data;
+        // A file manager's URL: every byte of the name, percent-encoded.
+        data.setUrls({QUrl::fromEncoded("file://" + dropped.toPercentEncoding("/"))});
+        // Through the window system's way in: the enter picks the target, the drop reaches it.
+        window_->show();
+        QWindow* handle = window_->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint at(window_->width() / 2, window_->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+        QApplication::sendEvent(handle, &drop);
+        ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(finished.first().first().toInt(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return bus_->RecordingCount() == 1; }, kWaitMs));
+    }
 }
 
 TEST_F(MainWindowTest, CloseStopsTheBusThenWritesOptions)

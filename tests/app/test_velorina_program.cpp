@@ -8,6 +8,7 @@
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "support/native_named_files.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
@@ -85,7 +86,8 @@ class Program
 {
 public:
     explicit Program(const QStringList& args, const QString& locale = {},
-                     const QProcessEnvironment& extra = {})
+                     const QProcessEnvironment& extra = {},
+                     const QString& program = QStringLiteral(VELORINA_PROGRAM))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELORINA_REPORT_STATE"), QStringLiteral("1"));
@@ -100,7 +102,7 @@ public:
         // Started from a folder of its own, as a desktop starts it: nothing it needs may come
         // from the working directory.
         process_.setWorkingDirectory(QDir::tempPath());
-        process_.setProgram(QStringLiteral(VELORINA_PROGRAM));
+        process_.setProgram(program);
         process_.setArguments(args);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
@@ -192,6 +194,26 @@ TEST(VelorinaProgram, PlaysTheCardInBothChannelsAndRunsOnce)
     Program third({});
     EXPECT_TRUE(third.WaitForState(QStringLiteral("panes=1"), kWaitMs).hasMatch())
         << "a stale lock was not taken over; last line: " << third.LastLine().toStdString();
+}
+
+// A card in a folder another system named (Latin-1 "caf\xe9"), given on the command line as a
+// file manager or a shell gives it: the name's bytes in argv. The window lists and plays it.
+TEST(VelorinaProgram, OpensAFolderNamedInLatin1FromTheCommandLine)
+{
+    testing_support::TempFolder parent;
+    testing_support::NativeNamedFiles files;
+    const QByteArray folder = files.MakeFolder(QFile::encodeName(parent.Path()), "caf\xe9");
+    ASSERT_FALSE(folder.isEmpty());
+    const RecordingList recordings = CFileLoader().LoadFiles({Card()}, {}).recordings;
+    ASSERT_FALSE(files.CopyInto(recordings.front()->filePath(), folder).isEmpty());
+    // QProcess would pass text; the shell's printf writes the byte itself.
+    Program p({QStringLiteral("-c"), QStringLiteral(R"sh(exec "$0" "$1/$(printf 'caf\351')")sh"),
+               QStringLiteral(VELORINA_PROGRAM), parent.Path()},
+              {}, {}, QStringLiteral("/bin/sh"));
+    const QRegularExpressionMatch m = p.WaitForState(kPlaying, kWaitMs);
+    ASSERT_TRUE(m.hasMatch()) << "waiting for the card to play; last line: "
+                              << p.LastLine().toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), 1);
 }
 
 // Real X input events (XTEST, through xdotool).
@@ -532,6 +554,7 @@ TEST(VelorinaProgram, CommandLine)
     };
     const Case cases[] = {{{"--version"}, 0, "velorina 0.1"},
                           {{"--help"}, 0, "--lang"},
+                          {{"--help"}, 0, "Usage: velorina [options]"},
                           {{"--bogus"}, 2, "bogus"},
                           {{"--lang", "fr"}, 2, "en or ko"}};
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@ must match what the card writer put in (sample-card.json)."""
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -131,11 +132,36 @@ class InspectOnSampleCard(unittest.TestCase):
         errors = proc.stderr.strip().splitlines()
         self.assertEqual(len(errors), 3, proc.stderr)
         self.assertIn("no such file", errors[0])
-        self.assertIn("front-channel", errors[1])
+        self.assertIn("rear-channel", errors[1])
         self.assertIn("not an MP4", errors[2])
         self.assertEqual([i["filePath"] for i in json.loads(proc.stdout)], [good])
-        self.assertNotEqual(run("at", good, "half", check=False).returncode, 0)
         self.assertNotEqual(run("frobnicate", check=False).returncode, 0)
+
+    def test_each_wrong_argument_is_named_with_what_is_wrong(self):
+        good = self.path(self.recordings[0]["front"])
+        # A position is a number from 0 to 1: anything else is a usage error, not clamped.
+        for position in ("half", "nan", "inf", "-0.1", "1.5", "1e9"):
+            proc = run("at", good, "--", position, check=False)  # "--": "-0.1" is no option
+            self.assertEqual(proc.returncode, 2, position)
+            self.assertEqual(proc.stdout, "", position)
+            self.assertIn("not a position", proc.stderr, position)
+        for position in ("0", "1", "0.5"):
+            self.assertEqual(run("at", good, position, check=False).returncode, 0, position)
+        with tempfile.TemporaryDirectory() as tmp:
+            empty = os.path.join(tmp, "2014-03-21-18-05-09event_F_01.mp4")
+            unnamed = os.path.join(tmp, "clip.mp4")
+            for name in (empty, unnamed):
+                open(name, "wb").close()
+            proc = run("info", empty, unnamed, check=False)
+            self.assertEqual(proc.returncode, 1)
+            errors = proc.stderr.splitlines()
+            self.assertIn("an empty file", errors[0])
+            self.assertIn("channel letter F", errors[1])
+            # A path that is not there: named on stderr, exit 1, the others still listed.
+            proc = run("scan", os.path.join(tmp, "gone"), CARD, check=False)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("gone: no such file or folder", proc.stderr)
+        self.assertEqual(len(json.loads(proc.stdout)["recordings"]), len(self.recordings))
 
     def test_options_anywhere_help_version_and_usage_errors(self):
         front = self.path(self.recordings[0]["front"])
@@ -166,6 +192,33 @@ class InspectOnSampleCard(unittest.TestCase):
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
         self.assertIn("\\n", proc.stderr)
+
+
+class NamesThatAreNotUtf8(unittest.TestCase):
+    """A card in a folder named by another system (Latin-1 "caf\xe9"): scanned from the folder
+    and from its parent, and read by the name's bytes."""
+
+    def test_scan_and_info_keep_the_bytes(self):
+        with open(os.path.join(CARD, "sample-card.json"), encoding="utf-8") as f:
+            recording = json.load(f)["recordings"][0]
+        with tempfile.TemporaryDirectory() as tmp:
+            parent = os.fsencode(tmp)
+            folder = os.path.join(parent, b"caf\xe9")
+            os.mkdir(folder)
+            front = os.path.join(folder, os.fsencode(os.path.basename(recording["front"])))
+            shutil.copy(os.path.join(os.fsencode(CARD), os.fsencode(recording["front"])), front)
+            for where in (parent, folder):
+                proc = subprocess.run([os.fsencode(INSPECT), b"scan", where],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                listed = json.loads(proc.stdout)["recordings"]
+                self.assertEqual(len(listed), 1, where)
+                self.assertIn("/caf%E9/", listed[0]["url"])
+            proc = subprocess.run([os.fsencode(INSPECT), b"info", front], capture_output=True,
+                                  timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            self.assertEqual(json.loads(proc.stdout)[0]["durationSeconds"],
+                             recording["seconds"])
 
 
 # ---- hostile files ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +28,25 @@ public:
         for (const QByteArray& name : made_) {
             ::unlink(name.constData());
         }
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+            ::rmdir(it->constData());
+        }
+    }
+
+    // A folder named name (bytes) in parent; its path's bytes, or empty when it cannot be made.
+    QByteArray MakeFolder(const QByteArray& parent, const QByteArray& name)
+    {
+        const QByteArray path = parent + '/' + name;
+        if (::mkdir(path.constData(), 0755) != 0) {
+            return {};
+        }
+        folders_.push_back(path);
+        return path;
+    }
+    // A copy of source in the folder given by its bytes, under its own name.
+    QByteArray CopyInto(const QString& source, const QByteArray& folder)
+    {
+        return CopyTo(source, folder + '/' + QFile::encodeName(QFileInfo(source).fileName()));
     }
 
     // A copy of source in folder, named as source with suffix put before its ".mp4". The new
@@ -34,13 +54,18 @@ public:
     QByteArray CopyWithSuffix(const QString& source, const QString& folder,
                               const QByteArray& suffix)
     {
+        return CopyTo(source, QFile::encodeName(folder) + '/' +
+                                  QFile::encodeName(QFileInfo(source).completeBaseName()) + suffix +
+                                  ".mp4");
+    }
+
+private:
+    QByteArray CopyTo(const QString& source, const QByteArray& target)
+    {
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly)) {
             return {};
         }
-        const QByteArray target = QFile::encodeName(folder) + '/' +
-                                  QFile::encodeName(QFileInfo(source).completeBaseName()) + suffix +
-                                  ".mp4";
         const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             return {};
@@ -55,8 +80,8 @@ public:
         return out.write(bytes) == bytes.size() ? target : QByteArray();
     }
 
-private:
     std::vector<QByteArray> made_;
+    std::vector<QByteArray> folders_;
 };
 
 } // namespace testing_support
