@@ -11,7 +11,7 @@ fi
 
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build build/release -j2 --target velorina
+cmake --build build/release -j2 --target velorina velorina-inspect
 
 if [ $# -eq 0 ]; then
   card=build/demo-card

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 namespace velorina {
 
 namespace {
@@ -718,10 +720,35 @@ void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
     }
     options_ = copy;
     firstChannelFlip_.store(options_.ch1Flip);
-    ViewerOptions::Save(options_);
+    SaveOptions();
     bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
               IntervalPayload(options_.playValue));
     Log(QStringLiteral("Video Option end"), "OnBnClickedOptionBtn");
+}
+
+void CVedorEraRoruduNewDlg::SaveOptions()
+{
+    const QString path = ViewerOptions::DefaultPath();
+    const FileWriteResult saved = ViewerOptions::Save(options_, path);
+    if (saved) {
+        return;
+    }
+    // Said where it is seen whether the log is on or not: on standard error (the journal of
+    // a desktop session).
+    std::fprintf(stderr, "velorina: the options were not saved to %s: %s\n", qPrintable(path),
+                 qPrintable(saved.reason));
+    Log(QStringLiteral("option.ini not saved: ") + saved.reason, "SaveOptions");
+    if (optionsFailureShown_) {
+        return;
+    }
+    optionsFailureShown_ = true;
+    const bool korean = StringTable::CurrentLanguage() == Language::Korean;
+    const QString text =
+        korean ? QStringLiteral("설정을 저장하지 못했습니다.\n\n%1\n%2\n\n바꾼 설정은 프로그램을 "
+                                "닫으면 사라집니다.")
+               : QStringLiteral("The options could not be saved.\n\n%1\n%2\n\nThe changes last "
+                                "only until the program closes.");
+    QMessageBox::warning(this, StringTable::Text(kProductName), text.arg(path, saved.reason));
 }
 
 void CVedorEraRoruduNewDlg::OnBnClickedHelpBtn()
@@ -870,7 +897,7 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         QApplication::restoreOverrideCursor();
         delete loading_;
     }
-    ViewerOptions::Save(options_);
+    SaveOptions();
     Log(QStringLiteral("Log End\n"), "OnClose");
     closed_ = true;
     e->accept();

@@ -127,6 +127,8 @@ private:
     void SetChromeVisible(bool visible);
     bool StartScan(const OpenPaths& paths, OpenKind kind);
     void FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind);
+    // Writes option.ini; a failure is logged each time and shown in a box the first time.
+    void SaveOptions();
     void ShowNotFoundBox();
     void ShowNotReadyBox();
     void ShowLibVlcError();
@@ -138,6 +140,7 @@ private:
     bool panesCreated_ = false;
     bool active_ = false;
     bool closing_ = false;
+    bool optionsFailureShown_ = false;
     bool closed_ = false;
     bool shown_ = false;
     QString lastFolder_;

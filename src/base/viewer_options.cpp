@@ -117,26 +117,29 @@ ViewerOptions ViewerOptions::Load(const QString& path)
     return options;
 }
 
-bool ViewerOptions::Save(const ViewerOptions& options)
+FileWriteResult ViewerOptions::Save(const ViewerOptions& options)
 {
     return Save(options, DefaultPath());
 }
 
-bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
+FileWriteResult ViewerOptions::Save(const ViewerOptions& options, const QString& path)
 {
+    const auto failed = [&path](const QString& reason) {
+        LogEvent(QStringLiteral("option.ini not written (%1): %2").arg(reason, path),
+                 "ViewerOptions", "Save");
+        return FileWriteResult{false, reason};
+    };
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
+        return failed(QStringLiteral("its folder cannot be made"));
     }
     // Refuse a device or FIFO before reading it: reading a FIFO would block.
-    if (!CheckReplaceable(path)) {
-        return false;
+    if (const FileWriteResult replaceable = CheckReplaceable(path); !replaceable) {
+        return failed(replaceable.reason);
     }
     IniDocument ini = IniDocument::Read(path); // keeps the lines that are not ours
     if (!ini.IsComplete()) {
         // Writing back what was read would drop the rest of the file.
-        LogEvent(QStringLiteral("option.ini not rewritten: it could not be read whole: ") + path,
-                 "ViewerOptions", "Save");
-        return false;
+        return failed(QStringLiteral("the old file could not be read whole"));
     }
     ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);
     ini.SetValue(kDirectorySection, kEventKey, options.eventDirectory);
@@ -152,7 +155,8 @@ bool ViewerOptions::Save(const ViewerOptions& options, const QString& path)
     ini.SetValue(kOptionSection, kCh2FlipKey, QString::number(options.ch2Flip));
 
     // A temporary file beside the old one, synced and renamed over it once complete.
-    return WriteFileAtomically(path, ini.ToBytes()).ok;
+    const FileWriteResult written = WriteFileAtomically(path, ini.ToBytes());
+    return written ? written : failed(written.reason);
 }
 
 } // namespace velorina

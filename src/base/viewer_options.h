@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/atomic_file.h"
+
 #include <QString>
 
 namespace velorina {
@@ -39,9 +41,9 @@ struct ViewerOptions
     // Writes every key, keeping the other lines of the file byte for byte, by replacing the
     // file with a complete new one (a failure leaves the old file). False when the file was
     // not written, also when the old file could not be read whole (over 1 MiB, unreadable,
-    // not a regular file): rewriting it would lose what was not read.
-    static bool Save(const ViewerOptions& options);
-    static bool Save(const ViewerOptions& options, const QString& path);
+    // not a regular file): rewriting it would lose what was not read. The reason says why.
+    static FileWriteResult Save(const ViewerOptions& options);
+    static FileWriteResult Save(const ViewerOptions& options, const QString& path);
 };
 
 } // namespace velorina

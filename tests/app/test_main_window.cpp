@@ -17,8 +17,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -279,6 +281,35 @@ TEST_F(MainWindowTest, SettingsCancelledStillSavesAndPostsTheStepAboutPauses)
     window_->OnBnClickedHelpBtn();
     EXPECT_EQ(dialogs, 2) << "the about box did not show";
     bus_->RemoveListener(&recorder);
+}
+
+// option.ini cannot be written (here a folder stands in its place; a read-only file or a full
+// disk answer alike): the settings command says so in a box naming the file and the reason the
+// first time, and only the log and standard error afterwards.
+TEST_F(MainWindowTest, AFailedSaveOfTheOptionsIsSaidOnce)
+{
+    const QString options = ViewerOptions::DefaultPath();
+    QFile::remove(options);
+    ASSERT_TRUE(QDir().mkpath(options));
+    QStringList boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back(box->text());
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject(); // the settings dialog, cancelled: the options are saved
+        }
+    });
+    poll.start(20);
+    window_->OnBnClickedOptionBtn();
+    window_->OnBnClickedOptionBtn();
+    poll.stop();
+    QDir(options).removeRecursively();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(boxes.first().contains(options)) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("folder"))) << boxes.first().toStdString();
 }
 
 TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)

@@ -227,7 +227,7 @@ TEST_F(OptionsTest, AFailedWriteLeavesTheOldFile)
     rlimit small = previousLimit;
     small.rlim_cur = 40;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = ViewerOptions::Save(second, path);
+    const bool saved = ViewerOptions::Save(second, path).ok;
     setrlimit(RLIMIT_FSIZE, &previousLimit);
     std::signal(SIGXFSZ, previousHandler);
 

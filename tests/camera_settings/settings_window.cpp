@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         std::printf("the card's settings were not written; options unchanged\n");
         return 1;
     }
-    const bool saved = velorina::ViewerOptions::Save(options, optionFile);
+    const bool saved = velorina::ViewerOptions::Save(options, optionFile).ok;
     std::printf("options %s: %s (step %d)\n", saved ? "saved" : "NOT saved", qPrintable(optionFile),
                 options.playValue);
     return saved ? 0 : 1;
