@@ -7,6 +7,7 @@
 #include "velorina_version.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,6 +104,8 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     credits->setGeometry(30, 120, 100, 25);
     credits->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200); text-align: left;"));
     connect(credits, &QAbstractButton::clicked, this, &CAbout::ShowCredits);
+    // Return closes the box, as its OK button would; the credits open only when asked for.
+    credits->setAutoDefault(false);
     creditsButton_ = credits;
 
     // The strip: pressing it moves the box.
@@ -110,6 +113,16 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     captionStrip_->setObjectName(QStringLiteral("captionStrip"));
     captionStrip_->setGeometry(0, 0, kWidth, 29);
     captionStrip_->installEventFilter(this);
+}
+
+void CAbout::keyPressEvent(QKeyEvent* event)
+{
+    // OK is the box's default: its bitmap button is no push button QDialog would press.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CAbout::ShowCredits()

@@ -81,6 +81,15 @@ QStringList CSelDialog::SelectedNames() const
 
 void CSelDialog::accept()
 {
+    const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = nameBox != nullptr ? nameBox->text().trimmed() : QString();
+    // A path typed into the box: the dialog's completion has selected whatever matched its
+    // parts in the list, which is not what was asked for.
+    if (typed.contains(u'/') || typed.startsWith(u'~')) {
+        chosen_ = PickedItems(currentFolder_, {}, typed);
+        QDialog::accept();
+        return;
+    }
     const QStringList names = SelectedNames();
     // Qt's name box leaves the files out when folders are selected with them: the selected
     // files are written there the way the box writes several names.
@@ -90,7 +99,6 @@ void CSelDialog::accept()
             files.push_back(name);
         }
     }
-    const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QString text = nameBox != nullptr ? nameBox->text() : QString();
     if (files.size() == 1) {
         text = files.first();

@@ -1,5 +1,6 @@
 #include "app/open_paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace velorina {
@@ -66,7 +67,20 @@ QStringList PickedItems(const QString& folder, const QStringList& selectedNames,
 {
     const QString base = WithSeparator(folder);
     if (selectedNames.isEmpty()) {
-        return {base};
+        // A path typed into the name box (and Enter): opened as typed, from the folder shown
+        // unless it is absolute; "~" is the home folder. An empty box chooses the folder shown.
+        const QString typed = nameText.left(31000).trimmed();
+        if (typed.isEmpty()) {
+            return {base};
+        }
+        QStringList items;
+        for (QString name : typed.contains(u'"') ? QuotedNames(typed) : QStringList{typed}) {
+            if (name == u'~' || name.startsWith(QStringLiteral("~/"))) {
+                name = QDir::homePath() + name.mid(1);
+            }
+            items.push_back(QDir::isAbsolutePath(name) ? QDir::cleanPath(name) : base + name);
+        }
+        return items;
     }
     QStringList items;
     for (const QString& name : selectedNames) {

@@ -27,8 +27,9 @@ OpenPaths SortPickedItems(const QStringList& items);
 
 // The items the picker's OK gives. folder: the folder the picker shows; selectedNames: the
 // names selected in its item list, in list order; nameText: the text of its file-name box.
-// Nothing selected gives the folder itself. Selected folders come from the list; the files
-// from the file-name box: quoted names when it holds quotes, else its whole text.
+// Nothing selected gives what the name box holds (typed names or paths, from folder unless
+// absolute), or the folder itself when the box is empty. Selected folders come from the list;
+// the files from the file-name box: quoted names when it holds quotes, else its whole text.
 QStringList PickedItems(const QString& folder, const QStringList& selectedNames,
                         const QString& nameText);
 

@@ -40,11 +40,17 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent)
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_PaintOnScreen);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
     setAutoFillBackground(true);
     nativeId_.store(static_cast<quintptr>(winId()));
+}
+
+QPaintEngine* VideoSurface::paintEngine() const
+{
+    return nullptr;
 }
 
 bool VideoSurface::event(QEvent* e)

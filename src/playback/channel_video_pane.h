@@ -23,6 +23,8 @@ public:
     // The X11 window id; any thread.
     quintptr NativeId() const { return nativeId_.load(); }
 
+    QPaintEngine* paintEngine() const override;
+
 protected:
     bool event(QEvent* e) override;
 

@@ -738,11 +738,13 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
         }
         break;
     case VIDEO_FILE_NOT_FOUND:
+        // The list is emptied: nothing of the last recording stays on screen.
         PostToUiThread(this, [this] {
             EnableVideoButtonUi(false);
             EnablePlayerSliderUi(false);
             ShowChannelButtons(false);
             initLabelUi();
+            positionSlider_->SetPos(0);
         });
         break;
     default:

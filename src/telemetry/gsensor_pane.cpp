@@ -95,6 +95,7 @@ void GyroscopeGraphControl::OnMessage(unsigned code, const MessagePayload* paylo
 {
     switch (code) {
     case VIDEO_STOP:
+    case VIDEO_FILE_NOT_FOUND: // the list is emptied: the last recording's values go too
         SetValues(kNoValue, kNoValue, kNoValue);
         ClearGraph();
         SetValues(kNoValue, kNoValue, kNoValue);

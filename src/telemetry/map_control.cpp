@@ -382,6 +382,7 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         PostToUiThread(this, [this] { RequestMap(false); });
         break;
     case VIDEO_END_REACHED:
+    case VIDEO_FILE_NOT_FOUND:
         SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
         break;
     case VIDEO_METADATA_CREATED: {

@@ -32,6 +32,39 @@ TEST(AboutBox, ShowsTheBuildsVersionAndClosesWithOk)
     EXPECT_EQ(box.exec(), QDialog::Accepted);
 }
 
+// Return and Enter close the box as OK does, wherever the focus is; they never open the
+// credits.
+TEST(AboutBox, ReturnClosesTheBoxAndNeverOpensTheCredits)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        CAbout box;
+        bool creditsShown = false;
+        // Closes the credits, should they open (their own exec would wait for it).
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w != &box && qobject_cast<QDialog*>(w) != nullptr) {
+                    creditsShown = true;
+                    qobject_cast<QDialog*>(w)->reject();
+                }
+            }
+        });
+        guard.start(10);
+        QTimer::singleShot(0, &box, [&] {
+            // The key as it reaches a focused credits button, and then the box itself.
+            QTest::keyClick(box.CreditsButton(), key);
+            if (box.isVisible()) {
+                QTest::keyClick(&box, key);
+            }
+            if (box.isVisible()) {
+                box.reject();
+            }
+        });
+        EXPECT_EQ(box.exec(), QDialog::Accepted) << key;
+        EXPECT_FALSE(creditsShown) << key;
+    }
+}
+
 // Only the strip takes the press that moves the box; the body leaves it alone.
 TEST(AboutBox, OnlyTheStripStartsAMove)
 {

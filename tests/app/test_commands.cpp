@@ -9,6 +9,7 @@
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
+#include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
@@ -20,13 +21,16 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -283,6 +287,66 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
         {"D", Qt::Key_D, {}, {}, {}},
     });
     // clang-format on
+}
+
+// The next recording is gone from the card ("Could Not Find File."): the list empties, and the
+// last recording's position, G-sensor values, speed and place go from the screen with it.
+TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
+{
+    testing_support::TempFolder folder;
+    const RecordingList card = CFileLoader().LoadFiles({Card()}, {}).recordings;
+    ASSERT_GE(card.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QFile::copy(card[i]->filePath(), folder.Path(card[i]->fileName())));
+    }
+    window_->InstallRecordings(CFileLoader().LoadFiles({folder.Path()}, {}).recordings);
+    GyroscopeGraphControl* graph = Player().GSensorPane();
+    const auto speed = [&]() -> QLabel* {
+        for (QLabel* label : graph->findChildren<QLabel*>()) {
+            if (ControlId(label) == ids::gsensor_pane::kSpeedValue) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Player().PositionSlider()->GetPos() > 0 &&
+                   graph->ValueLabel(0)->text() != QStringLiteral("-") &&
+                   window_->Map()->LatitudeText() != QStringLiteral("-");
+        },
+        kWaitMs))
+        << "waiting for the first recording's values";
+    ASSERT_TRUE(QFile::remove(folder.Path(card[1]->fileName())));
+    bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
+    bus_->Post(VIDEO_RELOAD);
+    bus_->Post(NEW_VIDEO_PLAY);
+    // The box runs its own loop: it is answered from a timer while it shows.
+    bool boxShown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QMessageBox* box = window_->NotFoundBox()) {
+            boxShown = true;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(WaitUntil([&] { return boxShown; }, kWaitMs)) << "no \"Could Not Find File.\"";
+    answer.stop();
+    Settle();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Player().PositionSlider()->GetPos() == 0 &&
+                   graph->ValueLabel(0)->text() == QStringLiteral("-") &&
+                   window_->Map()->LatitudeText().trimmed() == QStringLiteral("-");
+        },
+        kWaitMs))
+        << "position " << Player().PositionSlider()->GetPos() << ", x "
+        << graph->ValueLabel(0)->text().toStdString() << ", latitude "
+        << window_->Map()->LatitudeText().toStdString();
+    ASSERT_NE(speed(), nullptr);
+    EXPECT_EQ(speed()->text(), GyroscopeGraphControl::SpeedText(std::nan("")));
+    EXPECT_EQ(bus_->RecordingCount(), 0);
 }
 
 TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)

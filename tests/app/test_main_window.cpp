@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -375,6 +376,36 @@ TEST(ItemPicker, FoldersFromTheListFilesFromTheNameBox)
     EXPECT_EQ(pick({}), QStringList{f + "/"});
     EXPECT_EQ(pick({"a.mp4", "b.mp4", "card"}),
               (QStringList{f + "/card", f + "/a.mp4", f + "/b.mp4"}));
+}
+
+// A path typed into the name box, then Enter, opens what was typed: a full path, or a name
+// in the folder shown.
+TEST(ItemPicker, EnterOpensWhatWasTyped)
+{
+    testing_support::TempFolder root;
+    testing_support::TempFolder elsewhere;
+    QDir(elsewhere.Path()).mkpath(QStringLiteral("card"));
+    struct Case
+    {
+        QString typed;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {elsewhere.Path() + QStringLiteral("/card"), elsewhere.Path() + QStringLiteral("/card")},
+        {QStringLiteral("b.mp4"), root.Path() + QStringLiteral("/b.mp4")},
+    };
+    for (const Case& c : cases) {
+        CSelDialog picker(nullptr, root.Path());
+        picker.show();
+        auto* nameBox = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->setFocus();
+        QTest::keyClicks(nameBox, c.typed);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+        EXPECT_TRUE(WaitUntil([&] { return !picker.isVisible(); }, kWaitMs))
+            << c.typed.toStdString();
+        EXPECT_EQ(picker.ChosenItems(), QStringList{c.chosen}) << c.typed.toStdString();
+    }
 }
 
 } // namespace
