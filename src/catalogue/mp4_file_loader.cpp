@@ -540,7 +540,8 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
     }
     PartnerFile partner;
     ForEachDirEntry(nativeFolder, [&](const DirEntry& entry) {
-        if (!partner.path.isEmpty() || entry.isFolder) {
+        // A recovered rear file wins over the camera's own: it exists because that one was cut.
+        if ((!partner.path.isEmpty() && names::IsRecoveredName(partner.path)) || entry.isFolder) {
             return;
         }
         const QString& name = entry.name;
@@ -550,7 +551,8 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
             return;
         }
         const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
-        if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10) {
+        if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10 &&
+            (partner.path.isEmpty() || names::IsRecoveredName(name))) {
             partner.native = names::JoinPath(nativeFolder, entry.nativeName);
             partner.path = QFile::decodeName(partner.native);
         }

@@ -281,10 +281,14 @@ void VideoListControl::AddRows()
     for (std::size_t i = fillNext_; i < end; ++i) {
         const VideoFileInfo& r = *fillRows_[i];
         const int type = r.type();
-        items.append(new QTreeWidgetItem(QStringList{
-            QString::number(r.listNumber), r.dateText(), r.timeText(),
-            type >= TYPE_ALL && type <= TYPE_UNKNOWN ? typeTexts_[static_cast<std::size_t>(type)]
-                                                     : QString()}));
+        QString typeText = type >= TYPE_ALL && type <= TYPE_UNKNOWN
+                               ? typeTexts_[static_cast<std::size_t>(type)]
+                               : QString();
+        if (r.unfinished) {
+            typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
+        }
+        items.append(new QTreeWidgetItem(QStringList{QString::number(r.listNumber), r.dateText(),
+                                                     r.timeText(), typeText}));
     }
     fillNext_ = end;
     list_->addTopLevelItems(items);
