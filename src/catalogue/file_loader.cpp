@@ -263,8 +263,8 @@ LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList&
             record->unfinished = true;
             record->headerCutAt = check.headerCutAt;
             record->mediaCutAt = check.mediaCutAt;
-            LogSkipped(path, QStringLiteral("Unfinished recording (%1)")
-                                 .arg(UnfinishedReason(*record)));
+            LogSkipped(path,
+                       QStringLiteral("Unfinished recording (%1)").arg(UnfinishedReason(*record)));
             result.recordings.push_back(std::move(record));
         }
         // Other broken files are skipped silently.

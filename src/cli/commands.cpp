@@ -244,8 +244,9 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& /*err*/)
             {QStringLiteral("type"), static_cast<int>(r->type())},
             {QStringLiteral("typeText"), CFileLoader::RowTypeText(*r)},
             {QStringLiteral("recordedAt"), OrNull(r->recordedAt())},
-            {QStringLiteral("unfinished"), r->unfinished ? QJsonValue(CFileLoader::UnfinishedReason(*r))
-                                                         : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("unfinished"), r->unfinished
+                                               ? QJsonValue(CFileLoader::UnfinishedReason(*r))
+                                               : QJsonValue(QJsonValue::Null)},
         });
     }
     root.insert(QStringLiteral("recordings"), recordings);
@@ -431,9 +432,9 @@ int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextS
     if (problem.isEmpty()) {
         const QByteArray path =
             native.startsWith('/') ? native : QFile::encodeName(info.absoluteFilePath());
-        const QByteArray folder =
-            outDir.isEmpty() ? QByteArray()
-                             : QFile::encodeName(QFileInfo(outDir).absoluteFilePath());
+        const QByteArray folder = outDir.isEmpty()
+                                      ? QByteArray()
+                                      : QFile::encodeName(QFileInfo(outDir).absoluteFilePath());
         result = recovery::RecoverRecording(path, folder);
         if (!result.ok) {
             problem = QStringLiteral("cannot recover: ") + result.reason;
@@ -446,16 +447,17 @@ int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextS
     const auto pathOrNull = [](const QByteArray& path) {
         return path.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QFile::decodeName(path));
     };
-    PrintJson(out, QJsonDocument(QJsonObject{
-                       {QStringLiteral("recovered"), pathOrNull(result.outputPath)},
-                       {QStringLiteral("reference"), pathOrNull(result.referencePath)},
-                       {QStringLiteral("pictures"), result.pictures},
-                       {QStringLiteral("keyPictures"), result.keyPictures},
-                       {QStringLiteral("seconds"), result.seconds},
-                       {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
-                       {QStringLiteral("cutInsideNal"), result.cutInsideNal},
-                       {QStringLiteral("soundBytesLeftOut"), static_cast<double>(result.soundBytes)},
-                   }));
+    PrintJson(out,
+              QJsonDocument(QJsonObject{
+                  {QStringLiteral("recovered"), pathOrNull(result.outputPath)},
+                  {QStringLiteral("reference"), pathOrNull(result.referencePath)},
+                  {QStringLiteral("pictures"), result.pictures},
+                  {QStringLiteral("keyPictures"), result.keyPictures},
+                  {QStringLiteral("seconds"), result.seconds},
+                  {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
+                  {QStringLiteral("cutInsideNal"), result.cutInsideNal},
+                  {QStringLiteral("soundBytesLeftOut"), static_cast<double>(result.soundBytes)},
+              }));
     return 0;
 }
 

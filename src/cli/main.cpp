@@ -29,9 +29,9 @@ struct Command
 };
 
 constexpr Command kTable[] = {
-    {"scan", 0, -1, "scan PATH..."}, {"info", 1, -1, "info FILE..."},  {"gpx", 1, 1, "gpx FILE"},
-    {"csv", 1, 1, "csv FILE"},       {"at", 2, 2, "at FILE POSITION"},
-    {"recover", 1, 1, "recover FILE [--out DIR]"},
+    {"scan", 0, -1, "scan PATH..."},  {"info", 1, -1, "info FILE..."},
+    {"gpx", 1, 1, "gpx FILE"},        {"csv", 1, 1, "csv FILE"},
+    {"at", 2, 2, "at FILE POSITION"}, {"recover", 1, 1, "recover FILE [--out DIR]"},
 };
 
 } // namespace

@@ -287,8 +287,8 @@ void VideoListControl::AddRows()
         if (r.unfinished) {
             typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
         }
-        items.append(new QTreeWidgetItem(QStringList{QString::number(r.listNumber), r.dateText(),
-                                                     r.timeText(), typeText}));
+        items.append(new QTreeWidgetItem(
+            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText}));
     }
     fillNext_ = end;
     list_->addTopLevelItems(items);

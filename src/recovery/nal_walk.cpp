@@ -166,7 +166,8 @@ SpsFields ParseSpsFields(const QByteArray& nal)
         return f;
     }
     std::uint32_t chroma = 1;
-    static const std::uint32_t kHigh[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+    static const std::uint32_t kHigh[] = {100, 110, 122, 244, 44,  83, 86,
+                                          118, 128, 138, 139, 134, 135};
     if (std::find(std::begin(kHigh), std::end(kHigh), profile) != std::end(kHigh)) {
         chroma = bits.Ue();
         if (chroma > 3) {
@@ -263,13 +264,11 @@ SpsFields ParseSpsFields(const QByteArray& nal)
     return f;
 }
 
-
 class Walker
 {
 public:
     Walker(ByteSource& source, std::int64_t end, bool cut) : source_(source), end_(end), cut_(cut)
-    {
-    }
+    {}
 
     Nal At(std::int64_t pos)
     {
@@ -316,8 +315,8 @@ public:
             bits.Bits(2);
         }
         s.frameNum = bits.Bits(log2MaxFrameNum_);
-        s.valid = !bits.over && sliceType <= 9 && ppsId <= 255 &&
-                  (nal.type != 5 || s.frameNum == 0);
+        s.valid =
+            !bits.over && sliceType <= 9 && ppsId <= 255 && (nal.type != 5 || s.frameNum == 0);
         return s;
     }
 

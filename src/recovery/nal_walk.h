@@ -36,8 +36,8 @@ struct NalWalk
     QByteArray pps;
     // Bytes skipped between video runs (sound, metadata), as offset and length pairs.
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
-    std::int64_t videoEnd = 0;  // just past the last NAL unit that was whole
-    bool cutInsideNal = false;  // the data stops in the middle of a NAL unit
+    std::int64_t videoEnd = 0;    // just past the last NAL unit that was whole
+    bool cutInsideNal = false;    // the data stops in the middle of a NAL unit
     bool lastUnitDropped = false; // the last picture could not be shown to be whole
 };
 

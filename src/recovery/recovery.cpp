@@ -116,8 +116,7 @@ std::optional<Setup> SetupOf(const QByteArray& nativePath)
         const std::int64_t size = std::min(stsd[0]->size, kMaxSampleDescription);
         QByteArray description(static_cast<qsizetype>(size), Qt::Uninitialized);
         if (!timeScale || !delta || *timeScale == 0 || *delta == 0 || *timeScale > INT32_MAX ||
-            *delta > INT32_MAX ||
-            !parser.ReadInBox(*stsd[0], 0, size, description.data())) {
+            *delta > INT32_MAX || !parser.ReadInBox(*stsd[0], 0, size, description.data())) {
             return std::nullopt;
         }
         const qsizetype avc1 = description.indexOf("avc1");
@@ -190,8 +189,8 @@ std::optional<Setup> FindReference(const QByteArray& cutPath, const SpsInfo& str
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [distance, file] : ranked) {
             const std::optional<Setup> setup = SetupOf(file);
-            if (setup && (!streamSps.valid || (setup->width == streamSps.width &&
-                                               setup->height == streamSps.height))) {
+            if (setup && (!streamSps.valid ||
+                          (setup->width == streamSps.width && setup->height == streamSps.height))) {
                 return setup;
             }
         }
@@ -269,8 +268,8 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
     par->codec_id = AV_CODEC_ID_H264;
     par->width = setup.width;
     par->height = setup.height;
-    par->extradata = static_cast<std::uint8_t*>(
-        av_mallocz(static_cast<std::size_t>(setup.avcConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(
+        static_cast<std::size_t>(setup.avcConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (par->extradata == nullptr) {
         return QStringLiteral("out of memory");
     }
@@ -281,8 +280,7 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
     // "file:" keeps a name with a colon from being read as another protocol.
     rc = avio_open(&out->pb, QByteArray("file:" + path).constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        return QStringLiteral("cannot write %1 (%2)")
-            .arg(QFile::decodeName(path), AvError(rc));
+        return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
     }
     rc = avformat_write_header(out.get(), nullptr);
     if (rc < 0) {
@@ -415,7 +413,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
         return Fail(result, QStringLiteral("the recovered file would replace the original"));
     }
     // A temporary file beside the target, renamed over it when complete.
-    QByteArray temporary = names::JoinPath(folder, "." + names::RecoveredFileName(name) + ".XXXXXX");
+    QByteArray temporary =
+        names::JoinPath(folder, "." + names::RecoveredFileName(name) + ".XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return Fail(result, QStringLiteral("cannot write into %1 (%2)")
@@ -437,8 +436,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     result.ok = true;
     result.outputPath = target;
     result.pictures = static_cast<int>(walk.units.size());
-    result.keyPictures = static_cast<int>(std::count_if(
-        walk.units.begin(), walk.units.end(), [](const AccessUnit& u) { return u.key; }));
+    result.keyPictures = static_cast<int>(std::count_if(walk.units.begin(), walk.units.end(),
+                                                        [](const AccessUnit& u) { return u.key; }));
     result.seconds = static_cast<double>(result.pictures) * setup->frameDuration / setup->timeScale;
     return result;
 }

@@ -11,16 +11,16 @@ namespace velorina::recovery {
 struct RecoveryResult
 {
     bool ok = false;
-    QString reason;             // why it could not be recovered (English), empty when ok
-    QByteArray outputPath;      // the recovered file (native bytes), empty unless ok
-    QByteArray referencePath;   // the finished recording the set-up came from; empty: the
-                                // stream's own parameter sets
-    int pictures = 0;           // pictures written
+    QString reason;           // why it could not be recovered (English), empty when ok
+    QByteArray outputPath;    // the recovered file (native bytes), empty unless ok
+    QByteArray referencePath; // the finished recording the set-up came from; empty: the
+                              // stream's own parameter sets
+    int pictures = 0;         // pictures written
     int keyPictures = 0;
-    double seconds = 0.0;       // their duration
+    double seconds = 0.0;         // their duration
     std::int64_t mediaCutAt = -1; // where the media data stops, when cut
-    bool cutInsideNal = false;  // the cut fell inside a NAL unit (its picture is left out)
-    std::int64_t soundBytes = 0; // bytes between the pictures that were left out
+    bool cutInsideNal = false;    // the cut fell inside a NAL unit (its picture is left out)
+    std::int64_t soundBytes = 0;  // bytes between the pictures that were left out
 };
 
 // Rebuilds a playable MP4 from a recording the camera never finished (media data without a
