@@ -447,17 +447,16 @@ int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextS
     const auto pathOrNull = [](const QByteArray& path) {
         return path.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QFile::decodeName(path));
     };
-    PrintJson(out,
-              QJsonDocument(QJsonObject{
-                  {QStringLiteral("recovered"), pathOrNull(result.outputPath)},
-                  {QStringLiteral("reference"), pathOrNull(result.referencePath)},
-                  {QStringLiteral("pictures"), result.pictures},
-                  {QStringLiteral("keyPictures"), result.keyPictures},
-                  {QStringLiteral("seconds"), result.seconds},
-                  {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
-                  {QStringLiteral("cutInsideNal"), result.cutInsideNal},
-                  {QStringLiteral("soundBytesLeftOut"), static_cast<double>(result.soundBytes)},
-              }));
+    PrintJson(out, QJsonDocument(QJsonObject{
+                       {QStringLiteral("recovered"), pathOrNull(result.outputPath)},
+                       {QStringLiteral("reference"), pathOrNull(result.referencePath)},
+                       {QStringLiteral("pictures"), result.pictures},
+                       {QStringLiteral("keyPictures"), result.keyPictures},
+                       {QStringLiteral("seconds"), result.seconds},
+                       {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
+                       {QStringLiteral("cutInsideNal"), result.cutInsideNal},
+                       {QStringLiteral("skippedBytes"), static_cast<double>(result.skippedBytes)},
+                   }));
     return 0;
 }
 

@@ -486,14 +486,10 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
     bool open = false;
     int lastSlices = 0;
     std::int64_t pictureFrameNum = -1;
-    bool pictureRef = false;
     auto finish = [&](bool whole) {
         if (open && unit.slices > 0 && whole && walk.units.size() < kMaxUnits) {
             walk.units.push_back(unit);
             lastSlices = unit.slices;
-            if (pictureRef) {
-                w.prevRefFrameNum_ = pictureFrameNum;
-            }
         }
         open = false;
         unit = {};
@@ -525,7 +521,12 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
             finish(true);
             // Resync: the next place where a picture starts.
             std::int64_t q = pos + 1;
-            while (q < end && !w.StartsPicture(w.At(q), q)) {
+            // A picture cut by the end of the data also ends the search (the walk stops there).
+            while (q < end) {
+                const Nal next = w.At(q);
+                if (w.StartsPicture(next, q) || (next.status == Nal::Cut && w.NextPicture(next))) {
+                    break;
+                }
                 ++q;
             }
             walk.gaps.emplace_back(pos, q - pos);
@@ -546,7 +547,9 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
             const SliceStart s = w.Slice(nal);
             if (unit.slices == 0) {
                 pictureFrameNum = s.frameNum;
-                pictureRef = nal.refIdc != 0;
+                if (nal.refIdc != 0) {
+                    w.prevRefFrameNum_ = s.frameNum; // the next picture follows this one
+                }
             }
             ++unit.slices;
             unit.key = unit.key || nal.type == 5;

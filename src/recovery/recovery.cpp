@@ -1,6 +1,6 @@
 #include "recovery/recovery.h"
 
-#include "catalogue/file_loader.h"
+#include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_loader.h"
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"
@@ -54,7 +54,7 @@ struct Setup
 };
 
 constexpr std::int64_t kMaxSampleDescription = 64 * 1024;
-// Folders looked at for a reference recording: the cut file's, then its parent's tree.
+// Files looked at for a reference recording, in each of the two rounds.
 constexpr int kMaxCandidates = 2000;
 
 std::uint32_t Be32(const unsigned char* p)
@@ -151,9 +151,21 @@ std::optional<Setup> SetupOf(const QByteArray& nativePath)
     return std::nullopt;
 }
 
-// A finished recording of the same channel near the cut file: its own folder first, then the
-// folder above it and everything below that. Same picture size when the stream tells it;
-// nearest in time (by the name's stamp) among those.
+// The camera's own "mp4" files in folder (not below it).
+void FilesOf(const QByteArray& folder, QList<QByteArray>& out)
+{
+    ForEachDirEntry(folder, [&](const DirEntry& entry) {
+        if (!entry.isFolder && out.size() < kMaxCandidates && names::HasMp4Ending(entry.name) &&
+            !names::IsRecoveredName(entry.name)) {
+            out.append(names::JoinPath(folder, entry.nativeName));
+        }
+    });
+}
+
+// A finished recording of the same channel on the card: in the cut file's folder first, then
+// in the folders beside it (the card's other recording folders). Same picture size when the
+// stream tells it; nearest in time (by the name's stamp) among those. Recovered files are not
+// taken: the camera's own recordings are the reference.
 std::optional<Setup> FindReference(const QByteArray& cutPath, const SpsInfo& streamSps)
 {
     const QString cutName = QFile::decodeName(cutPath.mid(cutPath.lastIndexOf('/') + 1));
@@ -165,19 +177,22 @@ std::optional<Setup> FindReference(const QByteArray& cutPath, const SpsInfo& str
     const qsizetype up = folder.lastIndexOf('/');
     const QByteArray parent = up <= 0 ? QByteArray() : folder.left(up);
 
-    for (const QByteArray& where : {folder, parent}) {
-        if (where.isEmpty()) {
-            continue;
-        }
-        QList<QByteArray> files = CFileLoader::ScanFolderNative(where);
-        if (files.size() > kMaxCandidates) {
-            files.resize(kMaxCandidates);
-        }
+    QList<QByteArray> near;
+    FilesOf(folder, near);
+    QList<QByteArray> beside;
+    if (!parent.isEmpty()) {
+        ForEachDirEntry(parent, [&](const DirEntry& entry) {
+            const QByteArray sub = names::JoinPath(parent, entry.nativeName);
+            if (entry.isFolder && !entry.nativeName.contains('.') && sub != folder) {
+                FilesOf(sub, beside);
+            }
+        });
+    }
+    for (const QList<QByteArray>& files : {near, beside}) {
         std::vector<std::pair<std::int64_t, QByteArray>> ranked;
         for (const QByteArray& file : files) {
             const QString name = QFile::decodeName(file.mid(file.lastIndexOf('/') + 1));
-            if (file == cutPath || !names::HasMp4Ending(name) ||
-                !names::HasChannelLetter(name, channel)) {
+            if (file == cutPath || !names::HasChannelLetter(name, channel)) {
                 continue;
             }
             const auto stamp = Stamp(names::SplitNonEmpty(name, u'_').value(0));
@@ -387,7 +402,7 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     result.referencePath = setup->from;
     result.cutInsideNal = walk.cutInsideNal;
     for (const auto& gap : walk.gaps) {
-        result.soundBytes += gap.second;
+        result.skippedBytes += gap.second;
     }
     if (walk.units.empty()) {
         return Fail(result, QStringLiteral("no whole picture in the media data"));

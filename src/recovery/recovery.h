@@ -17,10 +17,10 @@ struct RecoveryResult
                               // stream's own parameter sets
     int pictures = 0;         // pictures written
     int keyPictures = 0;
-    double seconds = 0.0;         // their duration
-    std::int64_t mediaCutAt = -1; // where the media data stops, when cut
-    bool cutInsideNal = false;    // the cut fell inside a NAL unit (its picture is left out)
-    std::int64_t soundBytes = 0;  // bytes between the pictures that were left out
+    double seconds = 0.0;          // their duration
+    std::int64_t mediaCutAt = -1;  // where the media data stops, when cut
+    bool cutInsideNal = false;     // the cut fell inside a NAL unit (its picture is left out)
+    std::int64_t skippedBytes = 0; // bytes between the pictures that were left out
 };
 
 // Rebuilds a playable MP4 from a recording the camera never finished (media data without a
