@@ -230,7 +230,12 @@ void MP4FileLoader::ReadMetadata(VideoFileInfo& record)
 {
     record.gsensorSamples.clear();
     record.gpsFixes.clear();
-    if (!parser_.FindBoxes(u"udta").empty()) {
+    // The box layout is a user data box holding the camera's tables; an empty one (the
+    // iTunes-style box libavformat writes into a recovered recording) is not it.
+    const MP4BoxRefs udta = parser_.FindBoxes(u"udta");
+    if (!udta.empty() && (!MP4FileParser::FindBoxes(udta[0]->children, u"fram").empty() ||
+                          !MP4FileParser::FindBoxes(udta[0]->children, u"gxyz").empty() ||
+                          parser_.FindBoxes(u"stbl").empty())) {
         ReadBoxLayout(record);
     } else if (!parser_.FindBoxes(u"stbl").empty()) {
         ReadChunkLayout(record);
@@ -266,10 +271,12 @@ void MP4FileLoader::ReadBoxLayout(VideoFileInfo& record)
 
 std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
 {
-    // The metadata track is the first media information box with a null media header.
+    // The metadata track is the first media information box with a null media header (or,
+    // in a recovered recording, the generic one libavformat gives a data track).
     const MP4Box* minf = nullptr;
     for (const MP4Box* candidate : parser_.FindBoxes(u"minf")) {
-        if (!MP4FileParser::ChildBoxes(*candidate, u"nmhd").empty()) {
+        if (!MP4FileParser::ChildBoxes(*candidate, u"nmhd").empty() ||
+            !MP4FileParser::ChildBoxes(*candidate, u"gmhd").empty()) {
             minf = candidate;
             break;
         }
@@ -281,7 +288,11 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
     if (stbl.size() != 1) {
         return {};
     }
-    const MP4BoxRefs co64 = MP4FileParser::ChildBoxes(*stbl[0], u"co64");
+    // A standard 32-bit table (a recovered recording's) holds the same words: one per chunk.
+    MP4BoxRefs co64 = MP4FileParser::ChildBoxes(*stbl[0], u"co64");
+    if (co64.empty()) {
+        co64 = MP4FileParser::ChildBoxes(*stbl[0], u"stco");
+    }
     if (co64.empty()) {
         return {};
     }

@@ -568,4 +568,75 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
     return walk;
 }
 
+MetadataChunks FindMetadataChunks(ByteSource& source,
+                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges)
+{
+    constexpr std::int64_t kSignedChunk = 132;
+    constexpr std::int64_t kSignatureAt = 121;
+    constexpr std::int64_t kGSensorChunk = 16;
+    constexpr std::int64_t kMaxSentence = 256;
+    static const QByteArray kSignature("TALMEVISTA");
+    static const QByteArray kRmc("G$GPRMC");
+
+    MetadataChunks found;
+    bool signedLayout = false;
+    bool sentenceLayout = false;
+    for (const auto& [offset, length] : ranges) {
+        const std::int64_t end = offset + length;
+        // A window of the range at a time; chunks are looked for inside it.
+        constexpr std::int64_t kWindow = 64 * 1024;
+        QByteArray window;
+        std::int64_t windowAt = -1;
+        const auto bytesAt = [&](std::int64_t at, std::int64_t count) -> const char* {
+            if (at < offset || count > end - at || count > kWindow) {
+                return nullptr;
+            }
+            if (windowAt < 0 || at < windowAt || at + count > windowAt + window.size()) {
+                const std::int64_t n = std::min(kWindow * 2, end - at);
+                window.resize(static_cast<qsizetype>(n));
+                if (!source.Read(at, window.data(), n)) {
+                    windowAt = -1;
+                    return nullptr;
+                }
+                windowAt = at;
+            }
+            return window.constData() + (at - windowAt);
+        };
+        for (std::int64_t q = offset; q < end && found.chunks.size() < kMaxMetadataChunks;) {
+            const char* c = bytesAt(q, kSignedChunk);
+            if (c != nullptr && !sentenceLayout &&
+                QByteArray::fromRawData(c + kSignatureAt, kSignature.size()) == kSignature) {
+                signedLayout = true;
+                found.chunks.emplace_back(c, kSignedChunk);
+                q += kSignedChunk;
+                continue;
+            }
+            const std::int64_t sentenceRoom = std::min(kMaxSentence, end - q);
+            const char* g = signedLayout ? nullptr : bytesAt(q, sentenceRoom);
+            if (g != nullptr && sentenceRoom > kRmc.size()) {
+                const QByteArray text = QByteArray::fromRawData(g, sentenceRoom);
+                if (text.startsWith(kRmc)) {
+                    const qsizetype newline = text.indexOf('\n');
+                    const std::int64_t n = newline < 0 ? sentenceRoom : newline + 1;
+                    sentenceLayout = true;
+                    found.chunks.emplace_back(g, n);
+                    q += n;
+                    continue;
+                }
+                // A G-sensor chunk is told by the sentence chunk after it.
+                if (g[0] == 'M' && sentenceRoom > kGSensorChunk + kRmc.size() &&
+                    text.mid(kGSensorChunk).startsWith(kRmc)) {
+                    sentenceLayout = true;
+                    found.chunks.emplace_back(g, kGSensorChunk);
+                    q += kGSensorChunk;
+                    continue;
+                }
+            }
+            ++q;
+        }
+    }
+    found.millisecondsEach = signedLayout ? 1000 : sentenceLayout ? 500 : 0;
+    return found;
+}
+
 } // namespace velorina::recovery

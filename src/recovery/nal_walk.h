@@ -64,6 +64,22 @@ inline constexpr std::int64_t kMaxNalSize = std::int64_t{32} << 20;
 inline constexpr int kMaxParameterSet = 1024;
 inline constexpr std::int64_t kParameterSetSearch = std::int64_t{1} << 20;
 
+// The camera's metadata chunks found in stretches of a cut file, in file order, with the
+// time each covers: layout B's 'M' (G-sensor, 16 bytes) and 'G' (an RMC sentence) chunks,
+// half a second each, or layout C's 132-byte chunks signed "TALMEVISTA", a second each.
+// Layout A keeps its tables in the movie header, which a cut file does not have.
+struct MetadataChunks
+{
+    std::vector<QByteArray> chunks;
+    int millisecondsEach = 0; // 500 (layout B) or 1000 (layout C); 0 when none were found
+};
+
+// Looks for metadata chunks in the ranges (offset, length), at most kMaxMetadataChunks.
+MetadataChunks FindMetadataChunks(ByteSource& source,
+                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+
+inline constexpr std::size_t kMaxMetadataChunks = std::size_t{1} << 16;
+
 // What a sequence parameter set says about the pictures.
 struct SpsInfo
 {

@@ -264,13 +264,27 @@ struct PacketFree
 
 // Writes the pictures as an MP4 at path (stream copy: the samples are the file's own bytes).
 QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& walk,
-                   MP4FileParser& source)
+                   const MetadataChunks& metadata, MP4FileParser& source)
 {
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
     std::unique_ptr<AVFormatContext, OutputContextFree> out(raw);
     if (rc < 0 || !out) {
         return QStringLiteral("cannot set up the MP4 writer (%1)").arg(AvError(rc));
+    }
+    out->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag: the same input, the same bytes
+    // The metadata track comes first, as the camera writes its sound track: the viewer takes
+    // the picture size from the second track.
+    AVStream* data = nullptr;
+    const AVRational dataTimeBase{1, 1000};
+    if (!metadata.chunks.empty()) {
+        data = avformat_new_stream(out.get(), nullptr);
+        if (data == nullptr) {
+            return QStringLiteral("cannot set up the metadata track");
+        }
+        data->time_base = dataTimeBase;
+        data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        data->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
     }
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
     if (stream == nullptr) {
@@ -306,7 +320,30 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
         return QStringLiteral("out of memory");
     }
     std::int64_t time = 0;
+    std::size_t nextChunk = 0;
     for (const AccessUnit& unit : walk.units) {
+        // The metadata chunks up to this picture's time, each between pictures so that each
+        // is a chunk of its own, as the viewer reads them.
+        const std::int64_t pictureMs = time * 1000 / setup.timeScale;
+        while (data != nullptr && nextChunk < metadata.chunks.size() &&
+               static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach <= pictureMs) {
+            const QByteArray& chunk = metadata.chunks[nextChunk];
+            if (av_new_packet(packet.get(), static_cast<int>(chunk.size())) < 0) {
+                return QStringLiteral("out of memory");
+            }
+            std::memcpy(packet->data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            packet->stream_index = data->index;
+            packet->pts = static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach;
+            packet->dts = packet->pts;
+            packet->duration = metadata.millisecondsEach;
+            av_packet_rescale_ts(packet.get(), dataTimeBase, data->time_base);
+            rc = av_write_frame(out.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (rc < 0) {
+                return QStringLiteral("cannot write the metadata (%1)").arg(AvError(rc));
+            }
+            ++nextChunk;
+        }
         // The unit lies inside the file (the walk checked it), so its size is no mere claim.
         if (unit.size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
             av_new_packet(packet.get(), static_cast<int>(unit.size)) < 0) {
@@ -316,7 +353,7 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
             av_packet_unref(packet.get());
             return QStringLiteral("cannot read the media data at byte %1").arg(unit.offset);
         }
-        packet->stream_index = 0;
+        packet->stream_index = stream->index;
         packet->pts = time;
         packet->dts = time;
         packet->duration = setup.frameDuration;
@@ -400,6 +437,19 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
                                    "stream carries no parameter sets"));
     }
     result.referencePath = setup->from;
+    // The metadata: between the pictures, and in any further media data box (the camera's
+    // metadata track). Only what the recovered pictures' time covers is kept.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges = walk.gaps;
+    if (walk.videoEnd < end) {
+        ranges.emplace_back(walk.videoEnd, end - walk.videoEnd);
+    }
+    for (const MP4Box& box : parser.Root()) {
+        const std::int64_t from = box.offset + box.header;
+        if (&box != media && box.Is(u"mdat") && from < parser.FileSize()) {
+            ranges.emplace_back(from, std::min(box.offset + box.size, parser.FileSize()) - from);
+        }
+    }
+    MetadataChunks metadata = FindMetadataChunks(source, ranges);
     result.cutInsideNal = walk.cutInsideNal;
     for (const auto& gap : walk.gaps) {
         result.skippedBytes += gap.second;
@@ -437,7 +487,18 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
                                      QString::fromLocal8Bit(std::strerror(errno))));
     }
     ::close(fd);
-    const QString problem = WriteMovie(temporary, *setup, walk, parser);
+    const std::int64_t videoMs = static_cast<std::int64_t>(walk.units.size()) *
+                                 setup->frameDuration * 1000 / setup->timeScale;
+    if (metadata.millisecondsEach > 0) {
+        const auto keep = static_cast<std::size_t>(
+            std::max<std::int64_t>(0, (videoMs + metadata.millisecondsEach - 1) /
+                                          metadata.millisecondsEach));
+        if (metadata.chunks.size() > keep) {
+            metadata.chunks.resize(keep);
+        }
+    }
+    result.metadataChunks = static_cast<int>(metadata.chunks.size());
+    const QString problem = WriteMovie(temporary, *setup, walk, metadata, parser);
     if (!problem.isEmpty()) {
         ::unlink(temporary.constData());
         return Fail(result, problem);
