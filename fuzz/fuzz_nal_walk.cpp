@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges = walk.gaps;
     ranges.emplace_back(1, end - 1);
     FindMetadataChunks(source, ranges);
-    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1,
+                           static_cast<qsizetype>(size - 1));
     ParseSps(bytes);
     MakeAvcConfig(bytes.left(40), bytes.mid(40, 8));
     return 0;

@@ -452,7 +452,7 @@ int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextS
                        {QStringLiteral("reference"), pathOrNull(result.referencePath)},
                        {QStringLiteral("pictures"), result.pictures},
                        {QStringLiteral("keyPictures"), result.keyPictures},
-                  {QStringLiteral("metadataChunks"), result.metadataChunks},
+                       {QStringLiteral("metadataChunks"), result.metadataChunks},
                        {QStringLiteral("seconds"), result.seconds},
                        {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
                        {QStringLiteral("cutInsideNal"), result.cutInsideNal},

@@ -1,6 +1,7 @@
 #include "list/video_list_control.h"
 
 #include "base/log.h"
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
@@ -9,14 +10,18 @@
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 #include "controls/skin_list.h"
+#include "recovery/recovery.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -404,6 +409,9 @@ void VideoListControl::OnMenuCommand(int command)
             CheckButton(FilterParking);
         }
         break;
+    case kMenuRecover:
+        RecoverRow(menuRow_);
+        break;
     default:
         break;
     }
@@ -427,7 +435,54 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
         !eventList_.empty());
     add(korean ? QStringLiteral("주차") : QStringLiteral("Parking"), kMenuParking,
         !parkingList_.empty());
+    menu->addSeparator();
+    const RecordingPtr row = RecordOfRow(menuRow_);
+    add(StringTable::Text(rows::kRecoverCommand), kMenuRecover,
+        row && row->unfinished && !recovering_);
     return menu;
+}
+
+RecordingPtr VideoListControl::RecordOfRow(int row) const
+{
+    const QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
+    if (item == nullptr) {
+        return nullptr;
+    }
+    const int number = item->text(0).toInt();
+    for (const RecordingPtr& r : records_) {
+        if (r->listNumber == number) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+void VideoListControl::RecoverRow(int row)
+{
+    const RecordingPtr record = RecordOfRow(row);
+    if (!record || !record->unfinished || recovering_) {
+        return;
+    }
+    LogEvent(QStringLiteral("Recover ") + record->filePath(), kClassName, "RecoverRow");
+    recovering_ = true;
+    // The file is read and written on a worker thread; the result comes back to this one.
+    const QByteArray native = record->nativePath();
+    QThreadPool::globalInstance()->start([this, native] {
+        const recovery::RecoveryResult result = recovery::RecoverRecording(native);
+        PostToUiThread(this, [this, result] {
+            recovering_ = false;
+            if (result.ok) {
+                emit recordingRecovered(QFile::decodeName(result.outputPath));
+                return;
+            }
+            auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(rows::kProductName),
+                                        StringTable::Text(rows::kRecoverFailed).arg(result.reason),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            emit recoveryFailed(result.reason);
+        });
+    });
 }
 
 void VideoListControl::PlayRow(int row)
@@ -566,6 +621,10 @@ void VideoListControl::resizeEvent(QResizeEvent* event)
 
 void VideoListControl::contextMenuEvent(QContextMenuEvent* event)
 {
+    const QPoint inList = list_->viewport()->mapFromGlobal(event->globalPos());
+    const int under =
+        list_->viewport()->rect().contains(inList) ? list_->indexAt(inList).row() : -1;
+    SetMenuRow(under >= 0 ? under : highlightRow_);
     QMenu* menu = MakeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

@@ -581,8 +581,10 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
     MetadataChunks found;
     bool signedLayout = false;
     bool sentenceLayout = false;
-    for (const auto& [offset, length] : ranges) {
-        const std::int64_t end = offset + length;
+    for (const auto& range : ranges) {
+        // (Not a structured binding: the lambda below captures these.)
+        const std::int64_t offset = range.first;
+        const std::int64_t end = range.first + range.second;
         // A window of the range at a time; chunks are looked for inside it.
         constexpr std::int64_t kWindow = 64 * 1024;
         QByteArray window;

@@ -490,9 +490,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     const std::int64_t videoMs = static_cast<std::int64_t>(walk.units.size()) *
                                  setup->frameDuration * 1000 / setup->timeScale;
     if (metadata.millisecondsEach > 0) {
-        const auto keep = static_cast<std::size_t>(
-            std::max<std::int64_t>(0, (videoMs + metadata.millisecondsEach - 1) /
-                                          metadata.millisecondsEach));
+        const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(
+            0, (videoMs + metadata.millisecondsEach - 1) / metadata.millisecondsEach));
         if (metadata.chunks.size() > keep) {
             metadata.chunks.resize(keep);
         }

@@ -18,7 +18,7 @@ struct RecoveryResult
     int pictures = 0;         // pictures written
     int keyPictures = 0;
     double seconds = 0.0;          // their duration
-    int metadataChunks = 0;       // GPS and G-sensor chunks carried over
+    int metadataChunks = 0;        // GPS and G-sensor chunks carried over
     std::int64_t mediaCutAt = -1;  // where the media data stops, when cut
     bool cutInsideNal = false;     // the cut fell inside a NAL unit (its picture is left out)
     std::int64_t skippedBytes = 0; // bytes between the pictures that were left out
