@@ -1,6 +1,7 @@
 #include "recovery/nal_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -13,17 +14,18 @@ namespace {
 class BitReader
 {
 public:
+    // Reads at most kMaxParameterSet bytes: a slice header's first fields and a parameter
+    // set fit; nothing is allocated.
     BitReader(const unsigned char* data, std::size_t size)
     {
-        bytes_.reserve(size);
         int zeros = 0;
-        for (std::size_t i = 0; i < size; ++i) {
+        for (std::size_t i = 0; i < size && count_ < bytes_.size(); ++i) {
             if (zeros >= 2 && data[i] == 3) {
                 zeros = 0;
                 continue;
             }
             zeros = data[i] == 0 ? zeros + 1 : 0;
-            bytes_.push_back(data[i]);
+            bytes_[count_++] = data[i];
         }
     }
 
@@ -31,7 +33,7 @@ public:
 
     std::uint32_t Bit()
     {
-        if (bit_ >= bytes_.size() * 8) {
+        if (bit_ >= count_ * 8) {
             over = true;
             return 0;
         }
@@ -70,7 +72,8 @@ public:
     }
 
 private:
-    std::vector<unsigned char> bytes_;
+    std::array<unsigned char, kMaxParameterSet> bytes_;
+    std::size_t count_ = 0;
     std::size_t bit_ = 0;
 };
 
@@ -301,6 +304,21 @@ public:
         return nal;
     }
 
+    // A quick look through a window of the data: could a NAL unit start at pos?
+    bool MayStartNal(std::int64_t pos)
+    {
+        if (pos < windowAt_ || pos + 5 > windowAt_ + windowLength_) {
+            windowAt_ = pos;
+            windowLength_ = std::min<std::int64_t>(kScanWindow, end_ - pos);
+            if (windowLength_ < 5 || !source_.Read(pos, window_.data(), windowLength_)) {
+                windowLength_ = 0;
+                return true; // too near the end to tell: the full check decides
+            }
+        }
+        const unsigned char* p = window_.data() + (pos - windowAt_);
+        return p[0] == 0 && (p[4] & 0x80U) == 0;
+    }
+
     SliceStart Slice(const Nal& nal) const
     {
         SliceStart s;
@@ -405,6 +423,10 @@ public:
     std::int64_t end_;
     bool cut_;
     QByteArray spsBytes_;
+    static constexpr std::int64_t kScanWindow = 16 * 1024;
+    std::array<unsigned char, kScanWindow> window_{};
+    std::int64_t windowAt_ = 0;
+    std::int64_t windowLength_ = 0;
 };
 
 } // namespace
@@ -523,6 +545,12 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
             std::int64_t q = pos + 1;
             // A picture cut by the end of the data also ends the search (the walk stops there).
             while (q < end) {
+                // Most bytes fail the cheapest test: a NAL unit of less than 16 MiB starts
+                // with a zero byte, and its header's forbidden bit is clear.
+                if (!w.MayStartNal(q)) {
+                    ++q;
+                    continue;
+                }
                 const Nal next = w.At(q);
                 if (w.StartsPicture(next, q) || (next.status == Nal::Cut && w.NextPicture(next))) {
                     break;
@@ -607,7 +635,8 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
         for (std::int64_t q = offset; q < end && found.chunks.size() < kMaxMetadataChunks;) {
             const char* c = bytesAt(q, kSignedChunk);
             if (c != nullptr && !sentenceLayout &&
-                QByteArray::fromRawData(c + kSignatureAt, kSignature.size()) == kSignature) {
+                std::memcmp(c + kSignatureAt, kSignature.constData(),
+                            static_cast<std::size_t>(kSignature.size())) == 0) {
                 signedLayout = true;
                 found.chunks.emplace_back(c, kSignedChunk);
                 q += kSignedChunk;
@@ -615,7 +644,8 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
             }
             const std::int64_t sentenceRoom = std::min(kMaxSentence, end - q);
             const char* g = signedLayout ? nullptr : bytesAt(q, sentenceRoom);
-            if (g != nullptr && sentenceRoom > kRmc.size()) {
+            // Only a 'G' or an 'M' can start a chunk of the sentence layout.
+            if (g != nullptr && sentenceRoom > kRmc.size() && (g[0] == 'G' || g[0] == 'M')) {
                 const QByteArray text = QByteArray::fromRawData(g, sentenceRoom);
                 if (text.startsWith(kRmc)) {
                     const qsizetype newline = text.indexOf('\n');
