@@ -21,7 +21,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -172,6 +171,9 @@ VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(p
 VideoListControl::~VideoListControl()
 {
     bus_.RemoveListener(this);
+    // A recovery under way finishes (or cleans up) its file first; its answer to this pane,
+    // posted meanwhile, is dropped with the pane.
+    recoveryPool_.waitForDone();
 }
 
 void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*/)
@@ -467,7 +469,7 @@ void VideoListControl::RecoverRow(int row)
     recovering_ = true;
     // The file is read and written on a worker thread; the result comes back to this one.
     const QByteArray native = record->nativePath();
-    QThreadPool::globalInstance()->start([this, native] {
+    recoveryPool_.start([this, native] {
         const recovery::RecoveryResult result = recovery::RecoverRecording(native);
         PostToUiThread(this, [this, result] {
             recovering_ = false;

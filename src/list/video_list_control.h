@@ -3,6 +3,7 @@
 #include "bus/message_bus.h"
 
 #include <QPixmap>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -150,6 +151,7 @@ private:
     bool laidOut_ = false;
     int menuRow_ = -1;
     bool recovering_ = false;
+    QThreadPool recoveryPool_; // the recovery's worker thread
 };
 
 } // namespace velorina

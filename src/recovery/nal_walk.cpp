@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace velorina::recovery {
@@ -360,6 +361,72 @@ public:
         return s.frameNum == (prev + 1) % max || s.frameNum == prev;
     }
 
+    // The slice at pos starts the next picture (NextPicture), and what follows it is what
+    // follows a picture (Followed, two slices ahead).
+    bool PictureStart(const Nal& nal, std::int64_t pos)
+    {
+        return NextPicture(nal) &&
+               Followed(pos + 4 + nal.length, Slice(nal).frameNum, nal.refIdc != 0, 2);
+    }
+
+    // Within the bytes a camera puts between two pictures (sound) comes another slice of the
+    // same picture, or the first slice of the next one with the following frame number (a key
+    // picture at any time; prefix NAL units before it are scanned through, not trusted to
+    // skip); or the data ends. Checked `depth`
+    // slices ahead. Sound bytes that pass for a slice header claim a length that ends inside
+    // some later picture, where the next real picture's frame number rarely follows theirs.
+    bool Followed(std::int64_t from, std::uint32_t frameNum, bool reference, int depth)
+    {
+        const std::uint32_t max = 1U << static_cast<unsigned>(log2MaxFrameNum_);
+        const std::int64_t limit = std::min(end_, from + MaxGap());
+        for (std::int64_t q = from; q < limit; ++q) {
+            if (!MayStartNal(q)) {
+                continue;
+            }
+            const Nal nal = At(q);
+            if (nal.status == Nal::Cut && nal.headBytes == 0) {
+                return true; // the data stops within a NAL unit's length field
+            }
+            if (nal.status == Nal::Bad || (nal.type != 1 && nal.type != 5)) {
+                continue;
+            }
+            const SliceStart s = Slice(nal);
+            const bool same = s.valid && s.firstMb > 0 && s.frameNum == frameNum;
+            // After a reference picture the frame number goes up by one; after another one
+            // it stays.
+            const bool next =
+                s.valid && s.firstMb == 0 &&
+                (nal.type == 5 || s.frameNum == (reference ? (frameNum + 1) % max : frameNum));
+            // A candidate that is not followed in turn was a false one: look further. A slice
+            // the data stops in is the last thing there is.
+            if ((same || next) &&
+                (depth <= 1 || nal.status == Nal::Cut ||
+                 Followed(q + 4 + nal.length, s.frameNum, nal.refIdc != 0, depth - 1))) {
+                return true;
+            }
+        }
+        return limit >= end_; // nothing but sound up to the end of the data
+    }
+
+    // How far the next picture may lie: four times the usual stretch of sound (the second
+    // largest of the last 64, so that one stretch of lost data does not widen it), 256 KiB
+    // until eight have been seen.
+    std::int64_t MaxGap() const
+    {
+        if (gapsSeen_ < 8) {
+            return 256 * 1024;
+        }
+        std::array<std::int64_t, kGapMemory> sorted = recentGaps_;
+        std::nth_element(sorted.begin(), sorted.begin() + 1, sorted.end(), std::greater<>());
+        return std::clamp<std::int64_t>(4 * sorted[1], 4 * 1024, 4 << 20);
+    }
+
+    void SawGap(std::int64_t length) { recentGaps_[gapsSeen_++ % kGapMemory] = length; }
+
+    static constexpr std::size_t kGapMemory = 64;
+    std::array<std::int64_t, kGapMemory> recentGaps_{};
+    std::size_t gapsSeen_ = 0;
+
     // A NAL unit that may open an access unit ahead of its first slice.
     bool Prefix(const Nal& nal, std::int64_t pos)
     {
@@ -384,8 +451,8 @@ public:
         }
         // Something of the same picture must follow it.
         const Nal next = At(pos + 4 + nal.length);
-        return next.status == Nal::Ok &&
-               (next.type == 6 || next.type == 7 || next.type == 8 || NextPicture(next));
+        return next.status == Nal::Ok && (next.type == 6 || next.type == 7 || next.type == 8 ||
+                                          PictureStart(next, pos + 4 + nal.length));
     }
 
     bool SameBytes(std::int64_t pos, const Nal& nal, const QByteArray& bytes)
@@ -399,7 +466,48 @@ public:
 
     bool StartsPicture(const Nal& nal, std::int64_t pos)
     {
-        return nal.status == Nal::Ok && (NextPicture(nal) || Prefix(nal, pos));
+        return nal.status == Nal::Ok && (PictureStart(nal, pos) || Prefix(nal, pos)) &&
+               Clean(pos, nal);
+    }
+
+    // A NAL unit never holds 00 00 00, 00 00 01 or 00 00 02: its encoder put an emulation
+    // prevention byte in. Sound bytes that pass for a NAL unit header claim a length that runs
+    // over whole pictures, whose own length fields break the rule: this finds them.
+    bool Clean(std::int64_t pos, const Nal& nal)
+    {
+        if (pos == cleanAt_) {
+            return cleanResult_;
+        }
+        cleanAt_ = pos;
+        cleanResult_ = false;
+        const std::int64_t end = pos + 4 + nal.length;
+        const auto chunk = static_cast<std::int64_t>(clean_.size());
+        // Chunks overlap by two bytes, so that a pattern across their border is seen whole.
+        for (std::int64_t at = pos + 5; at + 2 < end;) {
+            const std::int64_t n = std::min(chunk, end - at);
+            if (!source_.Read(at, clean_.data(), n)) {
+                return false;
+            }
+            const unsigned char* p = clean_.data();
+            const unsigned char* last = p + n - 2; // a pattern must start before this
+            while (p < last) {
+                p = static_cast<const unsigned char*>(
+                    std::memchr(p, 0, static_cast<std::size_t>(last - p)));
+                if (p == nullptr) {
+                    break;
+                }
+                if (p[1] == 0 && p[2] <= 2) {
+                    return false;
+                }
+                ++p;
+            }
+            at += n - 2;
+            if (n < chunk) {
+                break;
+            }
+        }
+        cleanResult_ = true;
+        return true;
     }
 
     // The parameter set the slices are read with; false when it does not parse.
@@ -425,6 +533,9 @@ public:
     QByteArray spsBytes_;
     static constexpr std::int64_t kScanWindow = 16 * 1024;
     std::array<unsigned char, kScanWindow> window_{};
+    std::vector<unsigned char> clean_ = std::vector<unsigned char>(std::size_t{256} * 1024);
+    std::int64_t cleanAt_ = -1;
+    bool cleanResult_ = false;
     std::int64_t windowAt_ = 0;
     std::int64_t windowLength_ = 0;
 };
@@ -532,11 +643,13 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
                 take = starts;
                 if (!take && open && (nal.type == 1 || nal.type == 5)) {
                     const SliceStart s = w.Slice(nal);
-                    take = s.valid && s.firstMb > 0 && s.frameNum == pictureFrameNum;
+                    take = s.valid && s.firstMb > 0 && s.frameNum == pictureFrameNum &&
+                           w.Clean(pos, nal);
                 }
             } else {
                 // After a prefix, before the first slice.
-                take = nal.type == 6 || nal.type == 7 || nal.type == 8 || w.NextPicture(nal);
+                take = (nal.type == 6 || nal.type == 7 || nal.type == 8 || w.NextPicture(nal)) &&
+                       w.Clean(pos, nal);
             }
         }
         if (!take) {
@@ -558,6 +671,7 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
                 ++q;
             }
             walk.gaps.emplace_back(pos, q - pos);
+            w.SawGap(q - pos);
             pos = q;
             continue;
         }
