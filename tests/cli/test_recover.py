@@ -146,6 +146,37 @@ class RecoverPowerCuts(unittest.TestCase):
         listed = json.loads(run("scan", root).stdout)["recordings"]
         self.assertIn(outs["front"]["recovered"], [r["filePath"] for r in listed])
 
+    def test_a_cut_movie_header_is_unfinished_and_a_whole_one_plays_with_cut_media(self):
+        root, manifest = self.cards["B"]
+        finished = os.path.join(root, manifest["recordings"][0]["front"])
+        with open(finished, "rb") as f:
+            data = f.read()
+        with tempfile.TemporaryDirectory() as tmp:
+            # The movie header (written last) cut short: not a movie of length 0.
+            cut_header = os.path.join(tmp, "2014-03-21-18-05-09event_F_01.mp4")
+            with open(cut_header, "wb") as f:
+                f.write(data[:-100])
+            info = run("info", cut_header, check=False)
+            self.assertEqual(info.returncode, 1)
+            self.assertIn(f"movie header cut at byte {len(data) - 100}", info.stderr)
+            # The movie header first and whole, the media data cut: listed and read as it is.
+            moov_first = os.path.join(tmp, "2014-03-21-18-06-09event_F_01.mp4")
+            subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", finished, "-map", "0:v", "-map", "0:a",
+                            "-c", "copy", "-movflags", "+faststart", moov_first], check=True)
+            with open(moov_first, "rb") as f:
+                whole = f.read()
+            with open(moov_first, "wb") as f:
+                f.write(whole[: len(whole) // 2])
+            listed = json.loads(run("scan", tmp).stdout)["recordings"]
+            self.assertEqual({r["fileName"]: r["unfinished"] is None for r in listed},
+                             {os.path.basename(cut_header): False,
+                              os.path.basename(moov_first): True})
+            got = json.loads(run("info", moov_first).stdout)[0]
+            self.assertTrue(got["result"])
+            self.assertEqual(got["durationSeconds"], SECONDS)
+            frames, _ = video_frames(moov_first)
+            self.assertGreater(len(frames), 0)
+
     def test_out_folder_and_refusals_leave_nothing_behind(self):
         root, manifest = self.cards["C"]
         cut = os.path.join(root, manifest["extras"][0]["path"])
