@@ -230,12 +230,9 @@ void MP4FileLoader::ReadMetadata(VideoFileInfo& record)
 {
     record.gsensorSamples.clear();
     record.gpsFixes.clear();
-    // The box layout is a user data box holding the camera's tables; an empty one (the
-    // iTunes-style box libavformat writes into a recovered recording) is not it.
-    const MP4BoxRefs udta = parser_.FindBoxes(u"udta");
-    if (!udta.empty() && (!MP4FileParser::FindBoxes(udta[0]->children, u"fram").empty() ||
-                          !MP4FileParser::FindBoxes(udta[0]->children, u"gxyz").empty() ||
-                          parser_.FindBoxes(u"stbl").empty())) {
+    // A user data box chooses the box layout, even an empty one; but a recovered recording's
+    // is libavformat's own (its metadata, if any, is a track).
+    if (!parser_.FindBoxes(u"udta").empty() && !names::IsRecoveredName(record.filePath())) {
         ReadBoxLayout(record);
     } else if (!parser_.FindBoxes(u"stbl").empty()) {
         ReadChunkLayout(record);
