@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Writes the benchmark cards (once) and prints the catalogue and metadata figures.
+# Writes the benchmark cards (once) and prints the catalogue, metadata and recovery figures.
 #   bench/run.sh [WORK_DIR]    (default: build/bench-cards)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${1:-build/bench-cards}
 
 cmake --preset release >/dev/null
-cmake --build build/release -j2 --target velorina-bench >/dev/null
+cmake --build build/release -j2 --target velorina-bench velorina-recovery-bench >/dev/null
 bench=build/release/bench/velorina-bench
 
 # 2,000 two-channel recordings: 4,000 files, as on a well-used card.
@@ -27,3 +27,15 @@ for layout in A B C; do
   echo "layout $layout:"
   "$bench" metadata "${fronts[@]}"
 done
+
+# A 3-minute 1080p 30 fps recording cut by a power loss (no movie header), and a pair cut
+# inside a frame.
+card="$work/power-cut-1080p"
+if [ ! -f "$card/sample-card.json" ]; then
+  python3 tools/make-sample-card "$card" --plain --one-folder --power-cut --recordings 1 \
+    --seconds 180 --size 1920x1080 --fps 30 --layout B --quiet
+fi
+mapfile -t cuts < <(python3 -c 'import json,sys; m=json.load(open(sys.argv[1]))
+for e in m["extras"]: print(sys.argv[2] + "/" + e["path"])' "$card/sample-card.json" "$card")
+echo "recovery:"
+build/release/bench/velorina-recovery-bench "${cuts[@]}"

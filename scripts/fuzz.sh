@@ -11,7 +11,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_mp4_metadata fuzz_nmea fuzz_option_ini fuzz_setup_cfg)
+  targets=(fuzz_mp4_metadata fuzz_nmea fuzz_option_ini fuzz_setup_cfg fuzz_nal_walk)
 fi
 
 cmake --preset fuzz >/dev/null

@@ -14,6 +14,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
   # video: libvlc and the plug-ins that decode H.264/AAC and draw into an X window
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
+  # FFmpeg's libraries: writing recovered recordings
+  libavformat-dev libavcodec-dev libavutil-dev
   # cvlc, the reference player the playback benchmark compares with
   vlc-bin
   # sample cards and the tools that check them

@@ -17,7 +17,7 @@ if [ $# -eq 0 ]; then
   card=build/demo-card
   rm -rf "$card"
   echo "writing a sample card to $card"
-  python3 tools/make-sample-card "$card" --seed "$(date +%s)" --seconds 10 --quiet
+  python3 tools/make-sample-card "$card" --seed "$(date +%s)" --seconds 10 --power-cut --quiet
   set -- "$card"
 fi
 exec build/release/src/app/velorina "$@"

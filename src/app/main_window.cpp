@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velorina {
@@ -189,6 +190,8 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     map_ = new GPSMapControl(bus_, this);
     map_->show();
     list_ = new VideoListControl(bus_, this);
+    connect(list_, &VideoListControl::recordingRecovered, this,
+            &CVedorEraRoruduNewDlg::OpenWithRecovered);
     list_->show();
     mapArea_->hide();
     listArea_->hide();
@@ -812,8 +815,26 @@ void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
     }
 }
 
+void CVedorEraRoruduNewDlg::OpenWithRecovered(const QString& path)
+{
+    if (IsScanning() || closing_) {
+        return;
+    }
+    // The recovered file lies beside its original, so a scanned folder usually holds it.
+    OpenPaths again = lastOpened_;
+    const bool inFolder =
+        std::any_of(again.folders.begin(), again.folders.end(), [&](const QString& f) {
+            return path.startsWith(f.endsWith(u'/') ? f : f + u'/');
+        });
+    if (!inFolder && !again.files.contains(path)) {
+        again.files.append(path);
+    }
+    StartScan(again, OpenKind::Drop);
+}
+
 bool CVedorEraRoruduNewDlg::StartScan(const OpenPaths& paths, OpenKind kind)
 {
+    lastOpened_ = paths;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     loading_ = new CLoadingDlg(this);
     loading_->ShowCentred();

@@ -126,6 +126,8 @@ private:
     void PlaceListPane(const QRect& r);
     void SetChromeVisible(bool visible);
     bool StartScan(const OpenPaths& paths, OpenKind kind);
+    // Opens what was last opened again, with a recovered recording the list shows next.
+    void OpenWithRecovered(const QString& path);
     void FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind);
     // Writes option.ini; a failure is logged each time and shown in a box the first time.
     void SaveOptions();
@@ -135,6 +137,7 @@ private:
 
     MessageBus& bus_;
     ViewerOptions options_;
+    OpenPaths lastOpened_;                 // what the last scan was given
     std::atomic<int> firstChannelFlip_{0}; // read on the dispatcher when channel 1 rebuilds
     bool initialised_ = false;
     bool panesCreated_ = false;

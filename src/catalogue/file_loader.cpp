@@ -197,6 +197,30 @@ QString CFileLoader::TypeText(int type)
     }
 }
 
+QString CFileLoader::RowTypeText(const VideoFileInfo& record)
+{
+    const QString type = TypeText(record.type());
+    if (!record.unfinished) {
+        return type;
+    }
+    return StringTable::Text(rows::kUnfinished).arg(type);
+}
+
+QString CFileLoader::UnfinishedReason(const VideoFileInfo& record)
+{
+    if (!record.unfinished) {
+        return {};
+    }
+    QStringList reasons;
+    reasons.append(record.headerCutAt >= 0
+                       ? QStringLiteral("movie header cut at byte %1").arg(record.headerCutAt)
+                       : QStringLiteral("no movie header"));
+    if (record.mediaCutAt >= 0) {
+        reasons.append(QStringLiteral("media data cut at byte %1").arg(record.mediaCutAt));
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
 LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList& files)
 {
     return LoadFiles(NativePathsFromUserText(folders), NativePathsFromUserText(files));
@@ -224,19 +248,31 @@ LoadResult CFileLoader::LoadFiles(const NativePaths& folders, const NativePaths&
         }
         mp4Seen = true;
         const QString path = QFile::decodeName(native);
-        if (!names::IsFrontRecordingName(path)) {
-            continue; // a rear file is read with its front file
+        const bool front = names::IsFrontRecordingName(path);
+        if (!front && !names::HasChannelLetter(names::FileNameOf(path), u'R')) {
+            continue;
         }
-        const bool movie = parser.OpenTopLevel(native);
+        parser.OpenTopLevel(native);
+        const MovieCheck check = parser.CheckMovie();
         const bool refused = parser.RefusedKind();
         parser.CloseFile();
         if (refused) {
             LogSkipped(path, QStringLiteral("Not a regular file, skipped"));
         }
-        if (!movie) {
-            continue; // broken files are skipped silently
+        if (check.state == MovieState::Finished && front) {
+            result.recordings.push_back(MakeRecord(native));
+        } else if (check.state == MovieState::Unfinished) {
+            // A finished rear file is read with its front file; a cut one (front or rear) is
+            // listed on its own, so that it can be recovered.
+            auto record = MakeRecord(native);
+            record->unfinished = true;
+            record->headerCutAt = check.headerCutAt;
+            record->mediaCutAt = check.mediaCutAt;
+            LogSkipped(path,
+                       QStringLiteral("Unfinished recording (%1)").arg(UnfinishedReason(*record)));
+            result.recordings.push_back(std::move(record));
         }
-        result.recordings.push_back(MakeRecord(native));
+        // Other broken files are skipped silently.
     }
 
     if (!mp4Seen) {

@@ -35,8 +35,9 @@ class CFileLoader
 public:
     // Explicit files first, in the given order, then each folder's "mp4" files. Rear-channel
     // and invalid files are left out, and so is anything that is not a regular file (a FIFO
-    // named like a recording is skipped and logged, never opened for reading). Runs on the
-    // caller's thread.
+    // named like a recording is skipped and logged, never opened for reading). A front or
+    // rear file holding media data without a whole movie header is listed as an unfinished
+    // recording (VideoFileInfo::unfinished). Runs on the caller's thread.
     LoadResult LoadFiles(const NativePaths& folders, const NativePaths& files);
     // The same for paths given as text (typed, or from Qt's file dialog).
     LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
@@ -59,6 +60,11 @@ public:
 
     // The text shown for a RecordingType in the current language.
     static QString TypeText(int type);
+    // The type column's text of a record: its type, marked when it is unfinished.
+    static QString RowTypeText(const VideoFileInfo& record);
+    // Why a record is unfinished, in English for logs and the command line ("no movie header;
+    // media data cut at byte N"); empty for a finished one.
+    static QString UnfinishedReason(const VideoFileInfo& record);
 
     // The date and time written in a camera file name, or an invalid date.
     static AutomationDate ParseNameDate(QStringView fileName);

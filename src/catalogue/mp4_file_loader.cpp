@@ -230,7 +230,9 @@ void MP4FileLoader::ReadMetadata(VideoFileInfo& record)
 {
     record.gsensorSamples.clear();
     record.gpsFixes.clear();
-    if (!parser_.FindBoxes(u"udta").empty()) {
+    // A user data box chooses the box layout, even an empty one; but a recovered recording's
+    // is libavformat's own (its metadata, if any, is a track).
+    if (!parser_.FindBoxes(u"udta").empty() && !names::IsRecoveredName(record.filePath())) {
         ReadBoxLayout(record);
     } else if (!parser_.FindBoxes(u"stbl").empty()) {
         ReadChunkLayout(record);
@@ -266,10 +268,12 @@ void MP4FileLoader::ReadBoxLayout(VideoFileInfo& record)
 
 std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
 {
-    // The metadata track is the first media information box with a null media header.
+    // The metadata track is the first media information box with a null media header (or,
+    // in a recovered recording, the generic one libavformat gives a data track).
     const MP4Box* minf = nullptr;
     for (const MP4Box* candidate : parser_.FindBoxes(u"minf")) {
-        if (!MP4FileParser::ChildBoxes(*candidate, u"nmhd").empty()) {
+        if (!MP4FileParser::ChildBoxes(*candidate, u"nmhd").empty() ||
+            !MP4FileParser::ChildBoxes(*candidate, u"gmhd").empty()) {
             minf = candidate;
             break;
         }
@@ -281,7 +285,11 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
     if (stbl.size() != 1) {
         return {};
     }
-    const MP4BoxRefs co64 = MP4FileParser::ChildBoxes(*stbl[0], u"co64");
+    // A standard 32-bit table (a recovered recording's) holds the same words: one per chunk.
+    MP4BoxRefs co64 = MP4FileParser::ChildBoxes(*stbl[0], u"co64");
+    if (co64.empty()) {
+        co64 = MP4FileParser::ChildBoxes(*stbl[0], u"stco");
+    }
     if (co64.empty()) {
         return {};
     }
@@ -540,7 +548,8 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
     }
     PartnerFile partner;
     ForEachDirEntry(nativeFolder, [&](const DirEntry& entry) {
-        if (!partner.path.isEmpty() || entry.isFolder) {
+        // A recovered rear file wins over the camera's own: it exists because that one was cut.
+        if ((!partner.path.isEmpty() && names::IsRecoveredName(partner.path)) || entry.isFolder) {
             return;
         }
         const QString& name = entry.name;
@@ -550,7 +559,8 @@ PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
             return;
         }
         const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
-        if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10) {
+        if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10 &&
+            (partner.path.isEmpty() || names::IsRecoveredName(name))) {
             partner.native = names::JoinPath(nativeFolder, entry.nativeName);
             partner.path = QFile::decodeName(partner.native);
         }

@@ -110,7 +110,36 @@ bool MP4FileParser::Open(const QByteArray& nativePath)
     }
     fileSize_ = file_.Size();
     ParseBoxes(0, root_, fileSize_, 0);
-    return IsValidMovie(root_);
+    return CheckMovie().state == MovieState::Finished;
+}
+
+MovieCheck MP4FileParser::CheckMovie() const
+{
+    MovieCheck check;
+    bool wholeMovie = false;
+    bool media = false;
+    for (const MP4Box& box : root_) {
+        const bool cut = box.size > fileSize_ - box.offset;
+        if (box.Is(u"moov")) {
+            if (cut) {
+                check.headerCutAt = fileSize_;
+            } else {
+                wholeMovie = true;
+            }
+        } else if (box.Is(u"mdat")) {
+            // Media data is there when its payload holds at least one byte.
+            media = media || box.offset + box.header < fileSize_;
+            if (cut) {
+                check.mediaCutAt = fileSize_;
+            }
+        }
+    }
+    if (wholeMovie && IsValidMovie(root_)) {
+        check.state = MovieState::Finished;
+    } else if (media && !wholeMovie) {
+        check.state = MovieState::Unfinished;
+    }
+    return check;
 }
 
 bool MP4FileParser::ReadBytes(std::int64_t offset, std::int64_t count, void* buffer)
@@ -239,7 +268,7 @@ void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
             return; // a type starting with a zero byte is padding, not a box
         }
         const bool fits = size <= end - pos;
-        if (!fits && size >= fileSize_) {
+        if (!fits && size >= fileSize_ && depth > 0) {
             return; // larger than the whole file: the rest of this level is garbage
         }
         MP4Box& box = list.emplace_back();
@@ -249,8 +278,8 @@ void MP4FileParser::ParseBoxes(std::int64_t start, MP4BoxList& list, std::int64_
         box.size = size;
         box.header = header;
         if (!fits) {
-            // Points past its parent or a truncated file's end: keep the box, not its
-            // contents, and stop this level.
+            // Points past its parent or a truncated file's end (at the top level: where the
+            // camera stopped writing): keep the box, not its contents, and stop this level.
             return;
         }
         if (!topLevelOnly_) {

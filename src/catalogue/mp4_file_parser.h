@@ -28,6 +28,21 @@ struct MP4Box
 using MP4BoxList = std::vector<MP4Box>;
 using MP4BoxRefs = std::vector<const MP4Box*>;
 
+// How far the camera got with a file.
+enum class MovieState
+{
+    NotMovie,   // no media data, or no movie and media data boxes at all
+    Finished,   // a movie box wholly inside the file (the media data may still be cut short)
+    Unfinished, // media data but no whole movie box: the camera lost power while recording
+};
+
+struct MovieCheck
+{
+    MovieState state = MovieState::NotMovie;
+    std::int64_t headerCutAt = -1; // the movie box runs past the end of the file (its size)
+    std::int64_t mediaCutAt = -1;  // the media data box runs past the end of the file (its size)
+};
+
 // Opens one file, walks its boxes into a tree and reads values of it. Knows boxes only:
 // which files are recordings is the catalogue's business.
 //
@@ -38,14 +53,16 @@ using MP4BoxRefs = std::vector<const MP4Box*>;
 // 64-bit size form and a last box of size 0 that runs to the end of its parent.
 //
 // A box may claim more than the file holds (a cut recording); reads scoped to a box check
-// both, so a field of a short box is "no value", never its neighbour's bytes.
+// both, so a field of a short box is "no value", never its neighbour's bytes. The last
+// top-level box of a cut file is kept whatever size it claims: it is where the camera stopped.
 class MP4FileParser
 {
 public:
     static constexpr int kMaxDepth = 24;
     static constexpr std::size_t kMaxBoxes = 200'000;
 
-    // True when the file opens and holds a movie (IsValidMovie of its top level).
+    // True when the file opens and holds a finished movie: IsValidMovie of its top level, with
+    // a movie box wholly inside the file.
     bool Open(const QString& path);
     bool Open(const QByteArray& nativePath);
     // As Open, walking the top level only (Root() holds no children): enough to tell a movie,
@@ -60,6 +77,9 @@ public:
     static MP4BoxRefs ChildBoxes(const MP4Box& box, QStringView type);
     // At least two boxes of the list are "moov" or "mdat".
     static bool IsValidMovie(const MP4BoxList& list);
+    // What the top level of the open file says about it: a finished movie, a recording the
+    // camera never finished (media data without a whole movie box), or neither.
+    MovieCheck CheckMovie() const;
 
     // count bytes at a file offset; false when they are not all inside the file.
     bool ReadBytes(std::int64_t offset, std::int64_t count, void* buffer);

@@ -44,6 +44,20 @@ bool IsFrontRecordingName(QStringView path)
     return HasMp4Ending(path) && HasChannelLetter(FileNameOf(path), u'F');
 }
 
+bool IsRecoveredName(QStringView path)
+{
+    const QStringView name = FileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return HasMp4Ending(name) && dot > 0 && name.left(dot).endsWith(QStringView(kRecoveredSuffix));
+}
+
+QByteArray RecoveredFileName(const QByteArray& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? fileName.left(dot) : fileName;
+    return stem + QStringView(kRecoveredSuffix).toUtf8() + ".mp4";
+}
+
 qint64 LeadingNumber(QStringView text)
 {
     constexpr qint64 kCap = 1'000'000'000;

@@ -28,6 +28,16 @@ bool HasChannelLetter(QStringView fileName, QChar letter);
 // Only those are recordings of their own; a rear file is found as its front file's partner.
 bool IsFrontRecordingName(QStringView path);
 
+// A recording rebuilt from a file the camera never finished is named after it with this
+// before the ending: "..._F_01.mp4" becomes "..._F_01_recovered.mp4".
+inline constexpr char16_t kRecoveredSuffix[] = u"_recovered";
+
+// True when the path names a recovered recording (kRecoveredSuffix before "mp4").
+bool IsRecoveredName(QStringView path);
+// The recovered recording's file name for a cut file's name (bytes, so that names the locale
+// cannot decode keep theirs).
+QByteArray RecoveredFileName(const QByteArray& fileName);
+
 // True when the path ends in exactly "mp4"; the test is case-sensitive, so "a.MP4" fails.
 bool HasMp4Ending(QStringView path);
 

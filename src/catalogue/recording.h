@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -62,6 +63,13 @@ public:
     const QString& timeText() const { return timeText_; }
 
     int listNumber = 0; // 1-based place in the sorted list
+
+    // A recording the camera never finished (power lost while recording): media data without
+    // a whole movie header. It is listed so that it can be recovered, not played. The offsets
+    // are where the movie box and the media data box stop (the file's size), -1 when whole.
+    bool unfinished = false;
+    std::int64_t headerCutAt = -1;
+    std::int64_t mediaCutAt = -1;
 
     // Metadata, filled by the metadata loader.
     QString secondChannelPath;          // readable form

@@ -3,7 +3,9 @@
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
+#include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"
+#include "recovery/recovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +103,25 @@ struct Loaded
     bool result = false;
 };
 
+// Why a file the metadata loader refused is no movie: a recording the camera never finished
+// says so, with what recovers it.
+QString UnreadableReason(const QByteArray& nativePath)
+{
+    MP4FileParser parser;
+    parser.OpenTopLevel(nativePath);
+    const MovieCheck check = parser.CheckMovie();
+    if (check.state != MovieState::Unfinished) {
+        return QStringLiteral("not an MP4 movie (no movie and media data boxes)");
+    }
+    VideoFileInfo cut({}, TYPE_UNKNOWN, {}, {});
+    cut.unfinished = true;
+    cut.headerCutAt = check.headerCutAt;
+    cut.mediaCutAt = check.mediaCutAt;
+    return QStringLiteral("an unfinished recording (%1); \"velorina-inspect recover\" makes it "
+                          "playable")
+        .arg(CFileLoader::UnfinishedReason(cut));
+}
+
 // Loads one file's metadata as the player does; a one-line reason on err when it cannot.
 std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
 {
@@ -130,7 +151,7 @@ std::optional<Loaded> LoadOne(const QString& file, QTextStream& err)
         loaded.result = loader.GetMetadataFromMP4File(*loaded.record);
         loader.CloseFile();
         if (!loaded.record->metadataLoaded) {
-            problem = QStringLiteral("not an MP4 movie (no movie and media data boxes)");
+            problem = UnreadableReason(loaded.record->nativePath());
         }
     }
     if (!problem.isEmpty()) {
@@ -240,8 +261,11 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& err)
             {QStringLiteral("dateText"), r->dateText()},
             {QStringLiteral("timeText"), r->timeText()},
             {QStringLiteral("type"), static_cast<int>(r->type())},
-            {QStringLiteral("typeText"), CFileLoader::TypeText(r->type())},
+            {QStringLiteral("typeText"), CFileLoader::RowTypeText(*r)},
             {QStringLiteral("recordedAt"), OrNull(r->recordedAt())},
+            {QStringLiteral("unfinished"), r->unfinished
+                                               ? QJsonValue(CFileLoader::UnfinishedReason(*r))
+                                               : QJsonValue(QJsonValue::Null)},
         });
     }
     root.insert(QStringLiteral("recordings"), recordings);
@@ -410,6 +434,51 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
                    fix != nullptr ? QJsonValue(Pair(fix->latitude, fix->longitude)) : QJsonValue()},
                   {QStringLiteral("speedKmh"), fix != nullptr ? SpeedOrNull(*fix) : QJsonValue()},
               }));
+    return 0;
+}
+
+int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextStream& err)
+{
+    const QFileInfo info(QFile::decodeName(NativePathOf(file)));
+    const QByteArray native = NativePathOf(file);
+    QString problem;
+    if (!info.exists()) {
+        problem = QStringLiteral("no such file");
+    } else if (!info.isFile()) {
+        problem = QStringLiteral("not a file");
+    } else if (!outDir.isEmpty() && !QFileInfo(outDir).isDir()) {
+        problem = QStringLiteral("the output folder %1 does not exist").arg(outDir);
+    }
+    recovery::RecoveryResult result;
+    if (problem.isEmpty()) {
+        const QByteArray path =
+            native.startsWith('/') ? native : QFile::encodeName(info.absoluteFilePath());
+        const QByteArray folder = outDir.isEmpty()
+                                      ? QByteArray()
+                                      : QFile::encodeName(QFileInfo(outDir).absoluteFilePath());
+        result = recovery::RecoverRecording(path, folder);
+        if (!result.ok) {
+            problem = QStringLiteral("cannot recover: ") + result.reason;
+        }
+    }
+    if (!problem.isEmpty()) {
+        err << "velorina-inspect: " << Printable(file) << ": " << problem << Qt::endl;
+        return 1;
+    }
+    const auto pathOrNull = [](const QByteArray& path) {
+        return path.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QFile::decodeName(path));
+    };
+    PrintJson(out, QJsonDocument(QJsonObject{
+                       {QStringLiteral("recovered"), pathOrNull(result.outputPath)},
+                       {QStringLiteral("reference"), pathOrNull(result.referencePath)},
+                       {QStringLiteral("pictures"), result.pictures},
+                       {QStringLiteral("keyPictures"), result.keyPictures},
+                       {QStringLiteral("metadataChunks"), result.metadataChunks},
+                       {QStringLiteral("seconds"), result.seconds},
+                       {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
+                       {QStringLiteral("cutInsideNal"), result.cutInsideNal},
+                       {QStringLiteral("skippedBytes"), static_cast<double>(result.skippedBytes)},
+                   }));
     return 0;
 }
 

@@ -15,6 +15,8 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err);
 int Gpx(const QString& file, QTextStream& out, QTextStream& err);
 int Csv(const QString& file, QTextStream& out, QTextStream& err);
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);
+// Rebuilds a playable recording from one the camera never finished, beside it or in outDir.
+int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextStream& err);
 
 // The text with its control characters escaped ("\n" as "\\n", others as "\\xNN"), so one
 // error stays one line whatever a file name holds.

@@ -16,7 +16,9 @@ constexpr const char* kCommands =
     "  info FILE...         the metadata of front-channel recordings\n"
     "  gpx FILE             the GPS track of a recording as GPX 1.1\n"
     "  csv FILE             the G-sensor samples of a recording as CSV (time, x, y, z)\n"
-    "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n";
+    "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n"
+    "  recover FILE         a playable recording rebuilt from one the camera never finished,\n"
+    "                       written beside it (or into --out DIR) as NAME_recovered.mp4\n";
 
 struct Command
 {
@@ -27,8 +29,9 @@ struct Command
 };
 
 constexpr Command kTable[] = {
-    {"scan", 0, -1, "scan PATH..."}, {"info", 1, -1, "info FILE..."},  {"gpx", 1, 1, "gpx FILE"},
-    {"csv", 1, 1, "csv FILE"},       {"at", 2, 2, "at FILE POSITION"},
+    {"scan", 0, -1, "scan PATH..."},  {"info", 1, -1, "info FILE..."},
+    {"gpx", 1, 1, "gpx FILE"},        {"csv", 1, 1, "csv FILE"},
+    {"at", 2, 2, "at FILE POSITION"}, {"recover", 1, 1, "recover FILE [--out DIR]"},
 };
 
 } // namespace
@@ -53,6 +56,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("Language of the texts: en (default) or ko."),
                                   QStringLiteral("en|ko"));
     parser.addOption(lang);
+    const QCommandLineOption outDir(QStringLiteral("out"),
+                                    QStringLiteral("recover: the folder to write into."),
+                                    QStringLiteral("DIR"));
+    parser.addOption(outDir);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
@@ -110,6 +117,9 @@ int main(int argc, char** argv)
         }
         if (name == QLatin1String("csv")) {
             return inspect::Csv(args.first(), out, err);
+        }
+        if (name == QLatin1String("recover")) {
+            return inspect::Recover(args.first(), parser.value(outDir), out, err);
         }
         return inspect::At(args.first(), args.at(1), out, err);
     }

@@ -1,6 +1,7 @@
 #include "list/video_list_control.h"
 
 #include "base/log.h"
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
@@ -9,11 +10,14 @@
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 #include "controls/skin_list.h"
+#include "recovery/recovery.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -167,6 +171,9 @@ VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(p
 VideoListControl::~VideoListControl()
 {
     bus_.RemoveListener(this);
+    // A recovery under way finishes (or cleans up) its file first; its answer to this pane,
+    // posted meanwhile, is dropped with the pane.
+    recoveryPool_.waitForDone();
 }
 
 void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*/)
@@ -281,10 +288,14 @@ void VideoListControl::AddRows()
     for (std::size_t i = fillNext_; i < end; ++i) {
         const VideoFileInfo& r = *fillRows_[i];
         const int type = r.type();
-        items.append(new QTreeWidgetItem(QStringList{
-            QString::number(r.listNumber), r.dateText(), r.timeText(),
-            type >= TYPE_ALL && type <= TYPE_UNKNOWN ? typeTexts_[static_cast<std::size_t>(type)]
-                                                     : QString()}));
+        QString typeText = type >= TYPE_ALL && type <= TYPE_UNKNOWN
+                               ? typeTexts_[static_cast<std::size_t>(type)]
+                               : QString();
+        if (r.unfinished) {
+            typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
+        }
+        items.append(new QTreeWidgetItem(
+            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText}));
     }
     fillNext_ = end;
     list_->addTopLevelItems(items);
@@ -400,6 +411,9 @@ void VideoListControl::OnMenuCommand(int command)
             CheckButton(FilterParking);
         }
         break;
+    case kMenuRecover:
+        RecoverRow(menuRow_);
+        break;
     default:
         break;
     }
@@ -423,7 +437,54 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
         !eventList_.empty());
     add(korean ? QStringLiteral("주차") : QStringLiteral("Parking"), kMenuParking,
         !parkingList_.empty());
+    menu->addSeparator();
+    const RecordingPtr row = RecordOfRow(menuRow_);
+    add(StringTable::Text(rows::kRecoverCommand), kMenuRecover,
+        row && row->unfinished && !recovering_);
     return menu;
+}
+
+RecordingPtr VideoListControl::RecordOfRow(int row) const
+{
+    const QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
+    if (item == nullptr) {
+        return nullptr;
+    }
+    const int number = item->text(0).toInt();
+    for (const RecordingPtr& r : records_) {
+        if (r->listNumber == number) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+void VideoListControl::RecoverRow(int row)
+{
+    const RecordingPtr record = RecordOfRow(row);
+    if (!record || !record->unfinished || recovering_) {
+        return;
+    }
+    LogEvent(QStringLiteral("Recover ") + record->filePath(), kClassName, "RecoverRow");
+    recovering_ = true;
+    // The file is read and written on a worker thread; the result comes back to this one.
+    const QByteArray native = record->nativePath();
+    recoveryPool_.start([this, native] {
+        const recovery::RecoveryResult result = recovery::RecoverRecording(native);
+        PostToUiThread(this, [this, result] {
+            recovering_ = false;
+            if (result.ok) {
+                emit recordingRecovered(QFile::decodeName(result.outputPath));
+                return;
+            }
+            auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(rows::kProductName),
+                                        StringTable::Text(rows::kRecoverFailed).arg(result.reason),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            emit recoveryFailed(result.reason);
+        });
+    });
 }
 
 void VideoListControl::PlayRow(int row)
@@ -562,6 +623,10 @@ void VideoListControl::resizeEvent(QResizeEvent* event)
 
 void VideoListControl::contextMenuEvent(QContextMenuEvent* event)
 {
+    const QPoint inList = list_->viewport()->mapFromGlobal(event->globalPos());
+    const int under =
+        list_->viewport()->rect().contains(inList) ? list_->indexAt(inList).row() : -1;
+    SetMenuRow(under >= 0 ? under : highlightRow_);
     QMenu* menu = MakeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

@@ -3,6 +3,7 @@
 #include "bus/message_bus.h"
 
 #include <QPixmap>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -36,6 +37,8 @@ public:
     static constexpr int kMenuAlways = 40019;
     static constexpr int kMenuEvent = 40020;
     static constexpr int kMenuParking = 40021;
+    // Rebuilds the menu's row when it is an unfinished recording (see RecoverRow).
+    static constexpr int kMenuRecover = 40022;
 
     // The filter buttons in the order of the buttons array.
     enum Filter
@@ -83,9 +86,23 @@ public:
     bool Filling() const { return fillNext_ < fillRows_.size(); }
     // The row index of the recording numbered number under a type filter, or -1.
     int RowOf(int number, int filter) const;
-    // Builds the "List Panel Menu" with its four commands enabled as the pane allows.
+    // Builds the "List Panel Menu" with its commands enabled as the pane allows; Recover
+    // Recording acts on the row set by SetMenuRow.
     QMenu* MakeMenu(QWidget* parent);
+    // The row the menu's Recover Recording acts on (-1: none); the context menu sets the row
+    // under the pointer, or else the highlighted one.
+    void SetMenuRow(int row) { menuRow_ = row; }
+    // Recovers the row's unfinished recording on a worker thread (recovery::RecoverRecording,
+    // beside the original). Emits recordingRecovered with the new file, or shows the reason
+    // in a message box and emits recoveryFailed. One recovery at a time.
+    void RecoverRow(int row);
+    bool Recovering() const { return recovering_; }
 
+signals:
+    void recordingRecovered(const QString& path);
+    void recoveryFailed(const QString& reason);
+
+public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +124,7 @@ private:
     void LayOut();
     void ScrollToRow(int row);
     const std::vector<RecordingPtr>& SubList(int kind) const;
+    RecordingPtr RecordOfRow(int row) const;
 
     MessageBus& bus_;
     CSkinListCtrl* list_ = nullptr;
@@ -131,6 +149,9 @@ private:
     int currentNumber_ = -1;
     Filter checked_ = FilterAll;
     bool laidOut_ = false;
+    int menuRow_ = -1;
+    bool recovering_ = false;
+    QThreadPool recoveryPool_; // the recovery's worker thread
 };
 
 } // namespace velorina

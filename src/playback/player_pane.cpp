@@ -4,6 +4,7 @@
 #include "base/string_table.h"
 #include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
+#include "catalogue/name_rules.h"
 #include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
 #include "controls/button_style.h"
@@ -151,7 +152,7 @@ void CVideoPlayerPane::CreateLabels()
     playSpeedCaption_ = make(pp::kPlaySpeedCaption, QStringLiteral("Play Speed: "));
     rate_ = make(pp::kRate, QStringLiteral("1.00 x"));
     recovered_ = make(pp::kRecovered, QStringLiteral("Recovered video file."), Qt::AlignRight);
-    // Its place in the form is not one the pane lays out; it stays out of sight.
+    // Shown while a recovered recording (names::IsRecoveredName) plays.
     recovered_->hide();
     dateTimeCaption_->hide();
     date_->hide();
@@ -352,6 +353,7 @@ void CVideoPlayerPane::SetChannelView(int view)
 
 void CVideoPlayerPane::StopReset()
 {
+    recovered_->hide();
     initLabelUi();
     positionSlider_->SetPos(0);
     EnablePlayerSliderUi(false);
@@ -690,7 +692,9 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             const QString dateText = r->dateText();
             const QString timeText = r->timeText();
             const bool twoChannels = r->channelCount >= 2;
-            PostToUiThread(this, [this, total, dateText, timeText, twoChannels] {
+            const bool recovered = names::IsRecoveredName(r->filePath());
+            PostToUiThread(this, [this, total, dateText, timeText, twoChannels, recovered] {
+                recovered_->setVisible(recovered);
                 total_->setText(total);
                 date_->setText(dateText);
                 timeOfDay_->setText(timeText);
@@ -815,6 +819,7 @@ void CVideoPlayerPane::LayOutControls()
     }
     playSpeedCaption_->setGeometry(l + 200, y, 60, 20);
     rate_->setGeometry(l + 265, y, 50, 20);
+    recovered_->setGeometry(l + 320, y, std::max(0, r - 160 - (l + 320)), 20);
     channel1_->setGeometry(r - 150, y - 1, 43, 19);
     channel2_->setGeometry(r - 102, y - 1, 43, 19);
     allChannels_->setGeometry(r - 54, y - 1, 43, 19);

@@ -11,6 +11,7 @@
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
+#include "controls/skin_list.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +232,77 @@ protected:
     std::unique_ptr<CVedorEraRoruduNewDlg> window_;
     Counter counter_;
 };
+
+TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
+{
+    // A copy of the card's event folder: its cut file (no movie header) and the finished
+    // recordings a recovery takes the codec set-up from.
+    testing_support::TempFolder card;
+    const QString folder = card.Path(QStringLiteral("CL_BLACKBOX/MP4_EVENT"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir source(testing_support::TestCardsFolder() +
+                      QStringLiteral("/mixed/CL_BLACKBOX/MP4_EVENT"));
+    for (const QString& name : source.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(source.filePath(name), folder + u'/' + name));
+    }
+    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    ASSERT_TRUE(window_->OpenDropped({card.Path()}));
+    ASSERT_TRUE(WaitUntil([&] { return finished.size() == 1; }, kWaitMs));
+    VideoListControl* list = window_->List();
+    ASSERT_TRUE(WaitUntil([&] { return list->RecordCount() == finished.first().first().toInt(); },
+                          kWaitMs));
+
+    // The cut file's row is marked; the menu's Recover Recording is offered for it alone.
+    const auto recoverEnabled = [&](int row) {
+        list->SetMenuRow(row);
+        std::unique_ptr<QMenu> menu(list->MakeMenu(nullptr));
+        for (QAction* a : menu->actions()) {
+            if (a->data().toInt() == VideoListControl::kMenuRecover) {
+                return a->isEnabled();
+            }
+        }
+        return false;
+    };
+    int cutRow = -1;
+    for (int row = 0; row < list->List()->topLevelItemCount(); ++row) {
+        const bool unfinished = list->List()->topLevelItem(row)->text(3).endsWith(" (unfinished)");
+        EXPECT_EQ(recoverEnabled(row), unfinished) << row;
+        cutRow = unfinished ? row : cutRow;
+    }
+    ASSERT_GE(cutRow, 0);
+    const int before = list->RecordCount();
+
+    // Recovered off the user-interface thread; the list is opened again with the new file.
+    list->SetMenuRow(cutRow);
+    list->OnMenuCommand(VideoListControl::kMenuRecover);
+    EXPECT_TRUE(list->Recovering());
+    ASSERT_TRUE(WaitUntil([&] { return finished.size() == 2; }, kWaitMs)) << "the list again";
+    EXPECT_FALSE(list->Recovering());
+    ASSERT_TRUE(WaitUntil([&] { return list->RecordCount() == before + 1; }, kWaitMs));
+    bool listed = false;
+    for (const RecordingPtr& r : bus_->CopyRecordings()) {
+        listed = listed || r->fileName().endsWith(QStringLiteral("_recovered.mp4"));
+    }
+    EXPECT_TRUE(listed);
+
+    // Played, it shows the player pane's "Recovered video file." label.
+    int recoveredRow = -1;
+    for (int row = 0; row < list->List()->topLevelItemCount(); ++row) {
+        const int number = list->List()->topLevelItem(row)->text(0).toInt();
+        for (const RecordingPtr& r : bus_->CopyRecordings()) {
+            if (r->listNumber == number &&
+                r->fileName().endsWith(QStringLiteral("_recovered.mp4"))) {
+                recoveredRow = row;
+            }
+        }
+    }
+    ASSERT_GE(recoveredRow, 0);
+    const QWidget* label = Player().Control(ids::player_pane::kRecovered);
+    list->PlayRow(recoveredRow);
+    EXPECT_TRUE(WaitUntil([&] { return !label->isHidden(); }, kWaitMs));
+    list->PlayRow(recoveredRow == 0 ? 1 : 0);
+    EXPECT_TRUE(WaitUntil([&] { return label->isHidden(); }, kWaitMs));
+}
 
 TEST_F(CommandsTest, KeysBeforeAnythingIsOpened)
 {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <future>
@@ -191,6 +192,50 @@ TEST_F(LoaderTest, TheOneMessage)
         EXPECT_EQ(static_cast<int>(r.recordings.size()), c.records) << c.what;
     }
     EXPECT_EQ(StringTable::Text(MSG_NO_READ_MP4, Language::Korean), "파일을 읽을 수 없습니다.");
+}
+
+TEST_F(LoaderTest, UnfinishedRecordingsAreListedAndMarked)
+{
+    // Power lost while recording: media data, no movie header. A finished rear file is read
+    // with its front; a cut one is listed on its own. A whole movie header with cut media
+    // data is a recording like any other.
+    const QByteArray ftyp = Box("ftyp", QByteArray(12, 'a'));
+    const QByteArray cut = (ftyp + Box("mdat", QByteArray(400, 'v'))).left(300);
+    const QByteArray playable =
+        (ftyp + Box("moov", {Mvhd(1000, 5000)}) + Box("mdat", QByteArray(400, 'v'))).left(200);
+    WriteFile(tmp.Path("c/2014-03-21-18-05-09event_F_01.mp4"), cut);
+    WriteFile(tmp.Path("c/2014-03-21-18-05-09event_R_01.mp4"), cut.left(250));
+    Movie("c/2014-03-21-18-06-09normal_F_01.mp4");
+    Movie("c/2014-03-21-18-06-09normal_R_01.mp4");
+    WriteFile(tmp.Path("c/2014-03-21-18-07-09normal_F_01.mp4"), playable);
+
+    LoadResult result = Load({tmp.Path("c")});
+    EXPECT_FALSE(result.messageRow.has_value());
+    // The cut pair has equal times: the folder's order decides between them.
+    std::sort(result.recordings.begin(), result.recordings.end(),
+              [](const auto& a, const auto& b) { return a->fileName() < b->fileName(); });
+    ASSERT_EQ(
+        FileNames(result.recordings),
+        (QStringList{"2014-03-21-18-05-09event_F_01.mp4", "2014-03-21-18-05-09event_R_01.mp4",
+                     "2014-03-21-18-06-09normal_F_01.mp4", "2014-03-21-18-07-09normal_F_01.mp4"}));
+    const VideoFileInfo& front = *result.recordings[0];
+    EXPECT_TRUE(front.unfinished);
+    EXPECT_EQ(CFileLoader::UnfinishedReason(front), "no movie header; media data cut at byte 300");
+    EXPECT_EQ(CFileLoader::UnfinishedReason(*result.recordings[1]),
+              "no movie header; media data cut at byte 250");
+    EXPECT_EQ(CFileLoader::RowTypeText(front), "Event (unfinished)");
+    StringTable::SetLanguage(Language::Korean);
+    EXPECT_EQ(CFileLoader::RowTypeText(front), "이벤트 (미완료)");
+    StringTable::SetLanguage(Language::English);
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_FALSE(result.recordings[i]->unfinished);
+        EXPECT_EQ(CFileLoader::RowTypeText(*result.recordings[i]), "Always");
+    }
+
+    // Opened alone, a cut file is listed too, without "Video File Not Found."
+    const LoadResult alone = Load({}, {tmp.Path("c/2014-03-21-18-05-09event_F_01.mp4")});
+    EXPECT_FALSE(alone.messageRow.has_value());
+    EXPECT_EQ(alone.recordings.size(), 1u);
 }
 
 TEST_F(LoaderTest, FilesComeFirstAndEqualTimesKeepTheirOrder)

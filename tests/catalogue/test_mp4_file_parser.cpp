@@ -58,23 +58,47 @@ TEST_F(ParserTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter)
     EXPECT_TRUE(pipe.RefusedKind());
 }
 
-TEST_F(ParserTest, ValidMovieNeedsTwoOfMovieAndMediaData)
+TEST_F(ParserTest, FinishedMovieNeedsAWholeMovieBox)
 {
     const QByteArray ftyp = Box("ftyp", QByteArray(12, 'a'));
     const QByteArray moov = Box("moov", {Mvhd(1000, 1000)});
-    const QByteArray mdat = Box("mdat", QByteArray(16, 'x'));
+    const QByteArray mdat = Box("mdat", QByteArray(400, 'x'));
+    const QByteArray cutMdat = (ftyp + mdat).left(200);
+    const QByteArray moovFirst = ftyp + moov + mdat;
+    using S = MovieState;
     struct Case
     {
         QByteArray bytes;
-        bool valid;
+        MovieState state;
+        qint64 headerCutAt;
+        qint64 mediaCutAt;
     };
     const Case cases[] = {
-        {ftyp + moov + mdat, true}, {ftyp + moov, false},       {mdat + mdat, true},
-        {QByteArray(), false},      {ftyp + mdat + moov, true},
+        {ftyp + moov + mdat, S::Finished, -1, -1},
+        {ftyp + mdat + moov, S::Finished, -1, -1},
+        {ftyp + moov, S::NotMovie, -1, -1},
+        {QByteArray(), S::NotMovie, -1, -1},
+        // Media data without a movie box: the camera lost power while recording.
+        {mdat + mdat, S::Unfinished, -1, -1},
+        {cutMdat, S::Unfinished, -1, 200},
+        {ftyp + mdat + moov.left(moov.size() - 4), S::Unfinished,
+         ftyp.size() + mdat.size() + moov.size() - 4, -1},
+        // A whole movie box with its media data cut short plays what is there.
+        {moovFirst.left(moovFirst.size() - 100), S::Finished, -1, moovFirst.size() - 100},
+        // A media data box with no payload byte holds nothing to recover.
+        {ftyp + Box("mdat", QByteArray(400, 'x')).left(8), S::NotMovie, -1, ftyp.size() + 8},
     };
     for (const Case& c : cases) {
         MP4FileParser parser;
-        EXPECT_EQ(parser.Open(Write(c.bytes)), c.valid) << c.bytes.toHex().left(64).data();
+        const QString path = Write(c.bytes);
+        EXPECT_EQ(parser.Open(path), c.state == S::Finished) << c.bytes.toHex().left(64).data();
+        const MovieCheck check = parser.CheckMovie();
+        EXPECT_EQ(check.state, c.state) << c.bytes.toHex().left(64).data();
+        EXPECT_EQ(check.headerCutAt, c.headerCutAt);
+        EXPECT_EQ(check.mediaCutAt, c.mediaCutAt);
+        MP4FileParser top;
+        top.OpenTopLevel(QFile::encodeName(path));
+        EXPECT_EQ(top.CheckMovie().state, c.state);
     }
 }
 
@@ -134,11 +158,12 @@ TEST_F(ParserTest, WalkStopsWhereTheBoxesStop)
         EXPECT_EQ(Types(parser.Root()), QStringList{"ftyp"});
     }
     {
-        // Cut inside the media data: the media box is larger than what is left of the file.
+        // Cut inside the media data: the media box, larger than what is left of the file, is
+        // kept as the last box: it is where the camera stopped.
         MP4FileParser parser;
         const QByteArray full = ftyp + Box("mdat", QByteArray(400, 'v')) + moov;
         EXPECT_FALSE(parser.Open(Write(full.left(200))));
-        EXPECT_EQ(Types(parser.Root()), QStringList{"ftyp"});
+        EXPECT_EQ(Types(parser.Root()), (QStringList{"ftyp", "mdat"}));
     }
     {
         // A size below 8 ends its level.
@@ -148,10 +173,10 @@ TEST_F(ParserTest, WalkStopsWhereTheBoxesStop)
     }
     {
         // A truncated file keeps the boxes wholly inside it; a box pointing past the end is
-        // kept without contents (and still counts as the movie box).
+        // kept without contents, and a cut movie box makes no finished movie.
         MP4FileParser parser;
         const QByteArray full = ftyp + mdat + Box("moov", {Mvhd(1000, 1000), Mvhd(1, 1)});
-        EXPECT_TRUE(parser.Open(Write(full.left(full.size() - 20))));
+        EXPECT_FALSE(parser.Open(Write(full.left(full.size() - 20))));
         EXPECT_EQ(Types(parser.Root()), (QStringList{"ftyp", "mdat", "moov"}));
         EXPECT_TRUE(parser.Root()[2].children.empty());
     }

@@ -36,15 +36,23 @@ class InspectOnSampleCard(unittest.TestCase):
         out = json.loads(run("scan", CARD).stdout)
         # Only "mp4" names are collected from folders: the card's JPEG is not a candidate.
         self.assertIsNone(out["message"])
-        listed = [r["filePath"] for r in out["recordings"]]
+        # The card's file cut by a power loss is listed as unfinished, with the reason.
+        truncated = next(self.path(e["path"]) for e in self.manifest["extras"]
+                         if e["kind"] == "truncated")
+        unfinished = [r for r in out["recordings"] if r["unfinished"]]
+        self.assertEqual([r["filePath"] for r in unfinished], [truncated])
+        self.assertEqual(unfinished[0]["unfinished"],
+                         f"no movie header; media data cut at byte {os.path.getsize(truncated)}")
+        self.assertTrue(unfinished[0]["typeText"].endswith(" (unfinished)"))
+        listed = [r["filePath"] for r in out["recordings"] if not r["unfinished"]]
         expected = sorted((self.path(r["front"]) for r in self.recordings),
                           key=lambda p: os.path.basename(p)[:19])
         self.assertEqual(listed, expected)
         self.assertEqual([r["listNumber"] for r in out["recordings"]],
-                         list(range(1, len(listed) + 1)))
+                         list(range(1, len(listed) + 2)))
         by_path = {self.path(r["front"]): r for r in self.recordings}
         types = {"event": (1, "Event"), "normal": (2, "Always"), "motion": (3, "Parking")}
-        for r in out["recordings"]:
+        for r in (r for r in out["recordings"] if not r["unfinished"]):
             want = by_path[r["filePath"]]
             self.assertEqual(r["recordedAt"], want["recordedAt"])
             if want["type"] in types:
@@ -55,7 +63,7 @@ class InspectOnSampleCard(unittest.TestCase):
                     if e["path"].endswith(".jpg"))
         out = json.loads(run("scan", CARD, jpeg).stdout)
         self.assertEqual(out["message"], {"row": 298, "text": "No Read MP4 File"})
-        self.assertEqual(len(out["recordings"]), len(self.recordings))
+        self.assertEqual(len(out["recordings"]), len(self.recordings) + 1)  # + the cut file
         out = json.loads(subprocess.run([INSPECT, "--lang", "ko", "scan", CARD, jpeg],
                                         capture_output=True, text=True, check=True).stdout)
         self.assertEqual(out["message"]["text"], "파일을 읽을 수 없습니다.")

@@ -328,7 +328,7 @@ TEST_F(ListPaneTest, TheMenuOffersOnlyTheTypesThatHaveRecordings)
     std::unique_ptr<QMenu> menu(pane->MakeMenu(nullptr));
     QStringList enabled;
     for (QAction* a : menu->actions()) {
-        if (a->isEnabled()) {
+        if (a->isEnabled() && !a->isSeparator()) {
             enabled << QString::number(a->data().toInt());
         }
     }

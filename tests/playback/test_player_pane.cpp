@@ -55,6 +55,7 @@ struct RecordSpec
     int channels = 1;
     bool fileExists = true;
     int chunks = 600;
+    bool recovered = false; // named as a recovered recording
 };
 
 class PlayerPane : public ::testing::Test
@@ -82,7 +83,9 @@ protected:
         RecordingList list;
         int n = 0;
         for (const RecordSpec& s : specs) {
-            const QString name = QStringLiteral("2014-03-21-18-05-%1normal_F_01.mp4").arg(10 + n++);
+            const QString name = QStringLiteral("2014-03-21-18-05-%1normal_F_01%2.mp4")
+                                     .arg(10 + n++)
+                                     .arg(s.recovered ? QStringLiteral("_recovered") : QString());
             const QString path = folder.Path(name);
             if (s.fileExists) {
                 QFile f(path);
@@ -397,6 +400,30 @@ TEST_F(PlayerPane, ChannelViews)
     Settle();
     EXPECT_EQ(pane->ChannelView(), 1);
     EXPECT_TRUE(W(pp::kChannel2)->isHidden());
+}
+
+TEST_F(PlayerPane, RecoveredRecordingShowsItsLabelWhileItPlays)
+{
+    Install({{60, 1}, {30, 1, true, 600, true}});
+    const QWidget* label = W(pp::kRecovered);
+    ASSERT_NE(label, nullptr);
+    Load();
+    EXPECT_TRUE(label->isHidden());
+    bus.ChangeCurrentIndex(1);
+    Post(VIDEO_METADATA_CREATED);
+    Settle();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(Text(pp::kRecovered), "Recovered video file.");
+    EXPECT_GT(label->width(), 0);
+    bus.ChangeCurrentIndex(0);
+    Post(VIDEO_METADATA_CREATED);
+    Settle();
+    EXPECT_TRUE(label->isHidden());
+    bus.ChangeCurrentIndex(1);
+    Post(VIDEO_METADATA_CREATED);
+    Post(VIDEO_STOP);
+    Settle();
+    EXPECT_TRUE(label->isHidden());
 }
 
 TEST_F(PlayerPane, PositionSliderSeeksFlushesAndItsEndActsAsNext)

@@ -505,6 +505,38 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual({"C"}, {r["layout"] for r in manifest["recordings"]})
         self.assertEqual(["C"] * 3, [decode_front(self.root / f)[0] for f, _ in pairs])
 
+    def test_power_cut_recordings_stop_where_the_manifest_says(self):
+        manifest = write_card(
+            self.root, "--plain", "--one-folder", "--power-cut", "--layout", "B", "--recordings", "1",
+            "--seconds", "2", "--size", "160x90", "--fps", "10",
+        )
+        cuts = {(e["kind"], e["channel"]): e for e in manifest["extras"]}
+        self.assertEqual(
+            set(cuts),
+            {(k, c) for k in ("power-cut-no-header", "power-cut-mid-frame") for c in ("front", "rear")},
+        )
+        for (kind, channel), e in cuts.items():
+            with self.subTest(kind=kind, channel=channel):
+                data = (self.root / e["path"]).read_bytes()
+                self.assertEqual(e["cutAt"], len(data))
+                top = walk(data)
+                self.assertNotIn("moov", [b.type for b in top])
+                media = next(b for b in top if b.type == "mdat")
+                if kind == "power-cut-no-header":
+                    # The media data is whole: only the movie header is missing.
+                    self.assertLessEqual(media.at + media.size, len(data))
+                    self.assertEqual(e["wholeFrames"], e["frames"])
+                else:
+                    self.assertGreater(media.at + media.size, len(data))
+                    self.assertLess(e["wholeFrames"], e["frames"])
+        # Both channels of a pair stop at different points.
+        self.assertNotEqual(
+            cuts["power-cut-mid-frame", "front"]["wholeFrames"], cuts["power-cut-mid-frame", "rear"]["wholeFrames"]
+        )
+        # The front's metadata track (layout B) follows the whole media data.
+        front = walk((self.root / cuts["power-cut-no-header", "front"]["path"]).read_bytes())
+        self.assertEqual(2, [b.type for b in front].count("mdat"))
+
     def test_a_smaller_card_replaces_the_files_of_the_last_one(self):
         write_card(self.root, "--recordings", "4", "--seconds", "2", "--size", "160x90")
         (self.root / "mine.txt").write_text("not the tool's")

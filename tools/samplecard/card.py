@@ -62,6 +62,13 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--seed", type=int, default=1, help="same seed, same bytes (default 1)")
     p.add_argument("--plain", action="store_true", help="only valid two-channel recordings (benchmarks)")
     p.add_argument("--one-folder", action="store_true", help="put everything straight into DIR")
+    p.add_argument(
+        "--power-cut",
+        action="store_true",
+        help="also write recordings the camera never finished (power lost while recording): "
+        "one pair without its movie header, one pair with both channels cut inside a video "
+        "frame at different points",
+    )
     p.add_argument("--quiet", action="store_true", help="print nothing on success")
     args = p.parse_args(argv)
     m = re.fullmatch(r"(\d+)x(\d+)", args.size)
@@ -199,12 +206,15 @@ class CardWriter:
         for i in range(a.recordings):
             recordings.append(self.write_recording(self.plan(TYPE_CYCLE[i % len(TYPE_CYCLE)])))
         extras = [] if a.plain else self.write_extras(recordings)
+        if a.power_cut:
+            extras += self.write_power_cuts()
         manifest = {
             "generator": "make-sample-card",
             "formatVersion": 1,
             "seed": a.seed,
             "layoutOption": a.layout,
             "plain": a.plain,
+            "powerCut": a.power_cut,
             "oneFolder": a.one_folder,
             "seconds": a.seconds,
             "width": a.width,
@@ -269,6 +279,50 @@ class CardWriter:
         cfg = self.rel(self.folder(SETTING_FOLDER), "setup.cfg")
         self.write(cfg, [bytes(SETUP_CFG_SIZE)], FIRST_RECORDING)
         extra(cfg, "settings", "placeholder camera settings: 512 zero bytes")
+        return extras
+
+
+    def write_power_cuts(self) -> list[dict]:
+        """Recordings cut by a power loss, each listed with what a recovery should get back.
+
+        "power-cut-no-header": everything but the movie header (moov) was written, so the
+        media data is whole and, in layouts B and C, so is the metadata after it.
+        "power-cut-mid-frame": front and rear both stop inside a video frame, at different
+        points (front at 60 %, rear at 35 % of its frames); nothing after the cut is there.
+        Each entry gives the cut offset and how many whole video frames lie before it.
+        """
+        extras = []
+        for kind in ("power-cut-no-header", "power-cut-mid-frame"):
+            p = self.plan("event")
+            pieces, enc = self.front_pieces(p)
+            rec = self.recording_entry(p, self.rel(p.folder, camera_name(p.at, p.type, "F")),
+                                       self.rel(p.folder, camera_name(p.at, p.type, "R")), enc)
+            for channel, fraction, rel in (("front", 0.60, rec["front"]), ("rear", 0.35, rec["rear"])):
+                base = self.base(channel)
+                data = b"".join(pieces if channel == "front" else
+                                media.recording_bytes(base, self.args.seconds, p.at, None))
+                samples = media.video_samples(base.moov)
+                if kind == "power-cut-no-header":
+                    # Everything in front of the movie box: the media data and, in layouts
+                    # B and C, the metadata track's own mdat.
+                    cut = len(data) - len((pieces if channel == "front" else [base.moov.to_bytes()])[-1])
+                    whole = len(samples)
+                else:
+                    k = int(len(samples) * fraction)
+                    offset, size = samples[k]
+                    cut = offset + size // 2
+                    whole = sum(1 for o, s in samples if o + s <= cut)
+                self.write(rel, [data[:cut]], p.at)
+                extras.append({
+                    "path": rel,
+                    "kind": kind,
+                    "channel": channel,
+                    "note": "a recording cut by a power loss before its movie header was written",
+                    "cutAt": cut,
+                    "wholeFrames": whole,
+                    "frames": len(samples),
+                    "recording": rec,
+                })
         return extras
 
 

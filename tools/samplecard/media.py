@@ -42,6 +42,9 @@ def ffmpeg_command(channel: str, seconds: int, width: int, height: int, fps: int
     cmd += ["-t", str(seconds), "-map", "0:v"]
     cmd += ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", str(fps)]
     cmd += ["-threads", X264_THREADS]
+    # Like a camera's encoder, repeat the parameter sets in front of every key frame: a file
+    # cut before its movie header still carries its codec set-up.
+    cmd += ["-bsf:v", "dump_extra=freq=keyframe"]
     if channel == "front":
         cmd += ["-map", "1:a", "-c:a", "aac", "-b:a", "64k", "-ac", "1"]
     cmd += ["-map_metadata", "-1", "-fflags", "+bitexact", "-flags", "+bitexact"]
@@ -101,6 +104,32 @@ class Base:
         mvhd = moov.child(b"mvhd").payload
         timescale = struct.unpack_from(">I", mvhd, 20 if mvhd[0] == 1 else 12)[0]
         return cls(data[:moov_at], moov, timescale, mdat_at + mdat_header, mdat_at + mdat_size)
+
+
+def video_samples(moov: Box) -> list[tuple[int, int]]:
+    """(file offset, size) of every video sample, in order, from the video track's tables."""
+    for trak in moov.all(b"trak"):
+        minf = trak.path(b"mdia", b"minf")
+        if not any(c.type == b"vmhd" for c in minf.children):
+            continue
+        stbl = minf.child(b"stbl")
+        sizes_payload = stbl.child(b"stsz").payload
+        fixed, count = struct.unpack_from(">II", sizes_payload, 4)
+        sizes = [fixed] * count if fixed else list(struct.unpack_from(f">{count}I", sizes_payload, 12))
+        co = stbl.child(b"co64")
+        n = struct.unpack_from(">I", co.payload, 4)[0]
+        chunks = struct.unpack_from(f">{n}Q", co.payload, 8)
+        stsc = stbl.child(b"stsc").payload
+        runs = [struct.unpack_from(">III", stsc, 8 + 12 * i) for i in range(struct.unpack_from(">I", stsc, 4)[0])]
+        out, k = [], 0
+        for ci, offset in enumerate(chunks):
+            per = next(r[1] for r in reversed(runs) if r[0] <= ci + 1)
+            for _ in range(per):
+                out.append((offset, sizes[k]))
+                offset += sizes[k]
+                k += 1
+        return out
+    raise ToolError("no video track")
 
 
 def _sound_track_first(moov: Box) -> None:

@@ -1,0 +1,117 @@
+// Times the recovery of recordings cut by a power loss and prints each figure next to its
+// floors, measured in the same run: reading the cut file once, front to back, and copying it
+// (read once and write once, which a recovery cannot go below).
+//
+//   velorina-recovery-bench CUT_FILE...
+//
+// Each file is recovered into a scratch folder (removed afterwards); the original is only read.
+// Both figures are the best of five runs with the file in the page cache.
+
+#include "recovery/recovery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+
+// The floor: every byte of the file read once, in 1 MiB reads.
+double ReadOnceMs(const QByteArray& path, std::int64_t& bytes)
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    bytes = 0;
+    if (fd < 0) {
+        return -1;
+    }
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+        bytes += n;
+    }
+    ::close(fd);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The second floor: the file copied into folder with the same 1 MiB reads and writes.
+double CopyOnceMs(const QByteArray& path, const QByteArray& folder)
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    const QByteArray target = folder + "/copy.mp4";
+    QElapsedTimer timer;
+    timer.start();
+    const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) {
+        return -1;
+    }
+    ssize_t n = 0;
+    while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
+        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) {
+            break;
+        }
+    }
+    ::close(in);
+    ::close(out);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    ::unlink(target.constData());
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velorina-recovery-bench CUT_FILE...\n");
+        return 2;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray path = argv[i];
+        QTemporaryDir out;
+        double best = 1e300;
+        double floor = 1e300;
+        double copy = 1e300;
+        std::int64_t bytes = 0;
+        velorina::recovery::RecoveryResult result;
+        for (int run = 0; run < kRuns; ++run) {
+            floor = std::min(floor, ReadOnceMs(path, bytes));
+            copy = std::min(copy, CopyOnceMs(path, QFile::encodeName(out.path())));
+            QElapsedTimer timer;
+            timer.start();
+            result = velorina::recovery::RecoverRecording(path, QFile::encodeName(out.path()));
+            best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (!result.ok) {
+                std::fprintf(stderr, "%s: %s\n", argv[i], qPrintable(result.reason));
+                status = 1;
+                break;
+            }
+        }
+        if (!result.ok) {
+            continue;
+        }
+        struct stat written
+        {};
+        ::stat(result.outputPath.constData(), &written);
+        std::printf("%s: %.1f MB, %d pictures (%.1f s), %d metadata chunks, %.1f MB written\n",
+                    argv[i], static_cast<double>(bytes) / 1e6, result.pictures, result.seconds,
+                    result.metadataChunks, static_cast<double>(written.st_size) / 1e6);
+        std::printf("  recover %8.1f ms   floors: read the file once %7.1f ms (%.2fx), "
+                    "copy it %7.1f ms (%.2fx)\n",
+                    best, floor, best / floor, copy, best / copy);
+    }
+    return status;
+}

@@ -1,0 +1,788 @@
+#include "recovery/nal_walk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace velorina::recovery {
+
+namespace {
+
+// Reads the bits of an RBSP: the emulation prevention bytes are taken out first. Reading
+// past the end gives zeros and sets `over`.
+class BitReader
+{
+public:
+    // Reads at most kMaxParameterSet bytes: a slice header's first fields and a parameter
+    // set fit; nothing is allocated.
+    BitReader(const unsigned char* data, std::size_t size)
+    {
+        int zeros = 0;
+        for (std::size_t i = 0; i < size && count_ < bytes_.size(); ++i) {
+            if (zeros >= 2 && data[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = data[i] == 0 ? zeros + 1 : 0;
+            bytes_[count_++] = data[i];
+        }
+    }
+
+    bool over = false;
+
+    std::uint32_t Bit()
+    {
+        if (bit_ >= count_ * 8) {
+            over = true;
+            return 0;
+        }
+        const std::uint32_t b = (bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1U;
+        ++bit_;
+        return b;
+    }
+
+    std::uint32_t Bits(int n)
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v = (v << 1U) | Bit();
+        }
+        return v;
+    }
+
+    // Exp-Golomb, unsigned; more than 31 leading zeros is no number (over).
+    std::uint32_t Ue()
+    {
+        int zeros = 0;
+        while (Bit() == 0) {
+            if (over || ++zeros > 31) {
+                over = true;
+                return 0;
+            }
+        }
+        return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + Bits(zeros));
+    }
+
+    std::int32_t Se()
+    {
+        const std::uint32_t k = Ue();
+        return (k & 1U) != 0 ? static_cast<std::int32_t>((k + 1) / 2)
+                             : -static_cast<std::int32_t>(k / 2);
+    }
+
+private:
+    std::array<unsigned char, kMaxParameterSet> bytes_;
+    std::size_t count_ = 0;
+    std::size_t bit_ = 0;
+};
+
+std::uint32_t Be32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24U) | (std::uint32_t{p[1]} << 16U) |
+           (std::uint32_t{p[2]} << 8U) | p[3];
+}
+
+// A NAL unit header and the first bytes after it, read at a position of the walk.
+struct Nal
+{
+    enum Status
+    {
+        Ok,
+        Bad, // not a NAL unit
+        Cut, // runs past the end of cut data
+    } status = Bad;
+    std::int64_t length = 0; // of the NAL unit, header byte included
+    int type = 0;
+    int refIdc = 0;
+    unsigned char head[24] = {}; // the NAL unit's first bytes
+    int headBytes = 0;
+};
+
+bool TypeAllowed(int type, int refIdc)
+{
+    switch (type) {
+    case 5:
+    case 7:
+    case 8:
+        return refIdc != 0;
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        return refIdc == 0;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 13:
+    case 14:
+    case 15:
+    case 19:
+    case 20:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The first fields of a slice header.
+struct SliceStart
+{
+    bool valid = false;
+    std::uint32_t firstMb = 0;
+    std::uint32_t frameNum = 0;
+};
+
+// The SPS fields the walk needs; filled by ParseSpsFields.
+struct SpsFields
+{
+    SpsInfo info;
+    int log2MaxFrameNum = 0;
+    bool separateColourPlane = false;
+};
+
+void SkipScalingList(BitReader& bits, int size)
+{
+    int last = 8;
+    int next = 8;
+    for (int j = 0; j < size && !bits.over; ++j) {
+        if (next != 0) {
+            next = (last + bits.Se() + 256) % 256;
+        }
+        last = next == 0 ? last : next;
+    }
+}
+
+SpsFields ParseSpsFields(const QByteArray& nal)
+{
+    SpsFields f;
+    if (nal.size() < 4 || (nal[0] & 0x1F) != 7) {
+        return f;
+    }
+    BitReader bits(reinterpret_cast<const unsigned char*>(nal.constData()) + 1,
+                   static_cast<std::size_t>(nal.size() - 1));
+    const std::uint32_t profile = bits.Bits(8);
+    bits.Bits(16); // constraint flags, level
+    if (bits.Ue() > 31) {
+        return f;
+    }
+    std::uint32_t chroma = 1;
+    static const std::uint32_t kHigh[] = {100, 110, 122, 244, 44,  83, 86,
+                                          118, 128, 138, 139, 134, 135};
+    if (std::find(std::begin(kHigh), std::end(kHigh), profile) != std::end(kHigh)) {
+        chroma = bits.Ue();
+        if (chroma > 3) {
+            return f;
+        }
+        if (chroma == 3) {
+            f.separateColourPlane = bits.Bit() != 0;
+        }
+        bits.Ue(); // bit depths
+        bits.Ue();
+        bits.Bit();
+        if (bits.Bit() != 0) {
+            for (int i = 0; i < (chroma == 3 ? 12 : 8); ++i) {
+                if (bits.Bit() != 0) {
+                    SkipScalingList(bits, i < 6 ? 16 : 64);
+                }
+            }
+        }
+    }
+    const std::uint32_t log2MaxFrameNumMinus4 = bits.Ue();
+    if (log2MaxFrameNumMinus4 > 12) {
+        return f;
+    }
+    f.log2MaxFrameNum = static_cast<int>(log2MaxFrameNumMinus4) + 4;
+    const std::uint32_t pocType = bits.Ue();
+    if (pocType == 0) {
+        bits.Ue();
+    } else if (pocType == 1) {
+        bits.Bit();
+        bits.Se();
+        bits.Se();
+        const std::uint32_t n = bits.Ue();
+        if (n > 255) {
+            return f;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            bits.Se();
+        }
+    } else if (pocType != 2) {
+        return f;
+    }
+    bits.Ue(); // reference frames
+    bits.Bit();
+    const std::uint32_t widthMbs = bits.Ue() + 1;
+    const std::uint32_t heightUnits = bits.Ue() + 1;
+    const std::uint32_t frameMbsOnly = bits.Bit();
+    if (frameMbsOnly == 0) {
+        bits.Bit();
+    }
+    bits.Bit();
+    std::uint32_t crop[4] = {};
+    if (bits.Bit() != 0) {
+        for (std::uint32_t& c : crop) {
+            c = bits.Ue();
+        }
+    }
+    if (bits.Bit() != 0) { // VUI
+        if (bits.Bit() != 0 && bits.Bits(8) == 255) {
+            bits.Bits(32);
+        }
+        if (bits.Bit() != 0) {
+            bits.Bit();
+        }
+        if (bits.Bit() != 0) {
+            bits.Bits(4);
+            if (bits.Bit() != 0) {
+                bits.Bits(24);
+            }
+        }
+        if (bits.Bit() != 0) {
+            bits.Ue();
+            bits.Ue();
+        }
+        if (bits.Bit() != 0) {
+            f.info.unitsInTick = bits.Bits(32);
+            f.info.timeScale = bits.Bits(32);
+        }
+    }
+    if (bits.over || widthMbs > 1024 || heightUnits > 1024) {
+        return {};
+    }
+    const std::uint32_t cropX = chroma == 0 || chroma == 3 ? 1 : 2;
+    const std::uint32_t cropY = (chroma == 1 ? 2 : 1) * (2 - frameMbsOnly);
+    const auto width = static_cast<std::int64_t>(widthMbs * 16) - cropX * (crop[0] + crop[1]);
+    const auto height = static_cast<std::int64_t>((2 - frameMbsOnly) * heightUnits * 16) -
+                        static_cast<std::int64_t>(cropY) * (crop[2] + crop[3]);
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    f.info.valid = true;
+    f.info.profile = static_cast<int>(profile);
+    f.info.width = static_cast<int>(width);
+    f.info.height = static_cast<int>(height);
+    return f;
+}
+
+class Walker
+{
+public:
+    Walker(ByteSource& source, std::int64_t end, bool cut) : source_(source), end_(end), cut_(cut)
+    {}
+
+    Nal At(std::int64_t pos)
+    {
+        Nal nal;
+        const std::int64_t left = end_ - pos;
+        if (left < 5) {
+            nal.status = cut_ ? Nal::Cut : Nal::Bad;
+            return nal;
+        }
+        unsigned char bytes[4 + sizeof(nal.head)];
+        const std::int64_t want = std::min<std::int64_t>(left, sizeof(bytes));
+        if (!source_.Read(pos, bytes, want)) {
+            return nal;
+        }
+        nal.length = Be32(bytes);
+        const unsigned char header = bytes[4];
+        nal.type = header & 0x1F;
+        nal.refIdc = (header >> 5U) & 3U;
+        if (nal.length < 1 || nal.length > kMaxNalSize || (header & 0x80U) != 0 ||
+            !TypeAllowed(nal.type, nal.refIdc)) {
+            return nal;
+        }
+        nal.headBytes = static_cast<int>(std::min<std::int64_t>(nal.length, want - 4));
+        std::memcpy(nal.head, bytes + 4, static_cast<std::size_t>(nal.headBytes));
+        if (nal.length > left - 4) {
+            nal.status = cut_ ? Nal::Cut : Nal::Bad;
+            return nal;
+        }
+        nal.status = Nal::Ok;
+        return nal;
+    }
+
+    // A quick look through a window of the data: could a NAL unit start at pos?
+    bool MayStartNal(std::int64_t pos)
+    {
+        if (pos < windowAt_ || pos + 5 > windowAt_ + windowLength_) {
+            windowAt_ = pos;
+            windowLength_ = std::min<std::int64_t>(kScanWindow, end_ - pos);
+            if (windowLength_ < 5 || !source_.Read(pos, window_.data(), windowLength_)) {
+                windowLength_ = 0;
+                return true; // too near the end to tell: the full check decides
+            }
+        }
+        const unsigned char* p = window_.data() + (pos - windowAt_);
+        return p[0] == 0 && (p[4] & 0x80U) == 0;
+    }
+
+    SliceStart Slice(const Nal& nal) const
+    {
+        SliceStart s;
+        if (nal.headBytes < 2 || log2MaxFrameNum_ == 0) {
+            return s;
+        }
+        BitReader bits(nal.head + 1, static_cast<std::size_t>(nal.headBytes - 1));
+        s.firstMb = bits.Ue();
+        const std::uint32_t sliceType = bits.Ue();
+        const std::uint32_t ppsId = bits.Ue();
+        if (separateColourPlane_) {
+            bits.Bits(2);
+        }
+        s.frameNum = bits.Bits(log2MaxFrameNum_);
+        s.valid =
+            !bits.over && sliceType <= 9 && ppsId <= 255 && (nal.type != 5 || s.frameNum == 0);
+        return s;
+    }
+
+    // The slice starts the next picture: first macroblock 0 and the frame number that follows
+    // the last reference picture (any key picture after lost data).
+    bool NextPicture(const Nal& nal) const
+    {
+        if (nal.type != 1 && nal.type != 5) {
+            return false;
+        }
+        const SliceStart s = Slice(nal);
+        if (!s.valid || s.firstMb != 0) {
+            return false;
+        }
+        if (nal.type == 5) {
+            return true;
+        }
+        if (prevRefFrameNum_ < 0) {
+            return false;
+        }
+        const std::uint32_t max = 1U << static_cast<unsigned>(log2MaxFrameNum_);
+        const auto prev = static_cast<std::uint32_t>(prevRefFrameNum_);
+        return s.frameNum == (prev + 1) % max || s.frameNum == prev;
+    }
+
+    // The slice at pos starts the next picture (NextPicture), and what follows it is what
+    // follows a picture (Followed, two slices ahead).
+    bool PictureStart(const Nal& nal, std::int64_t pos)
+    {
+        return NextPicture(nal) &&
+               Followed(pos + 4 + nal.length, Slice(nal).frameNum, nal.refIdc != 0, 2);
+    }
+
+    // Within the bytes a camera puts between two pictures (sound) comes another slice of the
+    // same picture, or the first slice of the next one with the following frame number (a key
+    // picture at any time; prefix NAL units before it are scanned through, not trusted to
+    // skip); or the data ends. Checked `depth`
+    // slices ahead. Sound bytes that pass for a slice header claim a length that ends inside
+    // some later picture, where the next real picture's frame number rarely follows theirs.
+    bool Followed(std::int64_t from, std::uint32_t frameNum, bool reference, int depth)
+    {
+        const std::uint32_t max = 1U << static_cast<unsigned>(log2MaxFrameNum_);
+        const std::int64_t limit = std::min(end_, from + MaxGap());
+        for (std::int64_t q = from; q < limit; ++q) {
+            if (!MayStartNal(q)) {
+                continue;
+            }
+            const Nal nal = At(q);
+            if (nal.status == Nal::Cut && nal.headBytes == 0) {
+                return true; // the data stops within a NAL unit's length field
+            }
+            if (nal.status == Nal::Bad || (nal.type != 1 && nal.type != 5)) {
+                continue;
+            }
+            const SliceStart s = Slice(nal);
+            const bool same = s.valid && s.firstMb > 0 && s.frameNum == frameNum;
+            // After a reference picture the frame number goes up by one; after another one
+            // it stays.
+            const bool next =
+                s.valid && s.firstMb == 0 &&
+                (nal.type == 5 || s.frameNum == (reference ? (frameNum + 1) % max : frameNum));
+            // A candidate that is not followed in turn was a false one: look further. A slice
+            // the data stops in is the last thing there is.
+            if ((same || next) &&
+                (depth <= 1 || nal.status == Nal::Cut ||
+                 Followed(q + 4 + nal.length, s.frameNum, nal.refIdc != 0, depth - 1))) {
+                return true;
+            }
+        }
+        return limit >= end_; // nothing but sound up to the end of the data
+    }
+
+    // How far the next picture may lie: four times the usual stretch of sound (the second
+    // largest of the last 64, so that one stretch of lost data does not widen it), 256 KiB
+    // until eight have been seen.
+    std::int64_t MaxGap() const
+    {
+        if (gapsSeen_ < 8) {
+            return 256 * 1024;
+        }
+        std::array<std::int64_t, kGapMemory> sorted = recentGaps_;
+        std::nth_element(sorted.begin(), sorted.begin() + 1, sorted.end(), std::greater<>());
+        return std::clamp<std::int64_t>(4 * sorted[1], 4 * 1024, 4 << 20);
+    }
+
+    void SawGap(std::int64_t length) { recentGaps_[gapsSeen_++ % kGapMemory] = length; }
+
+    static constexpr std::size_t kGapMemory = 64;
+    std::array<std::int64_t, kGapMemory> recentGaps_{};
+    std::size_t gapsSeen_ = 0;
+
+    // A NAL unit that may open an access unit ahead of its first slice.
+    bool Prefix(const Nal& nal, std::int64_t pos)
+    {
+        bool plausible = false;
+        switch (nal.type) {
+        case 9: // access unit delimiter: primary_pic_type and the stop bit
+            plausible = nal.length == 2 && (nal.head[1] & 0x1FU) == 0x10U;
+            break;
+        case 7:
+            plausible = nal.length <= kMaxParameterSet &&
+                        (spsBytes_.isEmpty() || SameBytes(pos, nal, spsBytes_));
+            break;
+        case 8:
+        case 6:
+            plausible = nal.length <= (nal.type == 8 ? kMaxParameterSet : 65536);
+            break;
+        default:
+            return false;
+        }
+        if (!plausible) {
+            return false;
+        }
+        // Something of the same picture must follow it.
+        const Nal next = At(pos + 4 + nal.length);
+        return next.status == Nal::Ok && (next.type == 6 || next.type == 7 || next.type == 8 ||
+                                          PictureStart(next, pos + 4 + nal.length));
+    }
+
+    bool SameBytes(std::int64_t pos, const Nal& nal, const QByteArray& bytes)
+    {
+        if (nal.length != bytes.size()) {
+            return false;
+        }
+        QByteArray here(static_cast<qsizetype>(nal.length), Qt::Uninitialized);
+        return source_.Read(pos + 4, here.data(), nal.length) && here == bytes;
+    }
+
+    bool StartsPicture(const Nal& nal, std::int64_t pos)
+    {
+        return nal.status == Nal::Ok && (PictureStart(nal, pos) || Prefix(nal, pos)) &&
+               Clean(pos, nal);
+    }
+
+    // A NAL unit never holds 00 00 00, 00 00 01 or 00 00 02: its encoder put an emulation
+    // prevention byte in. Sound bytes that pass for a NAL unit header claim a length that runs
+    // over whole pictures, whose own length fields break the rule: this finds them.
+    bool Clean(std::int64_t pos, const Nal& nal)
+    {
+        if (pos == cleanAt_) {
+            return cleanResult_;
+        }
+        cleanAt_ = pos;
+        cleanResult_ = false;
+        const std::int64_t end = pos + 4 + nal.length;
+        const auto chunk = static_cast<std::int64_t>(clean_.size());
+        // Chunks overlap by two bytes, so that a pattern across their border is seen whole.
+        for (std::int64_t at = pos + 5; at + 2 < end;) {
+            const std::int64_t n = std::min(chunk, end - at);
+            if (!source_.Read(at, clean_.data(), n)) {
+                return false;
+            }
+            const unsigned char* p = clean_.data();
+            const unsigned char* last = p + n - 2; // a pattern must start before this
+            while (p < last) {
+                p = static_cast<const unsigned char*>(
+                    std::memchr(p, 0, static_cast<std::size_t>(last - p)));
+                if (p == nullptr) {
+                    break;
+                }
+                if (p[1] == 0 && p[2] <= 2) {
+                    return false;
+                }
+                ++p;
+            }
+            at += n - 2;
+            if (n < chunk) {
+                break;
+            }
+        }
+        cleanResult_ = true;
+        return true;
+    }
+
+    // The parameter set the slices are read with; false when it does not parse.
+    bool UseSps(const QByteArray& sps)
+    {
+        const SpsFields f = ParseSpsFields(sps);
+        if (!f.info.valid) {
+            return false;
+        }
+        spsBytes_ = sps;
+        log2MaxFrameNum_ = f.log2MaxFrameNum;
+        separateColourPlane_ = f.separateColourPlane;
+        return true;
+    }
+
+    int log2MaxFrameNum_ = 0;
+    bool separateColourPlane_ = false;
+    std::int64_t prevRefFrameNum_ = -1;
+
+    ByteSource& source_;
+    std::int64_t end_;
+    bool cut_;
+    QByteArray spsBytes_;
+    static constexpr std::int64_t kScanWindow = 16 * 1024;
+    std::array<unsigned char, kScanWindow> window_{};
+    std::vector<unsigned char> clean_ = std::vector<unsigned char>(std::size_t{256} * 1024);
+    std::int64_t cleanAt_ = -1;
+    bool cleanResult_ = false;
+    std::int64_t windowAt_ = 0;
+    std::int64_t windowLength_ = 0;
+};
+
+} // namespace
+
+SpsInfo ParseSps(const QByteArray& nal)
+{
+    return ParseSpsFields(nal).info;
+}
+
+QByteArray MakeAvcConfig(const QByteArray& sps, const QByteArray& pps)
+{
+    if (sps.size() < 4 || pps.isEmpty() || sps.size() > 0xFFFF || pps.size() > 0xFFFF) {
+        return {};
+    }
+    QByteArray c;
+    c.append(char(1));
+    c.append(sps.mid(1, 3)); // profile, compatibility, level
+    c.append(char(0xFF));    // 4-byte lengths
+    c.append(char(0xE1));    // one SPS
+    c.append(char(sps.size() >> 8)).append(char(sps.size() & 0xFF)).append(sps);
+    c.append(char(1));
+    c.append(char(pps.size() >> 8)).append(char(pps.size() & 0xFF)).append(pps);
+    return c;
+}
+
+NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, bool cut,
+                     const QByteArray& sps)
+{
+    NalWalk walk;
+    walk.videoEnd = start;
+    Walker w(source, end, cut);
+
+    auto readNal = [&](std::int64_t pos, const Nal& nal) {
+        QByteArray bytes(static_cast<qsizetype>(nal.length), Qt::Uninitialized);
+        return source.Read(pos + 4, bytes.data(), nal.length) ? bytes : QByteArray();
+    };
+    // The stream's own parameter sets: the first SPS and the first PPS after it.
+    auto takeParameterSet = [&](std::int64_t pos, const Nal& nal) {
+        if (nal.length > kMaxParameterSet) {
+            return;
+        }
+        if (nal.type == 7 && walk.sps.isEmpty()) {
+            const QByteArray own = readNal(pos, nal);
+            if (ParseSpsFields(own).info.valid) {
+                walk.sps = own;
+            }
+        } else if (nal.type == 8 && walk.pps.isEmpty() && !walk.sps.isEmpty()) {
+            walk.pps = readNal(pos, nal);
+        }
+    };
+    // Slices are read with the given set, else with the stream's first one, looked for near
+    // the start of the data.
+    if (!w.UseSps(sps)) {
+        const std::int64_t limit = std::min(end, start + kParameterSetSearch);
+        // A set counts when a PPS and the start of a key picture follow it, as a camera
+        // writes them: slice data can hold bytes that pass for an SPS on their own.
+        for (std::int64_t q = start; q < limit && walk.sps.isEmpty(); ++q) {
+            const Nal nal = w.At(q);
+            if (nal.status != Nal::Ok || nal.type != 7 || nal.length > kMaxParameterSet) {
+                continue;
+            }
+            const std::int64_t ppsAt = q + 4 + nal.length;
+            const Nal pps = w.At(ppsAt);
+            if (pps.status != Nal::Ok || pps.type != 8 || pps.length > kMaxParameterSet) {
+                continue;
+            }
+            const Nal after = w.At(ppsAt + 4 + pps.length);
+            if (after.status == Nal::Ok && (after.type == 5 || after.type == 6)) {
+                takeParameterSet(q, nal);
+                takeParameterSet(ppsAt, pps);
+            }
+        }
+        if (!w.UseSps(walk.sps)) {
+            return walk; // no parameter sets: nothing can be told apart
+        }
+    }
+
+    AccessUnit unit;
+    bool open = false;
+    int lastSlices = 0;
+    std::int64_t pictureFrameNum = -1;
+    auto finish = [&](bool whole) {
+        if (open && unit.slices > 0 && whole && walk.units.size() < kMaxUnits) {
+            walk.units.push_back(unit);
+            lastSlices = unit.slices;
+        }
+        open = false;
+        unit = {};
+    };
+
+    std::int64_t pos = start;
+    while (pos < end) {
+        const Nal nal = w.At(pos);
+        if (nal.status == Nal::Cut) {
+            walk.cutInsideNal = end - pos > 0;
+            break;
+        }
+        bool take = false;
+        bool starts = false;
+        if (nal.status == Nal::Ok) {
+            if (!open || unit.slices > 0) {
+                starts = w.StartsPicture(nal, pos);
+                take = starts;
+                if (!take && open && (nal.type == 1 || nal.type == 5)) {
+                    const SliceStart s = w.Slice(nal);
+                    take = s.valid && s.firstMb > 0 && s.frameNum == pictureFrameNum &&
+                           w.Clean(pos, nal);
+                }
+            } else {
+                // After a prefix, before the first slice.
+                take = (nal.type == 6 || nal.type == 7 || nal.type == 8 || w.NextPicture(nal)) &&
+                       w.Clean(pos, nal);
+            }
+        }
+        if (!take) {
+            finish(true);
+            // Resync: the next place where a picture starts.
+            std::int64_t q = pos + 1;
+            // A picture cut by the end of the data also ends the search (the walk stops there).
+            while (q < end) {
+                // Most bytes fail the cheapest test: a NAL unit of less than 16 MiB starts
+                // with a zero byte, and its header's forbidden bit is clear.
+                if (!w.MayStartNal(q)) {
+                    ++q;
+                    continue;
+                }
+                const Nal next = w.At(q);
+                if (w.StartsPicture(next, q) || (next.status == Nal::Cut && w.NextPicture(next))) {
+                    break;
+                }
+                ++q;
+            }
+            walk.gaps.emplace_back(pos, q - pos);
+            w.SawGap(q - pos);
+            pos = q;
+            continue;
+        }
+        if (starts && open && unit.slices > 0) {
+            finish(true);
+        }
+        if (!open) {
+            open = true;
+            unit.offset = pos;
+        }
+        if (nal.type == 7 || nal.type == 8) {
+            takeParameterSet(pos, nal);
+        }
+        if (nal.type == 1 || nal.type == 5) {
+            const SliceStart s = w.Slice(nal);
+            if (unit.slices == 0) {
+                pictureFrameNum = s.frameNum;
+                if (nal.refIdc != 0) {
+                    w.prevRefFrameNum_ = s.frameNum; // the next picture follows this one
+                }
+            }
+            ++unit.slices;
+            unit.key = unit.key || nal.type == 5;
+        }
+        pos += 4 + nal.length;
+        unit.size = pos - unit.offset;
+        walk.videoEnd = pos;
+    }
+    // The last picture: whole when it has as many slices as the one before it.
+    const bool whole = !cut || (unit.slices > 0 && unit.slices >= lastSlices && lastSlices > 0);
+    walk.lastUnitDropped = open && unit.slices > 0 && !whole;
+    if (walk.lastUnitDropped) {
+        walk.videoEnd = unit.offset;
+    }
+    finish(whole);
+    return walk;
+}
+
+MetadataChunks FindMetadataChunks(ByteSource& source,
+                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges)
+{
+    constexpr std::int64_t kSignedChunk = 132;
+    constexpr std::int64_t kSignatureAt = 121;
+    constexpr std::int64_t kGSensorChunk = 16;
+    constexpr std::int64_t kMaxSentence = 256;
+    static const QByteArray kSignature("TALMEVISTA");
+    static const QByteArray kRmc("G$GPRMC");
+
+    MetadataChunks found;
+    bool signedLayout = false;
+    bool sentenceLayout = false;
+    for (const auto& range : ranges) {
+        // (Not a structured binding: the lambda below captures these.)
+        const std::int64_t offset = range.first;
+        const std::int64_t end = range.first + range.second;
+        // A window of the range at a time; chunks are looked for inside it.
+        constexpr std::int64_t kWindow = 64 * 1024;
+        QByteArray window;
+        std::int64_t windowAt = -1;
+        const auto bytesAt = [&](std::int64_t at, std::int64_t count) -> const char* {
+            if (at < offset || count > end - at || count > kWindow) {
+                return nullptr;
+            }
+            if (windowAt < 0 || at < windowAt || at + count > windowAt + window.size()) {
+                const std::int64_t n = std::min(kWindow * 2, end - at);
+                window.resize(static_cast<qsizetype>(n));
+                if (!source.Read(at, window.data(), n)) {
+                    windowAt = -1;
+                    return nullptr;
+                }
+                windowAt = at;
+            }
+            return window.constData() + (at - windowAt);
+        };
+        for (std::int64_t q = offset; q < end && found.chunks.size() < kMaxMetadataChunks;) {
+            const char* c = bytesAt(q, kSignedChunk);
+            if (c != nullptr && !sentenceLayout &&
+                std::memcmp(c + kSignatureAt, kSignature.constData(),
+                            static_cast<std::size_t>(kSignature.size())) == 0) {
+                signedLayout = true;
+                found.chunks.emplace_back(c, kSignedChunk);
+                q += kSignedChunk;
+                continue;
+            }
+            const std::int64_t sentenceRoom = std::min(kMaxSentence, end - q);
+            const char* g = signedLayout ? nullptr : bytesAt(q, sentenceRoom);
+            // Only a 'G' or an 'M' can start a chunk of the sentence layout.
+            if (g != nullptr && sentenceRoom > kRmc.size() && (g[0] == 'G' || g[0] == 'M')) {
+                const QByteArray text = QByteArray::fromRawData(g, sentenceRoom);
+                if (text.startsWith(kRmc)) {
+                    const qsizetype newline = text.indexOf('\n');
+                    const std::int64_t n = newline < 0 ? sentenceRoom : newline + 1;
+                    sentenceLayout = true;
+                    found.chunks.emplace_back(g, n);
+                    q += n;
+                    continue;
+                }
+                // A G-sensor chunk is told by the sentence chunk after it.
+                if (g[0] == 'M' && sentenceRoom > kGSensorChunk + kRmc.size() &&
+                    text.mid(kGSensorChunk).startsWith(kRmc)) {
+                    sentenceLayout = true;
+                    found.chunks.emplace_back(g, kGSensorChunk);
+                    q += kGSensorChunk;
+                    continue;
+                }
+            }
+            ++q;
+        }
+    }
+    found.millisecondsEach = signedLayout ? 1000 : sentenceLayout ? 500 : 0;
+    return found;
+}
+
+} // namespace velorina::recovery

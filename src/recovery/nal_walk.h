@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace velorina::recovery {
+
+// Positioned reads of the bytes being walked (a file, or memory in tests and fuzzing).
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // count bytes at offset into buffer; false when they are not all there.
+    virtual bool Read(std::int64_t offset, void* buffer, std::int64_t count) = 0;
+};
+
+// One H.264 access unit (a picture with the NAL units around it) as the file holds it:
+// length-prefixed NAL units, ready to be a sample of an MP4 track.
+struct AccessUnit
+{
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    bool key = false; // holds an IDR slice
+    int slices = 0;
+};
+
+// What walking a stretch of media data found.
+struct NalWalk
+{
+    std::vector<AccessUnit> units;
+    // The stream's own parameter sets (the first of each), without length prefix; empty when
+    // the stream carries none.
+    QByteArray sps;
+    QByteArray pps;
+    // Bytes skipped between video runs (sound, metadata), as offset and length pairs.
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+    std::int64_t videoEnd = 0;    // just past the last NAL unit that was whole
+    bool cutInsideNal = false;    // the data stops in the middle of a NAL unit
+    bool lastUnitDropped = false; // the last picture could not be shown to be whole
+};
+
+// Walks the media data in [start, end): 4-byte big-endian lengths, each followed by a NAL
+// unit, grouped into access units. Whatever does not read as a NAL unit (the sound frames or
+// metadata the camera interleaves) is skipped up to the next place where a chain of NAL
+// units starts a picture. `cut` says the data was cut by the end of the file: a NAL unit
+// running past end is then the cut, and the last picture is kept only when it is shown to be
+// whole (it has as many slices as the picture before it).
+//
+// Slices are told apart from other bytes by their headers, read with the sequence parameter
+// set sps (from a finished recording), or else with the stream's first own one found in the
+// first kParameterSetSearch bytes; with neither, nothing is found. A picture follows the
+// frame number of the last reference picture; after lost data the walk waits for a key
+// picture.
+//
+// Every length is checked against the bytes there are; nothing is allocated from what a
+// field claims. At most kMaxUnits access units are kept.
+NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, bool cut,
+                     const QByteArray& sps = {});
+
+inline constexpr std::size_t kMaxUnits = std::size_t{1} << 22; // 38 hours at 30 fps
+inline constexpr std::int64_t kMaxNalSize = std::int64_t{32} << 20;
+inline constexpr int kMaxParameterSet = 1024;
+inline constexpr std::int64_t kParameterSetSearch = std::int64_t{1} << 20;
+
+// The camera's metadata chunks found in stretches of a cut file, in file order, with the
+// time each covers: layout B's 'M' (G-sensor, 16 bytes) and 'G' (an RMC sentence) chunks,
+// half a second each, or layout C's 132-byte chunks signed "TALMEVISTA", a second each.
+// Layout A keeps its tables in the movie header, which a cut file does not have.
+struct MetadataChunks
+{
+    std::vector<QByteArray> chunks;
+    int millisecondsEach = 0; // 500 (layout B) or 1000 (layout C); 0 when none were found
+};
+
+// Looks for metadata chunks in the ranges (offset, length), at most kMaxMetadataChunks.
+MetadataChunks FindMetadataChunks(ByteSource& source,
+                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+
+inline constexpr std::size_t kMaxMetadataChunks = std::size_t{1} << 16;
+
+// What a sequence parameter set says about the pictures.
+struct SpsInfo
+{
+    bool valid = false;
+    int profile = 0;
+    int width = 0;
+    int height = 0;
+    // Frames per second from the timing information, as a fraction; 0 when not given.
+    std::uint32_t timeScale = 0;
+    std::uint32_t unitsInTick = 0;
+};
+
+// Reads a sequence parameter set NAL unit (header byte included, emulation prevention bytes
+// still in).
+SpsInfo ParseSps(const QByteArray& nal);
+
+// The AVC decoder configuration record (avcC) for one SPS and one PPS, 4-byte lengths.
+QByteArray MakeAvcConfig(const QByteArray& sps, const QByteArray& pps);
+
+} // namespace velorina::recovery

@@ -1,0 +1,520 @@
+#include "recovery/recovery.h"
+
+#include "catalogue/dir_listing.h"
+#include "catalogue/mp4_file_loader.h"
+#include "catalogue/mp4_file_parser.h"
+#include "catalogue/name_rules.h"
+#include "recovery/nal_walk.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+namespace velorina::recovery {
+
+namespace {
+
+// The walk reads the cut file through the catalogue's block reader.
+class FileSource : public ByteSource
+{
+public:
+    explicit FileSource(MP4FileParser& parser) : parser_(parser) {}
+    bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
+    {
+        return parser_.ReadBytes(offset, count, buffer);
+    }
+
+private:
+    MP4FileParser& parser_;
+};
+
+// The codec set-up of the recovered track.
+struct Setup
+{
+    QByteArray avcConfig; // avcC
+    QByteArray sps;
+    int width = 0;
+    int height = 0;
+    int timeScale = 0;
+    int frameDuration = 0; // in timeScale units
+    QByteArray from;       // the reference recording; empty: the stream itself
+};
+
+constexpr std::int64_t kMaxSampleDescription = 64 * 1024;
+// Files looked at for a reference recording, in each of the two rounds.
+constexpr int kMaxCandidates = 2000;
+
+std::uint32_t Be32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24U) | (std::uint32_t{p[1]} << 16U) |
+           (std::uint32_t{p[2]} << 8U) | p[3];
+}
+
+// The SPS and PPS of an avcC record with 4-byte lengths; nothing when it is not one.
+std::optional<std::pair<QByteArray, QByteArray>> ParameterSetsOf(const QByteArray& avcC)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(avcC.constData());
+    const qsizetype n = avcC.size();
+    if (n < 7 || p[0] != 1 || (p[4] & 3U) != 3 || (p[5] & 0x1FU) < 1) {
+        return std::nullopt;
+    }
+    const qsizetype spsLength = (p[6] << 8) | p[7];
+    qsizetype at = 8 + spsLength;
+    if (spsLength < 4 || at + 3 > n) {
+        return std::nullopt;
+    }
+    // Further SPSs are skipped; the first PPS follows them.
+    for (int i = 1; i < (p[5] & 0x1F); ++i) {
+        if (at + 2 > n) {
+            return std::nullopt;
+        }
+        at += 2 + ((p[at] << 8) | p[at + 1]);
+    }
+    if (at + 3 > n || p[at] < 1) {
+        return std::nullopt;
+    }
+    const qsizetype ppsLength = (p[at + 1] << 8) | p[at + 2];
+    if (ppsLength < 1 || at + 3 + ppsLength > n) {
+        return std::nullopt;
+    }
+    return std::make_pair(avcC.mid(8, spsLength), avcC.mid(at + 3, ppsLength));
+}
+
+// The set-up of a finished recording's video track: avcC, time scale and frame duration.
+std::optional<Setup> SetupOf(const QByteArray& nativePath)
+{
+    MP4FileParser parser;
+    if (!parser.Open(nativePath)) {
+        return std::nullopt;
+    }
+    for (const MP4Box* trak : parser.FindBoxes(u"trak")) {
+        if (MP4FileParser::FindBoxes(trak->children, u"vmhd").empty()) {
+            continue;
+        }
+        const MP4BoxRefs mdhd = MP4FileParser::FindBoxes(trak->children, u"mdhd");
+        const MP4BoxRefs stts = MP4FileParser::FindBoxes(trak->children, u"stts");
+        const MP4BoxRefs stsd = MP4FileParser::FindBoxes(trak->children, u"stsd");
+        if (mdhd.empty() || stts.empty() || stsd.empty()) {
+            return std::nullopt;
+        }
+        const bool longForm = parser.ReadUInt8(*mdhd[0], 8) == std::uint8_t{1};
+        const auto timeScale = parser.ReadUInt32(*mdhd[0], longForm ? 28 : 20);
+        const auto delta = parser.ReadUInt32(*stts[0], 20); // the first entry's sample delta
+        const std::int64_t size = std::min(stsd[0]->size, kMaxSampleDescription);
+        QByteArray description(static_cast<qsizetype>(size), Qt::Uninitialized);
+        if (!timeScale || !delta || *timeScale == 0 || *delta == 0 || *timeScale > INT32_MAX ||
+            *delta > INT32_MAX || !parser.ReadInBox(*stsd[0], 0, size, description.data())) {
+            return std::nullopt;
+        }
+        const qsizetype avc1 = description.indexOf("avc1");
+        const qsizetype tag = description.indexOf("avcC", std::max<qsizetype>(avc1, 0));
+        if (avc1 < 0 || tag < 4) {
+            return std::nullopt;
+        }
+        const std::uint32_t boxSize =
+            Be32(reinterpret_cast<const unsigned char*>(description.constData()) + tag - 4);
+        if (boxSize < 8 + 7 || tag - 4 + static_cast<qsizetype>(boxSize) > description.size()) {
+            return std::nullopt;
+        }
+        Setup setup;
+        setup.avcConfig = description.mid(tag + 4, boxSize - 8);
+        const auto sets = ParameterSetsOf(setup.avcConfig);
+
+        if (!sets) {
+            return std::nullopt;
+        }
+        setup.sps = sets->first;
+        const SpsInfo info = ParseSps(setup.sps);
+        if (!info.valid) {
+            return std::nullopt;
+        }
+        setup.width = info.width;
+        setup.height = info.height;
+        setup.timeScale = static_cast<int>(*timeScale);
+        setup.frameDuration = static_cast<int>(*delta);
+        setup.from = nativePath;
+        return setup;
+    }
+    return std::nullopt;
+}
+
+// The camera's own "mp4" files in folder (not below it).
+void FilesOf(const QByteArray& folder, QList<QByteArray>& out)
+{
+    ForEachDirEntry(folder, [&](const DirEntry& entry) {
+        if (!entry.isFolder && out.size() < kMaxCandidates && names::HasMp4Ending(entry.name) &&
+            !names::IsRecoveredName(entry.name)) {
+            out.append(names::JoinPath(folder, entry.nativeName));
+        }
+    });
+}
+
+// A finished recording of the same channel on the card: in the cut file's folder first, then
+// in the folders beside it (the card's other recording folders). Same picture size when the
+// stream tells it; nearest in time (by the name's stamp) among those. Recovered files are not
+// taken: the camera's own recordings are the reference.
+std::optional<Setup> FindReference(const QByteArray& cutPath, const SpsInfo& streamSps)
+{
+    const QString cutName = QFile::decodeName(cutPath.mid(cutPath.lastIndexOf('/') + 1));
+    const QChar channel = names::HasChannelLetter(cutName, u'F') ? u'F' : u'R';
+    const std::optional<std::int64_t> cutStamp =
+        Stamp(names::SplitNonEmpty(cutName, u'_').value(0));
+    const qsizetype slash = cutPath.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : cutPath.left(slash);
+    const qsizetype up = folder.lastIndexOf('/');
+    const QByteArray parent = up <= 0 ? QByteArray() : folder.left(up);
+
+    QList<QByteArray> near;
+    FilesOf(folder, near);
+    QList<QByteArray> beside;
+    if (!parent.isEmpty()) {
+        ForEachDirEntry(parent, [&](const DirEntry& entry) {
+            const QByteArray sub = names::JoinPath(parent, entry.nativeName);
+            if (entry.isFolder && !entry.nativeName.contains('.') && sub != folder) {
+                FilesOf(sub, beside);
+            }
+        });
+    }
+    for (const QList<QByteArray>& files : {near, beside}) {
+        std::vector<std::pair<std::int64_t, QByteArray>> ranked;
+        for (const QByteArray& file : files) {
+            const QString name = QFile::decodeName(file.mid(file.lastIndexOf('/') + 1));
+            if (file == cutPath || !names::HasChannelLetter(name, channel)) {
+                continue;
+            }
+            const auto stamp = Stamp(names::SplitNonEmpty(name, u'_').value(0));
+            const std::int64_t distance =
+                stamp && cutStamp ? std::abs(*stamp - *cutStamp) : INT64_MAX;
+            ranked.emplace_back(distance, file);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [distance, file] : ranked) {
+            const std::optional<Setup> setup = SetupOf(file);
+            if (setup && (!streamSps.valid ||
+                          (setup->width == streamSps.width && setup->height == streamSps.height))) {
+                return setup;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The set-up from the stream's own parameter sets; the frame rate from its timing
+// information, else the camera's 30 frames per second.
+std::optional<Setup> SetupFromStream(const NalWalk& walk)
+{
+    const SpsInfo info = ParseSps(walk.sps);
+    if (!info.valid || walk.pps.isEmpty()) {
+        return std::nullopt;
+    }
+    Setup setup;
+    setup.sps = walk.sps;
+    setup.avcConfig = MakeAvcConfig(walk.sps, walk.pps);
+    setup.width = info.width;
+    setup.height = info.height;
+    setup.timeScale = 90000;
+    setup.frameDuration = 3000;
+    if (info.timeScale > 0 && info.unitsInTick > 0 && info.timeScale <= INT32_MAX / 2) {
+        const std::uint64_t tick2 = std::uint64_t{2} * info.unitsInTick;
+        const double fps = static_cast<double>(info.timeScale) / static_cast<double>(tick2);
+        if (fps >= 1.0 && fps <= 240.0 && tick2 <= INT32_MAX) {
+            setup.timeScale = static_cast<int>(info.timeScale);
+            setup.frameDuration = static_cast<int>(tick2);
+        }
+    }
+    return setup;
+}
+
+QString AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return QString::fromUtf8(text);
+}
+
+struct OutputContextFree
+{
+    void operator()(AVFormatContext* c) const
+    {
+        if (c != nullptr) {
+            avio_closep(&c->pb);
+            avformat_free_context(c);
+        }
+    }
+};
+
+struct PacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// Writes the pictures as an MP4 at path (stream copy: the samples are the file's own bytes).
+QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& walk,
+                   const MetadataChunks& metadata, MP4FileParser& source)
+{
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
+    std::unique_ptr<AVFormatContext, OutputContextFree> out(raw);
+    if (rc < 0 || !out) {
+        return QStringLiteral("cannot set up the MP4 writer (%1)").arg(AvError(rc));
+    }
+    out->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag: the same input, the same bytes
+    // The metadata track comes first, as the camera writes its sound track: the viewer takes
+    // the picture size from the second track.
+    AVStream* data = nullptr;
+    const AVRational dataTimeBase{1, 1000};
+    if (!metadata.chunks.empty()) {
+        data = avformat_new_stream(out.get(), nullptr);
+        if (data == nullptr) {
+            return QStringLiteral("cannot set up the metadata track");
+        }
+        data->time_base = dataTimeBase;
+        data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        data->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
+    }
+    AVStream* stream = avformat_new_stream(out.get(), nullptr);
+    if (stream == nullptr) {
+        return QStringLiteral("cannot set up the video track");
+    }
+    const AVRational timeBase{1, setup.timeScale};
+    stream->time_base = timeBase;
+    AVCodecParameters* par = stream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_H264;
+    par->width = setup.width;
+    par->height = setup.height;
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(
+        static_cast<std::size_t>(setup.avcConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (par->extradata == nullptr) {
+        return QStringLiteral("out of memory");
+    }
+    std::memcpy(par->extradata, setup.avcConfig.constData(),
+                static_cast<std::size_t>(setup.avcConfig.size()));
+    par->extradata_size = static_cast<int>(setup.avcConfig.size());
+
+    // "file:" keeps a name with a colon from being read as another protocol.
+    rc = avio_open(&out->pb, QByteArray("file:" + path).constData(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
+    }
+    rc = avformat_write_header(out.get(), nullptr);
+    if (rc < 0) {
+        return QStringLiteral("cannot write the MP4 header (%1)").arg(AvError(rc));
+    }
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet) {
+        return QStringLiteral("out of memory");
+    }
+    std::int64_t time = 0;
+    std::size_t nextChunk = 0;
+    for (const AccessUnit& unit : walk.units) {
+        // The metadata chunks up to this picture's time, each between pictures so that each
+        // is a chunk of its own, as the viewer reads them.
+        const std::int64_t pictureMs = time * 1000 / setup.timeScale;
+        while (data != nullptr && nextChunk < metadata.chunks.size() &&
+               static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach <= pictureMs) {
+            const QByteArray& chunk = metadata.chunks[nextChunk];
+            if (av_new_packet(packet.get(), static_cast<int>(chunk.size())) < 0) {
+                return QStringLiteral("out of memory");
+            }
+            std::memcpy(packet->data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            packet->stream_index = data->index;
+            packet->pts = static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach;
+            packet->dts = packet->pts;
+            packet->duration = metadata.millisecondsEach;
+            av_packet_rescale_ts(packet.get(), dataTimeBase, data->time_base);
+            rc = av_write_frame(out.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (rc < 0) {
+                return QStringLiteral("cannot write the metadata (%1)").arg(AvError(rc));
+            }
+            ++nextChunk;
+        }
+        // The unit lies inside the file (the walk checked it), so its size is no mere claim.
+        if (unit.size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
+            av_new_packet(packet.get(), static_cast<int>(unit.size)) < 0) {
+            return QStringLiteral("out of memory");
+        }
+        if (!source.ReadBytes(unit.offset, unit.size, packet->data)) {
+            av_packet_unref(packet.get());
+            return QStringLiteral("cannot read the media data at byte %1").arg(unit.offset);
+        }
+        packet->stream_index = stream->index;
+        packet->pts = time;
+        packet->dts = time;
+        packet->duration = setup.frameDuration;
+        packet->flags = unit.key ? AV_PKT_FLAG_KEY : 0;
+        av_packet_rescale_ts(packet.get(), timeBase, stream->time_base);
+        rc = av_write_frame(out.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0) {
+            return QStringLiteral("cannot write a picture (%1)").arg(AvError(rc));
+        }
+        time += setup.frameDuration;
+    }
+    rc = av_write_trailer(out.get());
+    if (rc < 0) {
+        return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
+    }
+    rc = avio_closep(&out->pb);
+    if (rc < 0) {
+        return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
+    }
+    return {};
+}
+
+RecoveryResult Fail(RecoveryResult result, const QString& reason)
+{
+    result.ok = false;
+    result.reason = reason;
+    result.outputPath.clear();
+    return result;
+}
+
+} // namespace
+
+RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& outFolder)
+{
+    RecoveryResult result;
+    MP4FileParser parser;
+    parser.OpenTopLevel(nativePath);
+    if (parser.RefusedKind() || parser.FileSize() <= 0) {
+        return Fail(result, QStringLiteral("not a readable file"));
+    }
+    const MovieCheck check = parser.CheckMovie();
+    if (check.state == MovieState::Finished) {
+        return Fail(result, QStringLiteral("a finished recording: it plays as it is"));
+    }
+    if (check.state != MovieState::Unfinished) {
+        return Fail(result, QStringLiteral("no media data to recover"));
+    }
+    // The media data: the first box of it, to the end of the file when it runs past it (or
+    // was left open-ended by the camera).
+    const MP4Box* media = nullptr;
+    for (const MP4Box& box : parser.Root()) {
+        if (box.Is(u"mdat") && box.offset + box.header < parser.FileSize()) {
+            media = &box;
+            break;
+        }
+    }
+    if (media == nullptr) {
+        return Fail(result, QStringLiteral("no media data to recover"));
+    }
+    const std::int64_t start = media->offset + media->header;
+    const std::int64_t end = std::min(media->offset + media->size, parser.FileSize());
+    const bool cut = media->size >= parser.FileSize() - media->offset;
+    result.mediaCutAt = check.mediaCutAt;
+
+    FileSource source(parser);
+    // The stream's own parameter sets, if it has any, tell the picture size to match.
+    NalWalk walk = WalkNalUnits(source, start, end, cut);
+    std::optional<Setup> setup = FindReference(nativePath, ParseSps(walk.sps));
+    if (setup) {
+        if (setup->sps != walk.sps) {
+            walk = WalkNalUnits(source, start, end, cut, setup->sps);
+        }
+    } else {
+        setup = SetupFromStream(walk);
+    }
+    if (!setup) {
+        return Fail(result,
+                    QStringLiteral("no codec set-up: there is no finished recording of this "
+                                   "channel with the same picture size on the card, and the "
+                                   "stream carries no parameter sets"));
+    }
+    result.referencePath = setup->from;
+    // The metadata: between the pictures, and in any further media data box (the camera's
+    // metadata track). Only what the recovered pictures' time covers is kept.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges = walk.gaps;
+    if (walk.videoEnd < end) {
+        ranges.emplace_back(walk.videoEnd, end - walk.videoEnd);
+    }
+    for (const MP4Box& box : parser.Root()) {
+        const std::int64_t from = box.offset + box.header;
+        if (&box != media && box.Is(u"mdat") && from < parser.FileSize()) {
+            ranges.emplace_back(from, std::min(box.offset + box.size, parser.FileSize()) - from);
+        }
+    }
+    MetadataChunks metadata = FindMetadataChunks(source, ranges);
+    result.cutInsideNal = walk.cutInsideNal;
+    for (const auto& gap : walk.gaps) {
+        result.skippedBytes += gap.second;
+    }
+    if (walk.units.empty()) {
+        return Fail(result, QStringLiteral("no whole picture in the media data"));
+    }
+    if (!walk.units.front().key) {
+        // A decoder needs a key picture first: what comes before the first one is lost.
+        const auto firstKey = std::find_if(walk.units.begin(), walk.units.end(),
+                                           [](const AccessUnit& u) { return u.key; });
+        walk.units.erase(walk.units.begin(), firstKey);
+        if (walk.units.empty()) {
+            return Fail(result, QStringLiteral("no key picture in the media data"));
+        }
+    }
+
+    const QByteArray name = nativePath.mid(nativePath.lastIndexOf('/') + 1);
+    QByteArray folder = outFolder;
+    if (folder.isEmpty()) {
+        const qsizetype slash = nativePath.lastIndexOf('/');
+        folder = slash < 0 ? QByteArray(".") : nativePath.left(std::max<qsizetype>(slash, 1));
+    }
+    const QByteArray target = names::JoinPath(folder, names::RecoveredFileName(name));
+    if (target == nativePath) {
+        return Fail(result, QStringLiteral("the recovered file would replace the original"));
+    }
+    // A temporary file beside the target, renamed over it when complete.
+    QByteArray temporary =
+        names::JoinPath(folder, "." + names::RecoveredFileName(name) + ".XXXXXX");
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return Fail(result, QStringLiteral("cannot write into %1 (%2)")
+                                .arg(QFile::decodeName(folder),
+                                     QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
+    const std::int64_t videoMs = static_cast<std::int64_t>(walk.units.size()) *
+                                 setup->frameDuration * 1000 / setup->timeScale;
+    if (metadata.millisecondsEach > 0) {
+        const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(
+            0, (videoMs + metadata.millisecondsEach - 1) / metadata.millisecondsEach));
+        if (metadata.chunks.size() > keep) {
+            metadata.chunks.resize(keep);
+        }
+    }
+    result.metadataChunks = static_cast<int>(metadata.chunks.size());
+    const QString problem = WriteMovie(temporary, *setup, walk, metadata, parser);
+    if (!problem.isEmpty()) {
+        ::unlink(temporary.constData());
+        return Fail(result, problem);
+    }
+    ::chmod(temporary.constData(), 0644); // mkstemp made it 0600
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temporary.constData());
+        return Fail(result, QStringLiteral("cannot name the recovered file (%1)").arg(why));
+    }
+    result.ok = true;
+    result.outputPath = target;
+    result.pictures = static_cast<int>(walk.units.size());
+    result.keyPictures = static_cast<int>(std::count_if(walk.units.begin(), walk.units.end(),
+                                                        [](const AccessUnit& u) { return u.key; }));
+    result.seconds = static_cast<double>(result.pictures) * setup->frameDuration / setup->timeScale;
+    return result;
+}
+
+} // namespace velorina::recovery
