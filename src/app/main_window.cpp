@@ -822,12 +822,14 @@ void CVedorEraRoruduNewDlg::OpenWithRecovered(const QString& path)
     }
     // The recovered file lies beside its original, so a scanned folder usually holds it.
     OpenPaths again = lastOpened_;
+    const NativePath recovered = NativePath::FromUserText(path);
     const bool inFolder =
-        std::any_of(again.folders.begin(), again.folders.end(), [&](const QString& f) {
-            return path.startsWith(f.endsWith(u'/') ? f : f + u'/');
+        std::any_of(again.folders.begin(), again.folders.end(), [&](const NativePath& f) {
+            const QByteArray& folder = f.Bytes();
+            return recovered.Bytes().startsWith(folder.endsWith('/') ? folder : folder + '/');
         });
-    if (!inFolder && !again.files.contains(path)) {
-        again.files.append(path);
+    if (!inFolder && !again.files.contains(recovered)) {
+        again.files.append(recovered);
     }
     StartScan(again, OpenKind::Drop);
 }
