@@ -14,6 +14,7 @@
 #include "playback/vlc_function_table.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
+#include "telemetry/map_page.h"
 #include "velorina_version.h"
 
 #include <QApplication>
@@ -277,6 +278,14 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         command.lang ? (*command.lang == QLatin1String("ko") ? Language::Korean : Language::English)
                      : StringTable::SystemLanguage());
     const bool reportState = !qEnvironmentVariableIsEmpty("VELORINA_REPORT_STATE");
+    if (reportState) {
+        // Where the pictures and the map page were found (the installed program: share/).
+        const QString skin = ResourceManager::Instance().ContainerPath();
+        const QString page = FindMapPage();
+        PrintLine(stdout, QStringLiteral("velorina-state data skin=%1 map=%2")
+                              .arg(skin.isEmpty() ? QStringLiteral("-") : skin,
+                                   page.isEmpty() ? QStringLiteral("-") : page));
+    }
 
     QLockFile lock(InstanceLockPath());
     if (TakeInstanceLock(lock) == InstanceLock::Running) {

@@ -1,5 +1,7 @@
 #include "telemetry/map_page.h"
 
+#include "base/data_folder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +36,12 @@ QString FindMapPage()
     const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
     if (QFileInfo(besideProgram).isFile()) {
         return besideProgram;
+    }
+    if (const QString data = InstalledDataFolder(); !data.isEmpty()) {
+        const QString installedBeside = QDir(data).filePath(relative);
+        if (QFileInfo(installedBeside).isFile()) {
+            return installedBeside;
+        }
     }
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, relative);
     if (!installed.isEmpty() && QFileInfo(installed).isAbsolute()) {
