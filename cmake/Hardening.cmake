@@ -1,17 +1,14 @@
-# The hardening a Debian package build asks for (dpkg-buildflags' "hardening=+all" less what
-# the toolchain already does by default): fortified libc calls, stack protector, position
-# independent executables, and a read-only relocation table bound at start-up.
+# The hardening a Debian package build asks for (dpkg-buildflags' "hardening=+all"), in the
+# optimised configurations the package is built from: fortified libc calls, stack protector,
+# position independent executables, and a read-only relocation table bound at start-up.
 #
-# Fortification needs optimisation (glibc warns, an error under -Werror, at -O0), so it is
-# left out of Debug builds. The sanitizer presets switch the whole set off: their runtimes
-# replace the functions fortification checks.
-option(VELORINA_HARDENING "Build with the hardening flags of a Debian package" ON)
+# Debug builds are left as they are: fortification needs optimisation (glibc warns at -O0, an
+# error under -Werror), and the development build stays the same as before. The sanitizer
+# presets switch the set off: their runtimes replace the functions fortification checks.
+option(VELORINA_HARDENING "Build optimised configurations with a Debian package's hardening" ON)
 
 if(VELORINA_HARDENING)
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  add_compile_options(-fstack-protector-strong
-                      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  add_link_options(-Wl,-z,relro -Wl,-z,now)
+  set(optimised "$<NOT:$<CONFIG:Debug>>")
+  add_compile_options("$<${optimised}:-fstack-protector-strong;-fPIE;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_link_options("$<${optimised}:-pie;LINKER:-z,relro;LINKER:-z,now>")
 endif()

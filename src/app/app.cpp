@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include "app/accessible_names.h"
+#include "app/dark_theme.h"
+#include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "base/log.h"
 #include "base/string_table.h"
@@ -36,9 +39,23 @@ namespace velorina {
 
 namespace {
 
-const char* const kAlreadyRunning = "이미 실행되고 있습니다";
-const char* const kNoImageLibrary = "GDI+ 라이브러리를 초기화할 수 없습니다.";
-const char* const kNotice = "알림";
+// The camera maker's own texts in the Korean window, English ones in the English window.
+struct FixedText
+{
+    const char* korean;
+    const char* english;
+    QString Text() const
+    {
+        return QString::fromUtf8(StringTable::CurrentLanguage() == Language::Korean ? korean
+                                                                                    : english);
+    }
+};
+const FixedText kAlreadyRunning{"이미 실행되고 있습니다", "Velorina Player is already running."};
+const FixedText kNoImageLibrary{"GDI+ 라이브러리를 초기화할 수 없습니다.",
+                                "The picture library cannot be started."};
+const FixedText kNotice{"알림", "Notice"};
+// How long a second start waits for the running copy to take its paths.
+constexpr int kHandOverTimeoutMs = 5000;
 
 void PrintLine(FILE* stream, const QString& text)
 {
@@ -272,6 +289,14 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    // The desktop entry's id: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velorina.player"));
+    // Names for screen readers on the controls of every window as it is shown.
+    AccessibleNamer namer;
+    app.installEventFilter(&namer);
+    // Message boxes and the open dialog in the window's dark colours.
+    DarkDialogs darkDialogs;
+    app.installEventFilter(&darkDialogs);
     QApplication::setQuitOnLastWindowClosed(false);
 
     StringTable::SetLanguage(
@@ -292,14 +317,22 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         if (reportState) {
             PrintLine(stdout, QStringLiteral("velorina-state already-running"));
         }
-        QMessageBox::information(nullptr, QString(), QString::fromUtf8(kAlreadyRunning));
+        // A file manager's second start: the paths go to the running window, which comes to
+        // the front. Only a copy that does not answer gets the box.
+        if (HandOverToRunningCopy(InstanceSocketPath(), command.paths, kHandOverTimeoutMs)) {
+            if (reportState) {
+                PrintLine(stdout, QStringLiteral("velorina-state handed-over paths=%1")
+                                      .arg(command.paths.size()));
+            }
+            return 0;
+        }
+        QMessageBox::information(nullptr, QString(), kAlreadyRunning.Text());
         return 1;
     }
 
     // The pictures are PNG: without a PNG reader no window can be drawn.
     if (!PngReaderWorks()) {
-        QMessageBox::information(nullptr, QString::fromUtf8(kNotice),
-                                 QString::fromUtf8(kNoImageLibrary));
+        QMessageBox::information(nullptr, kNotice.Text(), kNoImageLibrary.Text());
         return 1;
     }
 
@@ -319,10 +352,22 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
             }
         },
         Qt::QueuedConnection);
+    // Paths from later starts of the program.
+    InstanceServer instances;
+    instances.Listen(InstanceSocketPath());
+    QObject::connect(
+        &instances, &InstanceServer::pathsReceived, window,
+        [window, reportState](const QStringList& handed) {
+            if (reportState) {
+                PrintLine(stdout,
+                          QStringLiteral("velorina-state received paths=%1").arg(handed.size()));
+            }
+            window->OpenFromAnotherStart(handed);
+        });
     if (reportState) {
         StartStateReport(*window);
     }
-    window->show();
+    window->ShowAsRemembered();
     const int status = QApplication::exec();
 
     // Shut-down: the panes, then the bus, then libvlc and the pictures.
