@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -375,6 +377,58 @@ TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
     window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
     EXPECT_TRUE(TextsOf(window.ContextMenu()).contains(QStringLiteral("Previous (Page Up)")));
     window.ContextMenu()->close();
+}
+
+// What was opened comes back: the recent list in the context menu, and the open dialog starting
+// in the folder it showed last, also in a window made afterwards.
+TEST(RecentItems, OpenedItemsAndTheLastFolderAreKept)
+{
+    const QString other = testing_support::TestCardsFolder() + QStringLiteral("/long");
+    {
+        Window w(Language::English);
+        QSignalSpy opened(w.window.get(), &CVedorEraRoruduNewDlg::openFinished);
+        ASSERT_TRUE(w.window->OpenDropped({Card()}));
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(w.window->RecentItems().value(0), Card());
+
+        // The picker, shown the other card's folder and accepted with nothing selected.
+        QTimer::singleShot(0, [&] {
+            WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
+            if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                picker->setDirectory(other);
+                emit picker->directoryEntered(other);
+                QMetaObject::invokeMethod(picker, "accept");
+            }
+        });
+        opened.clear();
+        w.window->OnBnClickedOpenVideoBtn();
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(w.window->RecentItems(), (QStringList{other, Card()}));
+    }
+    Window later(Language::English);
+    CVedorEraRoruduNewDlg& window = *later.window;
+    window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
+    const QList<QAction*> top = window.ContextMenu()->actions();
+    ASSERT_FALSE(top.isEmpty());
+    ASSERT_NE(top.back()->menu(), nullptr);
+    EXPECT_EQ(top.back()->text(), QStringLiteral("Recent"));
+    QStringList entries;
+    for (const QAction* a : top.back()->menu()->actions()) {
+        entries << a->text();
+    }
+    EXPECT_EQ(entries, (QStringList{other, Card()}));
+    window.ContextMenu()->close();
+
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+        WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
+        if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shownFolder = picker->directory().absolutePath();
+            picker->reject();
+        }
+    });
+    window.OnBnClickedOpenVideoBtn();
+    EXPECT_EQ(shownFolder, other);
 }
 
 } // namespace
