@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -260,6 +261,13 @@ TEST(Accessibility, EveryControlHasANameAndDescriptionInTheWindowsLanguage)
                                      std::to_string(c->property("velorinaControlId").toInt()) +
                                      " \"" + c->objectName().toStdString() + "\"";
             EXPECT_FALSE(c->accessibleName().trimmed().isEmpty()) << what;
+            // What the accessibility bridge (AT-SPI) hands a screen reader.
+            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c)) {
+                EXPECT_EQ(a->text(QAccessible::Name), c->accessibleName()) << what;
+                EXPECT_EQ(a->text(QAccessible::Description), c->accessibleDescription()) << what;
+            } else {
+                ADD_FAILURE() << what << " has no accessible interface";
+            }
             EXPECT_FALSE(c->accessibleDescription().trimmed().isEmpty()) << what;
             if (language == Language::English) {
                 EXPECT_FALSE(c->accessibleName().contains(kHangul))
