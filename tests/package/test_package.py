@@ -119,6 +119,21 @@ class Package(unittest.TestCase):
             self.assertIn(f"{program} \\-", page)
             self.assertIn("\\-\\-lang", page)
 
+    def test_desktop_entry_metainfo_and_icon_share_the_id(self):
+        share = os.path.join(self.root, "usr/share")
+        with open(os.path.join(share, f"applications/{ID}.desktop")) as f:
+            entry = f.read()
+        # Opens recordings and folders from the file manager.
+        self.assertRegex(entry, r"(?m)^MimeType=.*video/mp4;")
+        self.assertRegex(entry, r"(?m)^MimeType=.*inode/directory;")
+        self.assertRegex(entry, rf"(?m)^Icon={re.escape(ID)}$")
+        with open(os.path.join(share, f"metainfo/{ID}.metainfo.xml")) as f:
+            metainfo = f.read()
+        self.assertIn(f"<id>{ID}</id>", metainfo)
+        self.assertIn(f'<launchable type="desktop-id">{ID}.desktop</launchable>', metainfo)
+        self.assertIn("<project_license>GPL-3.0-or-later</project_license>", metainfo)
+        self.assertIn(f'<release version="{VERSION}"', metainfo)
+
     def test_lintian_finds_no_errors(self):
         if not shutil.which("lintian"):
             self.skipTest("lintian is missing (scripts/install-deps.sh installs it)")
