@@ -8,7 +8,7 @@ inline constexpr int kEvent = 223;        // "Event": an event recording's type
 inline constexpr int kAlways = 224;       // "Always": a continuous recording's type
 inline constexpr int kMotion = 288;       // "Parking": a motion recording's type
 inline constexpr int kParking = 301;      // "Parking": a parking recording's type
-inline constexpr int kManual = 321;       // a manual recording's type (Korean table only)
+inline constexpr int kManual = 321;       // a manual recording's type
 inline constexpr int kProductName = 1306; // "Velorina Player"
 
 } // namespace velorina::rows
