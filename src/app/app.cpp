@@ -33,6 +33,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace velorina {
@@ -353,10 +354,10 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         },
         Qt::QueuedConnection);
     // Paths from later starts of the program.
-    InstanceServer instances;
-    instances.Listen(InstanceSocketPath());
+    auto instances = std::make_unique<InstanceServer>();
+    instances->Listen(InstanceSocketPath());
     QObject::connect(
-        &instances, &InstanceServer::pathsReceived, window,
+        instances.get(), &InstanceServer::pathsReceived, window,
         [window, reportState](const QStringList& handed) {
             if (reportState) {
                 PrintLine(stdout,
@@ -372,6 +373,9 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
 
     // Shut-down: the panes, then the bus, then libvlc and the pictures.
     delete window;
+    // The socket goes before the lock: closing removes the socket file by name, which would
+    // be the next copy's once that copy holds the lock.
+    instances.reset();
     bus.Shutdown();
     UnloadSharedVlcFunctions();
     ResourceManager::Release();

@@ -3,10 +3,12 @@
 #include "base/log.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QIODevice>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace velorina {
 
@@ -98,10 +100,20 @@ void InstanceServer::Accept()
 
 bool HandOverToRunningCopy(const QString& path, const QStringList& paths, int timeoutMs)
 {
+    // The running copy listens once its window exists: a start right after it may have to
+    // wait for that.
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        socket.abort();
+        QThread::msleep(100);
     }
     const QByteArray bytes = EncodeHandOver(paths);
     if (socket.write(bytes) != bytes.size()) {
