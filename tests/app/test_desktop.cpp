@@ -11,6 +11,7 @@
 #include "camera_settings/setup_dialog.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
+#include "controls/control_ids.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
 #include "support/temp_card.h"
@@ -32,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -279,6 +281,32 @@ TEST(Accessibility, EveryControlHasANameAndDescriptionInTheWindowsLanguage)
         }
         EXPECT_GT(controls, 20); // the transport, sliders, toolbar, list and its filters
     }
+}
+
+// The transport without a mouse: Tab reaches the play button, Return presses it.
+TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
+{
+    Window w(Language::English);
+    w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.window->Player()->FirstChannel()->IsShowingVideo(); }, kWaitMs));
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    auto* play =
+        qobject_cast<QAbstractButton*>(w.window->Player()->Control(ids::player_pane::kPlay));
+    ASSERT_NE(play, nullptr);
+    bool reached = false;
+    for (int i = 0; i < 100 && !reached; ++i) {
+        QWidget* focus = w.window->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : w.window.get(), Qt::Key_Tab);
+        reached = w.window->focusWidget() == play;
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the play button";
+    const bool before = w.window->Player()->PlayRequested();
+    QSignalSpy clicked(play, &QAbstractButton::clicked);
+    QTest::keyClick(play, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_NE(w.window->Player()->PlayRequested(), before);
 }
 
 // Every text a widget tree shows or reads out.
