@@ -309,6 +309,31 @@ TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
     EXPECT_NE(w.window->Player()->PlayRequested(), before);
 }
 
+// F11 and a double click on the video: the video alone on the whole screen, and back.
+TEST(FullScreen, F11AndADoubleClickOnTheVideo)
+{
+    Window w(Language::English);
+    CVedorEraRoruduNewDlg& window = *w.window;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto fullScreen = [&](bool on) {
+        return WaitUntil(
+            [&] { return window.isFullScreen() == on && window.Bus().VideoMaximised() == on; },
+            kWaitMs);
+    };
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(fullScreen(true));
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(fullScreen(false));
+
+    QWidget* video = window.Player()->FirstChannel();
+    QTest::mouseDClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+    EXPECT_TRUE(fullScreen(true));
+    // Escape leaves full screen first, as video players do.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(fullScreen(false));
+}
+
 // Every text a widget tree shows or reads out.
 QStringList TextsOf(QWidget* root)
 {
