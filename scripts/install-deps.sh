@@ -22,6 +22,9 @@ PACKAGES=(
   ffmpeg libimage-exiftool-perl
   # checks of the desktop entry and the AppStream metainfo
   desktop-file-utils appstream
+  # the Debian package: manual pages from --help, the package's checks (dpkg-shlibdeps is in
+  # dpkg-dev, part of build-essential)
+  help2man lintian
   # a display for the playback and web tests, Korean fonts
   xvfb xauth fonts-noto-cjk
   # real key and mouse events for the end-to-end test of the whole program

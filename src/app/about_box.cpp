@@ -41,8 +41,10 @@ QString CreditsText()
 {
     return QStringLiteral(
                "<p><b>Velorina Player</b> %1</p>"
+               "<p>Free software under the GNU GPL version 3 or later: see the LICENSE file, "
+               "installed as /usr/share/common-licenses/GPL-3 on Debian.</p>"
                "<p>Built on:</p><ul>"
-               "<li><b>Qt %2</b> (Core, Gui, Widgets, Svg, WebEngine, DBus) &mdash; GNU LGPL "
+               "<li><b>Qt %2</b> (Core, Gui, Widgets, Network, WebEngine, DBus) &mdash; GNU LGPL "
                "version 3. "
                "<a href=\"https://www.qt.io/licensing/\">qt.io/licensing</a></li>"
                "<li><b>libvlc</b> (VLC media player's library) &mdash; GNU LGPL version 2.1 or "

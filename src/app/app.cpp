@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include "app/accessible_names.h"
+#include "app/dark_theme.h"
+#include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "base/log.h"
 #include "base/string_table.h"
@@ -14,6 +17,7 @@
 #include "playback/vlc_function_table.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
+#include "telemetry/map_page.h"
 #include "velorina_version.h"
 
 #include <QApplication>
@@ -31,15 +35,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace velorina {
 
 namespace {
 
-const char* const kAlreadyRunning = "이미 실행되고 있습니다";
-const char* const kNoImageLibrary = "GDI+ 라이브러리를 초기화할 수 없습니다.";
-const char* const kNotice = "알림";
+// The camera maker's own texts in the Korean window, English ones in the English window.
+struct FixedText
+{
+    const char* korean;
+    const char* english;
+    QString Text() const
+    {
+        return QString::fromUtf8(StringTable::CurrentLanguage() == Language::Korean ? korean
+                                                                                    : english);
+    }
+};
+const FixedText kAlreadyRunning{"이미 실행되고 있습니다", "Velorina Player is already running."};
+const FixedText kNoImageLibrary{"GDI+ 라이브러리를 초기화할 수 없습니다.",
+                                "The picture library cannot be started."};
+const FixedText kNotice{"알림", "Notice"};
+// How long a second start waits for the running copy to take its paths.
+constexpr int kHandOverTimeoutMs = 5000;
 
 void PrintLine(FILE* stream, const QString& text)
 {
@@ -304,26 +323,50 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    // The desktop entry's id: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velorina.player"));
+    // Names for screen readers on the controls of every window as it is shown.
+    AccessibleNamer namer;
+    app.installEventFilter(&namer);
+    // Message boxes and the open dialog in the window's dark colours.
+    DarkDialogs darkDialogs;
+    app.installEventFilter(&darkDialogs);
     QApplication::setQuitOnLastWindowClosed(false);
 
     StringTable::SetLanguage(
         command.lang ? (*command.lang == QLatin1String("ko") ? Language::Korean : Language::English)
                      : StringTable::SystemLanguage());
     const bool reportState = !qEnvironmentVariableIsEmpty("VELORINA_REPORT_STATE");
+    if (reportState) {
+        // Where the pictures and the map page were found (the installed program: share/).
+        const QString skin = ResourceManager::Instance().ContainerPath();
+        const QString page = FindMapPage();
+        PrintLine(stdout, QStringLiteral("velorina-state data skin=%1 map=%2")
+                              .arg(skin.isEmpty() ? QStringLiteral("-") : skin,
+                                   page.isEmpty() ? QStringLiteral("-") : page));
+    }
 
     QLockFile lock(InstanceLockPath());
     if (TakeInstanceLock(lock) == InstanceLock::Running) {
         if (reportState) {
             PrintLine(stdout, QStringLiteral("velorina-state already-running"));
         }
-        QMessageBox::information(nullptr, QString(), QString::fromUtf8(kAlreadyRunning));
+        // A file manager's second start: the paths go to the running window, which comes to
+        // the front. Only a copy that does not answer gets the box.
+        if (HandOverToRunningCopy(InstanceSocketPath(), command.paths, kHandOverTimeoutMs)) {
+            if (reportState) {
+                PrintLine(stdout, QStringLiteral("velorina-state handed-over paths=%1")
+                                      .arg(command.paths.size()));
+            }
+            return 0;
+        }
+        QMessageBox::information(nullptr, QString(), kAlreadyRunning.Text());
         return 1;
     }
 
     // The pictures are PNG: without a PNG reader no window can be drawn.
     if (!PngReaderWorks()) {
-        QMessageBox::information(nullptr, QString::fromUtf8(kNotice),
-                                 QString::fromUtf8(kNoImageLibrary));
+        QMessageBox::information(nullptr, kNotice.Text(), kNoImageLibrary.Text());
         return 1;
     }
 
@@ -343,14 +386,29 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
             }
         },
         Qt::QueuedConnection);
+    // Paths from later starts of the program.
+    auto instances = std::make_unique<InstanceServer>();
+    instances->Listen(InstanceSocketPath());
+    QObject::connect(
+        instances.get(), &InstanceServer::pathsReceived, window,
+        [window, reportState](const QStringList& handed) {
+            if (reportState) {
+                PrintLine(stdout,
+                          QStringLiteral("velorina-state received paths=%1").arg(handed.size()));
+            }
+            window->OpenFromAnotherStart(handed);
+        });
     if (reportState) {
         StartStateReport(*window);
     }
-    window->show();
+    window->ShowAsRemembered();
     const int status = QApplication::exec();
 
     // Shut-down: the panes, then the bus, then libvlc and the pictures.
     delete window;
+    // The socket goes before the lock: closing removes the socket file by name, which would
+    // be the next copy's once that copy holds the lock.
+    instances.reset();
     bus.Shutdown();
     UnloadSharedVlcFunctions();
     ResourceManager::Release();

@@ -28,18 +28,20 @@ const std::array kAccelerators = {
     Accelerator{Qt::CTRL | Qt::Key_P, kNotReadyP},
     Accelerator{Qt::CTRL | Qt::Key_R, kNotReadyR},
     Accelerator{Qt::ALT | Qt::Key_F4, kClose},
+    Accelerator{QKeyCombination(Qt::Key_F11), kFullScreen},
     Accelerator{QKeyCombination(Qt::Key_W), kNothingW},
     Accelerator{QKeyCombination(Qt::Key_S), kNothingS},
     Accelerator{QKeyCombination(Qt::Key_A), kNothingA},
     Accelerator{QKeyCombination(Qt::Key_D), kNothingD},
 };
 
-// The texts are the camera maker's own, spelling included.
+// The texts are the camera maker's own, spelling included, except "Previous", whose English
+// spelling is corrected; full screen is this program's own.
 const std::array kMenu = {
     MenuLine{MenuLine::Command, kFileOpen, "File Open (ctrl+o)", "파일오픈 (ctrl+o)"},
     MenuLine{MenuLine::Separator, 0, "", ""},
     MenuLine{MenuLine::Command, kPlayPause, "Play/Pause (space)", "재생/정지 (space)"},
-    MenuLine{MenuLine::Command, kPrevious, "Pevious (Page Up)", "이전 영상 (Page Up)"},
+    MenuLine{MenuLine::Command, kPrevious, "Previous (Page Up)", "이전 영상 (Page Up)"},
     MenuLine{MenuLine::Command, kNext, "Next (Page Down)", "다음 영상 (Page Down)"},
     MenuLine{MenuLine::Separator, 0, "", ""},
     MenuLine{MenuLine::SubMenu, 0, "Brightness", "밝기"},
@@ -57,6 +59,8 @@ const std::array kMenu = {
     MenuLine{MenuLine::Command, kVolumeDown, "Volume Down (Down Key)", "볼륨 다운 (Down Key)"},
     MenuLine{MenuLine::Command, kMute, "Mute (m)", "음소거/복원 (m)"},
     MenuLine{MenuLine::EndSubMenu, 0, "", ""},
+    MenuLine{MenuLine::Separator, 0, "", ""},
+    MenuLine{MenuLine::Command, kFullScreen, "Full Screen (F11)", "전체 화면 (F11)"},
 };
 
 } // namespace

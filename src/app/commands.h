@@ -35,6 +35,9 @@ inline constexpr int kNothingS = 40063;
 inline constexpr int kNothingA = 40064;
 inline constexpr int kNothingD = 40065;
 inline constexpr int kNothingW = 40066;
+inline constexpr int kFullScreen = 40070;
+// The context menu's recent items: kRecentFirst + index into the recent list.
+inline constexpr int kRecentFirst = 40100;
 } // namespace command
 
 struct Accelerator

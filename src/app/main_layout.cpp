@@ -1,5 +1,7 @@
 #include "app/main_layout.h"
 
+#include <algorithm>
+
 namespace velorina {
 
 MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSize& captionButton,
@@ -52,6 +54,32 @@ HitArea HitTestMainWindow(const QSize& client, const QPoint& point)
         return HitArea::Bottom;
     }
     return HitArea::Body;
+}
+
+QSize MinimumWindowSize(const QRect& available)
+{
+    return QSize(std::min(kMinimumWidth, available.width()),
+                 std::min(kMinimumHeight, available.height()));
+}
+
+QRect FitWindowToScreen(const QRect& wanted, const QRect& available)
+{
+    if (available.isEmpty()) {
+        return wanted.isEmpty() ? QRect(0, 0, kMinimumWidth, kMinimumHeight) : wanted;
+    }
+    const QSize minimum = MinimumWindowSize(available);
+    if (wanted.isEmpty()) {
+        QRect r(QPoint(0, 0), minimum);
+        r.moveCenter(available.center());
+        return r;
+    }
+    const QSize size(std::clamp(wanted.width(), minimum.width(), available.width()),
+                     std::clamp(wanted.height(), minimum.height(), available.height()));
+    const int x =
+        std::clamp(wanted.x(), available.x(), available.x() + available.width() - size.width());
+    const int y =
+        std::clamp(wanted.y(), available.y(), available.y() + available.height() - size.height());
+    return QRect(QPoint(x, y), size);
 }
 
 } // namespace velorina

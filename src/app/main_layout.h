@@ -43,6 +43,15 @@ enum class HitArea
     BottomRight // from the corner
 };
 
+// The smallest the window may be on a screen whose available area is available: the design's
+// minimum, or the whole area where that is smaller (a small screen, a scale factor of 2).
+QSize MinimumWindowSize(const QRect& available);
+
+// Where the window goes on a screen's available area: wanted (the remembered place) made no
+// larger than the area and moved inside it; without a remembered place (wanted empty), the
+// minimum size in the middle of the area.
+QRect FitWindowToScreen(const QRect& wanted, const QRect& available);
+
 // Which part of the window a point of the client area is: the window has no system caption.
 HitArea HitTestMainWindow(const QSize& client, const QPoint& point);
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/accessible_names.h"
 #include "app/commands.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
@@ -21,18 +22,24 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace velorina {
 
@@ -69,8 +76,23 @@ constexpr int kProductName = 1306;
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
 const char* const kClassName = "CVedorEraRoruduNewDlg";
-// The answer of the commands that are not there yet, in every language.
-const char* const kNotReady = "준비중입니다.";
+// The answer of the commands that are not there yet: the camera maker's own text in the
+// Korean window, an English one in the English window.
+const char* const kNotReadyKorean = "준비중입니다.";
+const char* const kNotReadyEnglish = "Not available yet.";
+// The recent list's submenu, beside the camera maker's lines.
+const char* const kRecentEnglish = "Recent";
+const char* const kRecentKorean = "최근 항목";
+
+QString InLanguage(const char* english, const char* korean)
+{
+    return QString::fromUtf8(StringTable::CurrentLanguage() == Language::Korean ? korean : english);
+}
+
+QSettings PlaceFile()
+{
+    return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat);
+}
 
 // Process-wide, as the window's maximise button leaves it.
 std::atomic<bool> gMainWindowMaximised{false};
@@ -169,6 +191,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     bus_.SetTypeFilter(0);
     bus_.FlushQueue();
     InstallAccelerators();
+    NameControls(this);
     initialised_ = true;
 }
 
@@ -201,6 +224,13 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     if (!player_->FirstChannel()->LoadError().isEmpty()) {
         ShowLibVlcError();
     }
+    // A double click on either channel's video: full screen.
+    for (QWidget* channel :
+         std::initializer_list<QWidget*>{player_->FirstChannel(), player_->SecondChannel()}) {
+        channel->installEventFilter(this);
+    }
+    NameControls(this);
+    OpenWaitingPaths();
 }
 
 void CVedorEraRoruduNewDlg::CreateToolbar()
@@ -365,7 +395,11 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         break;
     case command::kVideoMaximiseAltEnter:
     case command::kVideoMaximiseEscape:
-        OnBnClickedVideoMaximizeBtn();
+        if (isFullScreen()) {
+            ToggleFullScreen(); // Escape leaves full screen first, as video players do
+        } else {
+            OnBnClickedVideoMaximizeBtn();
+        }
         break;
     case command::kMapPopup:
         if (recording && map_ != nullptr) {
@@ -399,7 +433,17 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     case mw::kMinimise:
         showMinimized();
         break;
-    default: // the logo, W, A, S and D: nothing
+    case command::kFullScreen:
+        ToggleFullScreen();
+        break;
+    default: // the logo, W, A, S and D: nothing; the recent items
+        if (id >= command::kRecentFirst && id < command::kRecentFirst + kMaxRecent) {
+            const QStringList recent = RecentItems();
+            const int index = id - command::kRecentFirst;
+            if (index < recent.size()) {
+                OpenDropped({recent[index]});
+            }
+        }
         break;
     }
 }
@@ -409,8 +453,9 @@ void CVedorEraRoruduNewDlg::ShowNotReadyBox()
     if (!notReadyBox_.isNull()) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
-                                QString::fromUtf8(kNotReady), QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
+                        InLanguage(kNotReadyEnglish, kNotReadyKorean), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     notReadyBox_ = box;
     box->open();
@@ -445,6 +490,19 @@ void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
         case MenuLine::EndSubMenu:
             open.pop_back();
             break;
+        }
+    }
+    // The recent folders and recordings, opened as a drop.
+    const QStringList recent = RecentItems();
+    if (!recent.isEmpty()) {
+        QMenu* sub = menu->addMenu(InLanguage(kRecentEnglish, kRecentKorean));
+        for (int i = 0; i < recent.size(); ++i) {
+            QAction* action = sub->addAction(QDir::toNativeSeparators(recent[i]));
+            const int id = command::kRecentFirst + i;
+            action->setData(id);
+            connect(
+                action, &QAction::triggered, this, [this, id] { OnCommand(id); },
+                Qt::QueuedConnection);
         }
     }
     contextMenu_ = menu;
@@ -771,12 +829,32 @@ void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
     }
     bus_.Post(VIDEO_PAUSE);
 
+    if (lastFolder_.isEmpty()) {
+        lastFolder_ = PlaceFile().value(QStringLiteral("open/lastFolder")).toString();
+    }
     CSelDialog picker(this, lastFolder_);
+    // The recent folders in the picker's history and side bar.
+    QStringList folders;
+    QList<QUrl> sidebar = picker.sidebarUrls();
+    for (const QString& item : RecentItems()) {
+        const QString folder = QFileInfo(item).isDir() ? item : QFileInfo(item).absolutePath();
+        if (!folders.contains(folder) && QFileInfo(folder).isDir()) {
+            folders.push_back(folder);
+            if (!sidebar.contains(QUrl::fromLocalFile(folder))) {
+                sidebar.push_back(QUrl::fromLocalFile(folder));
+            }
+        }
+    }
+    picker.setHistory(folders);
+    picker.setSidebarUrls(sidebar);
     if (picker.exec() != QDialog::Accepted) {
         return;
     }
     lastFolder_ = picker.CurrentFolder();
-    StartScan(SortPickedItems(picker.ChosenItems()), OpenKind::Picker);
+    PlaceFile().setValue(QStringLiteral("open/lastFolder"), lastFolder_);
+    const OpenPaths chosen = SortPickedItems(picker.ChosenItems());
+    RememberOpened(picker.ChosenItems());
+    StartScan(chosen, OpenKind::Picker);
 }
 
 bool CVedorEraRoruduNewDlg::OpenDropped(const QStringList& paths)
@@ -790,6 +868,7 @@ bool CVedorEraRoruduNewDlg::OpenDropped(const NativePaths& paths)
     if (IsScanning() || closing_) {
         return false;
     }
+    RememberOpened(paths);
     return StartScan(SortDroppedPaths(paths), OpenKind::Drop);
 }
 
@@ -876,6 +955,7 @@ void CVedorEraRoruduNewDlg::FinishScan(const std::shared_ptr<LoadResult>& result
         Log(QStringLiteral("Drop Files end"), "OnDropFiles");
     }
     emit openFinished(count);
+    OpenWaitingPaths();
 }
 
 void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
@@ -921,10 +1001,130 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         delete loading_;
     }
     SaveOptions();
+    SaveWindowPlace();
     Log(QStringLiteral("Log End\n"), "OnClose");
     closed_ = true;
     e->accept();
     emit closed();
+}
+
+// ---- the desktop: place, full screen, recent items, later starts ---------------------------
+
+QString CVedorEraRoruduNewDlg::PlaceFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/velorina/window.ini");
+}
+
+void CVedorEraRoruduNewDlg::ShowAsRemembered()
+{
+    QSettings place = PlaceFile();
+    const QRect wanted = place.value(QStringLiteral("window/geometry")).toRect();
+    const bool maximised = place.value(QStringLiteral("window/maximised"), false).toBool();
+    QScreen* screen = wanted.isEmpty() ? nullptr : QGuiApplication::screenAt(wanted.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (!available.isEmpty()) {
+        setMinimumSize(MinimumWindowSize(available));
+    }
+    setGeometry(FitWindowToScreen(wanted, available));
+    gMainWindowMaximised.store(maximised);
+    if (maximised) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
+void CVedorEraRoruduNewDlg::SaveWindowPlace()
+{
+    if (!isVisible() && !isMinimized()) {
+        return; // never shown (tests): nothing to remember
+    }
+    const bool maximised = isMaximized() || gMainWindowMaximised.load();
+    // Maximised or full screen, the size to come back to is the normal one.
+    const QRect normal = (maximised || isFullScreen()) ? normalGeometry() : geometry();
+    QSettings place = PlaceFile();
+    if (!normal.isEmpty()) {
+        place.setValue(QStringLiteral("window/geometry"), normal);
+    }
+    place.setValue(QStringLiteral("window/maximised"), maximised);
+}
+
+void CVedorEraRoruduNewDlg::ToggleFullScreen()
+{
+    if (isFullScreen()) {
+        if (fullScreenMaximised_ && bus_.VideoMaximised()) {
+            OnBnClickedVideoMaximizeBtn();
+        }
+        fullScreenMaximised_ = false;
+        if (gMainWindowMaximised.load()) {
+            showMaximized();
+        } else {
+            showNormal();
+        }
+        return;
+    }
+    fullScreenMaximised_ = !bus_.VideoMaximised();
+    if (fullScreenMaximised_) {
+        OnBnClickedVideoMaximizeBtn();
+    }
+    showFullScreen();
+}
+
+bool CVedorEraRoruduNewDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        ToggleFullScreen();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+QStringList CVedorEraRoruduNewDlg::RecentItems() const
+{
+    QStringList items = PlaceFile().value(QStringLiteral("open/recent")).toStringList();
+    items.removeIf([](const QString& item) { return !QFileInfo::exists(item); });
+    return items.mid(0, kMaxRecent);
+}
+
+void CVedorEraRoruduNewDlg::RememberOpened(const QStringList& paths)
+{
+    QSettings place = PlaceFile();
+    QStringList items = place.value(QStringLiteral("open/recent")).toStringList();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        const QString path = QDir::cleanPath(QFileInfo(*it).absoluteFilePath());
+        items.removeAll(path);
+        items.prepend(path);
+    }
+    place.setValue(QStringLiteral("open/recent"), items.mid(0, kMaxRecent));
+}
+
+void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const QStringList& paths)
+{
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    waitingPaths_ += paths;
+    OpenWaitingPaths();
+}
+
+void CVedorEraRoruduNewDlg::OpenWaitingPaths()
+{
+    if (waitingPaths_.isEmpty() || !panesCreated_ || IsScanning() || closing_) {
+        return; // CreatePanes and the end of the scan call again
+    }
+    const QStringList paths = std::exchange(waitingPaths_, {});
+    QTimer::singleShot(0, this, [this, paths] {
+        if (!OpenDropped(paths)) {
+            waitingPaths_ = paths + waitingPaths_; // a scan began meanwhile: after it
+        }
+    });
 }
 
 } // namespace velorina

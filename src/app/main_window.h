@@ -67,6 +67,18 @@ public:
     // The about command: pause, the about box.
     void OnBnClickedHelpBtn();
     void ToggleMaximised();
+    // Real full screen (F11, a double click on the video): the video alone on the whole
+    // screen, the design's full-window mode inside a full-screen window; again to leave.
+    void ToggleFullScreen();
+    // Shows the window at its remembered size, place and maximised state, fitted to the
+    // screen's available area (the first start: the minimum size, centred).
+    void ShowAsRemembered();
+    // Paths handed over by a later start of the program: opened as a drop (once the panes
+    // exist and no scan runs); the window comes to the front either way.
+    void OpenFromAnotherStart(const QStringList& paths);
+    // The folders and recordings opened last, newest first (at most kMaxRecent).
+    QStringList RecentItems() const;
+    static constexpr int kMaxRecent = 8;
     // Every command of the keys, the context menu, the toolbar and the caption buttons, by its
     // number (command:: or ids::main_window); each acts through the same pane operations as the
     // panes' own buttons. Commands that need a recording do nothing without one.
@@ -88,6 +100,9 @@ public:
     QMessageBox* NotReadyBox() const { return notReadyBox_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
+    // Where the window's place, the recent items and the last folder are kept:
+    // <config>/velorina/window.ini.
+    static QString PlaceFilePath();
 
 signals:
     // The window has been painted for the first time.
@@ -134,6 +149,10 @@ private:
     void ShowNotFoundBox();
     void ShowNotReadyBox();
     void ShowLibVlcError();
+    void RememberOpened(const QStringList& paths);
+    void SaveWindowPlace();
+    void OpenWaitingPaths();
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
     ViewerOptions options_;
@@ -147,6 +166,8 @@ private:
     bool closed_ = false;
     bool shown_ = false;
     QString lastFolder_;
+    QStringList waitingPaths_;         // handed over before the panes existed or during a scan
+    bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
 
     std::mutex pendingMutex_; // taken before the play-list lock
     RecordingList pending_;

@@ -3,8 +3,10 @@
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 
@@ -33,7 +35,37 @@ QSize NaturalSize(const QIcon& icon)
 CButtonStyle::CButtonStyle(QWidget* parent) : QAbstractButton(parent)
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken by a click (the window's keys stay where the user was);
+    // Return or Enter presses it, so the transport can be driven by keyboard focus.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void CButtonStyle::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && isEnabled() && keyboardFocus_) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CButtonStyle::focusInEvent(QFocusEvent* event)
+{
+    // Only focus the user moved with the keyboard shows and acts: the focus a window hands
+    // its first control when it is activated does neither.
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CButtonStyle::focusOutEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void CButtonStyle::SetIcons(int normal, int pressed, int hover)
@@ -139,6 +171,11 @@ void CButtonStyle::paintEvent(QPaintEvent* /*event*/)
     // A pressed button drawn as held down shows its icon one pixel right and down.
     const QPoint offset = state_ == Pressed && isDown() ? QPoint(1, 1) : QPoint(0, 0);
     p.drawPixmap(offset, picture);
+    if (hasFocus() && keyboardFocus_) {
+        // The keyboard focus: the skin's orange, dotted, just inside the edge.
+        p.setPen(QPen(QColor(255, 165, 0), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 } // namespace velorina

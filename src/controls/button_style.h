@@ -43,6 +43,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void SetState(State state);
@@ -56,6 +59,7 @@ private:
     State state_ = Normal;
     bool notTracking_ = true;
     bool hasBackground_ = false;
+    bool keyboardFocus_ = false; // the focus came with Tab: shown, and Return presses
 };
 
 } // namespace velorina

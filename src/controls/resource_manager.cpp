@@ -1,5 +1,6 @@
 #include "controls/resource_manager.h"
 
+#include "base/data_folder.h"
 #include "base/log.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ QStringList ResourceManager::DefaultFolders()
     QStringList folders{QDir::currentPath()};
     if (QCoreApplication::instance() != nullptr) {
         folders.append(QCoreApplication::applicationDirPath());
+        folders.append(InstalledDataFolder());
     }
     return folders;
 }

@@ -43,7 +43,8 @@ public:
     static ResourceManager& Reload(const QStringList& folders);
     // True on the thread that may use a manager: the application object's.
     static bool OnUiThread();
-    // The working directory, then the program's folder.
+    // The working directory, the program's folder, then the installed data folder
+    // (<prefix>/share/velorina for <prefix>/bin/velorina).
     static QStringList DefaultFolders();
 
     explicit ResourceManager(const QStringList& folders);

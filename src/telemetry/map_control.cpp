@@ -59,11 +59,17 @@ constexpr int kFloatingConnected[3] = {355, 359, 355};
 constexpr int kDockedOffline[3] = {358, 358, 358};
 constexpr int kFloatingOffline[3] = {357, 357, 357};
 
-const QString kNoData = QStringLiteral("데이터없음");
+// No position: the camera maker's own text in the Korean window, an English one otherwise.
+QString NoDataText();
 
 bool Korean()
 {
     return StringTable::CurrentLanguage() == Language::Korean;
+}
+
+QString NoDataText()
+{
+    return Korean() ? QStringLiteral("데이터없음") : QStringLiteral("No data");
 }
 
 QLabel* MakeLabel(QWidget* parent, int id, const QString& text, Qt::Alignment alignment)
@@ -439,8 +445,8 @@ void GPSMapControl::SetValueLabels(const QString& longitude, const QString& lati
         writeLatitude = latitude;
     }
     if (longitude.isEmpty() && latitude.isEmpty()) {
-        writeLongitude = kNoData;
-        writeLatitude = kNoData;
+        writeLongitude = NoDataText();
+        writeLatitude = NoDataText();
     }
     if (!writeLongitude && !writeLatitude) {
         return;

@@ -1,5 +1,7 @@
 #include "telemetry/map_page.h"
 
+#include "base/data_folder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,11 +37,11 @@ QString FindMapPage()
     if (QFileInfo(besideProgram).isFile()) {
         return besideProgram;
     }
-    // An installed program: its data folder beside bin/, wherever the prefix is.
-    const QString underPrefix = QDir(QCoreApplication::applicationDirPath())
-                                    .filePath(QStringLiteral("../share/velorina/") + relative);
-    if (QFileInfo(underPrefix).isFile()) {
-        return QFileInfo(underPrefix).absoluteFilePath();
+    if (const QString data = InstalledDataFolder(); !data.isEmpty()) {
+        const QString installedBeside = QDir(data).filePath(relative);
+        if (QFileInfo(installedBeside).isFile()) {
+            return installedBeside;
+        }
     }
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, relative);
     if (!installed.isEmpty() && QFileInfo(installed).isAbsolute()) {

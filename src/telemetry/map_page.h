@@ -18,9 +18,9 @@ inline constexpr const char* kDefaultTileUrl = "https://tile.openstreetmap.org/{
 inline constexpr const char* kTileUrlVariable = "VELORINA_TILE_URL";
 inline constexpr const char* kProbeVariable = "VELORINA_MAP_PROBE";
 
-// The page file: "map/map.htm" beside the program, else in the data folder of the prefix the
-// program is installed in ("../share/velorina/map/map.htm" from the program's folder), else in
-// the XDG data dirs ("<app>/map/map.htm"). Never the working directory. Empty when not found.
+// The page file: "map/map.htm" beside the program, else in the installed data folder
+// (<prefix>/share/velorina beside <prefix>/bin), else in the XDG data dirs ("<app>/map/map.htm").
+// Never the working directory. Empty when not found.
 QString FindMapPage();
 
 // The tile address template: VELORINA_TILE_URL when set, else OpenStreetMap's.

@@ -84,8 +84,9 @@ TEST(AboutBox, OnlyTheStripStartsAMove)
 TEST(AboutBox, CreditsNameTheLibrariesAndTheirLicences)
 {
     const QString text = CreditsText();
-    for (const char* needle : {"Qt", "LGPL version 3", "libvlc", "LGPL version 2.1", "Leaflet",
-                               "BSD 2-Clause", "OpenStreetMap", "Open Database Licence"}) {
+    for (const char* needle :
+         {"GPL version 3 or later", "Qt", "LGPL version 3", "libvlc", "LGPL version 2.1", "Leaflet",
+          "BSD 2-Clause", "OpenStreetMap", "Open Database Licence"}) {
         EXPECT_TRUE(text.contains(QLatin1String(needle))) << needle;
     }
     CAbout box;

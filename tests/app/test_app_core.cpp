@@ -56,6 +56,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainLayoutTest,
                          ::testing::Values(LayoutCase{1065, 758}, LayoutCase{1280, 800},
                                            LayoutCase{1920, 1080}, LayoutCase{1066, 761}));
 
+// The remembered place on the screen's available area, the first start, and a screen smaller
+// than the design's minimum (a scale factor of 2 on a 1280 x 720 screen gives 640 x 360).
+TEST(MainWindowPlace, FitsTheAvailableArea)
+{
+    const QRect desk(0, 0, 1920, 1040);
+    struct Case
+    {
+        const char* name;
+        QRect wanted;
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"kept as it was", {100, 50, 1200, 800}, desk, {100, 50, 1200, 800}},
+        {"first start: minimum, centred", {}, desk, {427, 141, 1065, 758}},
+        {"off the right and bottom: moved in", {1500, 900, 1200, 800}, desk, {720, 240, 1200, 800}},
+        {"larger than the area: shrunk", {-50, -50, 4000, 3000}, desk, desk},
+        {"smaller than the minimum: grown", {10, 10, 300, 200}, desk, {10, 10, 1065, 758}},
+        {"second screen", {2000, 100, 1100, 800}, {1920, 0, 1280, 1024}, {2000, 100, 1100, 800}},
+        {"scale factor 2 on 1280 x 720", {}, {0, 0, 640, 360}, {0, 0, 640, 360}},
+        {"remembered at scale 1, shown at scale 2",
+         {100, 50, 1200, 800},
+         {0, 0, 640, 360},
+         {0, 0, 640, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitWindowToScreen(c.wanted, c.available), c.expected);
+        const QRect placed = FitWindowToScreen(c.wanted, c.available);
+        EXPECT_TRUE(c.available.contains(placed));
+    }
+    EXPECT_EQ(MinimumWindowSize(desk), QSize(kMinimumWidth, kMinimumHeight));
+    EXPECT_EQ(MinimumWindowSize(QRect(0, 0, 640, 360)), QSize(640, 360));
+}
+
 TEST(MainWindowHitTest, BandsSizeAndTheBodyDrags)
 {
     const QSize s(1065, 758);

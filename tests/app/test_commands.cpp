@@ -182,7 +182,10 @@ protected:
     void CloseNotReadyBox()
     {
         if (QMessageBox* box = window_->NotReadyBox()) {
-            EXPECT_EQ(box->text(), QStringLiteral("준비중입니다."));
+            // The camera maker's text in the Korean window, English in the English one.
+            EXPECT_EQ(box->text(), StringTable::CurrentLanguage() == Language::Korean
+                                       ? QStringLiteral("준비중입니다.")
+                                       : QStringLiteral("Not available yet."));
             box->done(QMessageBox::Ok);
             WaitUntil([&] { return window_->NotReadyBox() == nullptr; }, kWaitMs);
             Activate();
@@ -503,7 +506,11 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, kWaitMs));
         const QList<QAction*> top = menu->actions();
-        ASSERT_EQ(top.size(), 9); // open, separator, three, separator, three pop-ups
+        // Open, separator, three, separator, three pop-ups, separator, full screen; then the
+        // recent items' pop-up once something was opened.
+        ASSERT_GE(top.size(), 11);
+        ASSERT_LE(top.size(), 12);
+        EXPECT_EQ(top[10]->data().toInt(), command::kFullScreen);
         EXPECT_EQ(top[0]->text(), QString::fromUtf8(lang.first));
         ASSERT_NE(top[8]->menu(), nullptr);
         EXPECT_EQ(top[8]->menu()->actions().value(0)->text(), QString::fromUtf8(lang.volume));

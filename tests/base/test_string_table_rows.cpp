@@ -86,10 +86,11 @@ TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)
     }
 }
 
-TEST(StringTableRows, TheManualTypeExistsOnlyInKoreanAndReadsSoInBoth)
+// The design's English table lacked the manual type, so the English list read Korean there.
+TEST(StringTableRows, TheManualTypeReadsInTheWindowsLanguage)
 {
     EXPECT_EQ(StringTable::Text(321, Language::Korean), QStringLiteral("긴급"));
-    EXPECT_EQ(StringTable::Text(321, Language::English), QStringLiteral("긴급"));
+    EXPECT_EQ(StringTable::Text(321, Language::English), QStringLiteral("Manual"));
 }
 
 TEST(StringTableRows, RowsTheWindowsDoNotNameAreAbsent)

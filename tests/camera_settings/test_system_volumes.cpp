@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 using namespace velorina;
@@ -61,6 +63,12 @@ QString Output(const QString& program, const QStringList& arguments)
 
 TEST(SystemVolumes, TheRootFileSystemIsListedAsTheSystemsOwn)
 {
+    // In a build chroot the root is a folder of the host's file system: no mount at "/".
+    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+    if (std::none_of(mounted.begin(), mounted.end(),
+                     [](const QStorageInfo& v) { return v.rootPath() == u"/"; })) {
+        GTEST_SKIP() << "\"/\" is not a mount point this process can see (a chroot)";
+    }
     UDisksVolumeService volumes;
     const QList<DriveInfo> drives = volumes.Drives();
     const auto root = std::find_if(drives.begin(), drives.end(),

@@ -96,8 +96,8 @@ TEST(NameRules, RecordTextsAndTypeTexts)
     EXPECT_EQ(invalid.timeText(), "-01:-01:-01");
 
     StringTable::SetLanguage(Language::English);
-    const QStringList english = {"",        "Event", "Always",  "Parking",
-                                 "Parking", "긴급",  "Unknown", ""};
+    const QStringList english = {"",        "Event",  "Always",  "Parking",
+                                 "Parking", "Manual", "Unknown", ""};
     StringTable::SetLanguage(Language::Korean);
     const QStringList korean = {"",          "이벤트", "상시",    "동작 감지",
                                 "동작 감지", "긴급",   "Unknown", ""};

@@ -1,6 +1,7 @@
 // The map pane with the real web engine, the page and Leaflet beside the test program, and a
 // tile server on 127.0.0.1 started by the test.
 
+#include "base/string_table.h"
 #include "bus/message_bus.h"
 #include "controls/button_style.h"
 #include "support/temp_card.h"
@@ -323,8 +324,12 @@ TEST_F(MapPaneTest, TheMarkerFollowsThePlayingPositionAlongTheRoute)
     EXPECT_EQ(pane->LongitudeText(), QString::asprintf("%f", kStartLongitude + kStep * 30));
 
     PostPosition(0.75F); // fix 45: latitude 0
-    EXPECT_EQ(pane->LatitudeText(), QStringLiteral("데이터없음"));
-    EXPECT_EQ(pane->LongitudeText(), QStringLiteral("데이터없음"));
+    // The camera maker's text in the Korean window, English in the English one.
+    const QString noData = StringTable::CurrentLanguage() == Language::Korean
+                               ? QStringLiteral("데이터없음")
+                               : QStringLiteral("No data");
+    EXPECT_EQ(pane->LatitudeText(), noData);
+    EXPECT_EQ(pane->LongitudeText(), noData);
     EXPECT_EQ(Marker(), std::pair(latitude, longitude));
 
     bus.Post(VIDEO_STOP);

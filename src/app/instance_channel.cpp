@@ -1,0 +1,134 @@
+#include "app/instance_channel.h"
+
+#include "base/log.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QIODevice>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace velorina {
+
+namespace {
+
+constexpr quint32 kTag = 0x56454C31; // "VEL1"
+
+} // namespace
+
+QString InstanceSocketPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder + QStringLiteral("/velorina.socket");
+}
+
+QByteArray EncodeHandOver(const QStringList& paths)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kTag << paths;
+    return bytes;
+}
+
+std::optional<QStringList> DecodeHandOver(const QByteArray& bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 tag = 0;
+    QStringList paths;
+    in >> tag;
+    if (in.status() != QDataStream::Ok || tag != kTag) {
+        return std::nullopt;
+    }
+    in >> paths;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+        return std::nullopt;
+    }
+    // Only absolute paths: the sender made them absolute in its own working folder.
+    for (const QString& path : paths) {
+        if (!QDir::isAbsolutePath(path)) {
+            return std::nullopt;
+        }
+    }
+    return paths;
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent)
+{
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &InstanceServer::Accept);
+}
+
+bool InstanceServer::Listen(const QString& path)
+{
+    QLocalServer::removeServer(path);
+    if (!server_.listen(path)) {
+        Logger::Instance().Log(QStringLiteral("Instance socket failed: ") + server_.errorString(),
+                               QStringLiteral("InstanceServer"), QStringLiteral("Listen"),
+                               LOG_TYPE_DEFAULT, LOG_LEVEL_EVENT);
+        return false;
+    }
+    return true;
+}
+
+void InstanceServer::Accept()
+{
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > kMaxMessageBytes) {
+                buffer->clear();
+                socket->abort();
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            socket->deleteLater();
+            if (const auto paths = DecodeHandOver(*buffer)) {
+                emit pathsReceived(*paths);
+            }
+        });
+    }
+}
+
+bool HandOverToRunningCopy(const QString& path, const QStringList& paths, int timeoutMs)
+{
+    // The running copy listens once its window exists: a start right after it may have to
+    // wait for that.
+    QLocalSocket socket;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        socket.abort();
+        QThread::msleep(100);
+    }
+    const QByteArray bytes = EncodeHandOver(paths);
+    if (socket.write(bytes) != bytes.size()) {
+        return false;
+    }
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs)) {
+            return false;
+        }
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) {
+        socket.waitForDisconnected(timeoutMs);
+    }
+    return true;
+}
+
+} // namespace velorina

@@ -1,0 +1,495 @@
+// The program as a desktop application on an X display (xvfb-run): a second start hands its
+// paths to the running window, the window's place is remembered and fits the screen (also at
+// a scale factor of 2), every control has an accessible name in the window's language, and the
+// English window shows no Korean text in any of its dialogs and boxes.
+
+#include "app/about_box.h"
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app_test_support.h"
+#include "base/string_table.h"
+#include "camera_settings/setup_dialog.h"
+#include "catalogue/file_loader.h"
+#include "controls/bitmap_slider.h"
+#include "controls/control_ids.h"
+#include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
+#include "support/temp_card.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace velorina;
+using app_testing::WaitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+QString Card()
+{
+    return testing_support::TestCardsFolder() + QStringLiteral("/mixed");
+}
+
+const QRegularExpression kHangul(QStringLiteral("[\\x{1100}-\\x{11FF}\\x{3130}-\\x{318F}"
+                                                "\\x{AC00}-\\x{D7AF}]"));
+
+// The real program with the state report on, in folders of its own (config, runtime).
+class Program
+{
+public:
+    Program(const QString& home, const QStringList& args,
+            const QList<std::pair<QString, QString>>& extraEnv = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELORINA_REPORT_STATE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        for (const auto& [name, value] : extraEnv) {
+            env.insert(name, value);
+        }
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(VELORINA_PROGRAM), args);
+    }
+    ~Program()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Waits for a line matching pattern; its captures (no match: the program ended or the
+    // time ran out).
+    QRegularExpressionMatch WaitFor(const QString& pattern, int limitMs = kWaitMs)
+    {
+        const QRegularExpression re(pattern);
+        QRegularExpressionMatch match = re.match(last_);
+        WaitUntil(
+            [&] {
+                process_.waitForReadyRead(20);
+                while (process_.canReadLine()) {
+                    last_ = QString::fromUtf8(process_.readLine()).trimmed();
+                    if (const auto m = re.match(last_); m.hasMatch()) {
+                        match = m;
+                    }
+                }
+                return match.hasMatch() || process_.state() == QProcess::NotRunning;
+            },
+            limitMs);
+        return match;
+    }
+    QProcess& Process() { return process_; }
+    const QString& Last() const { return last_; }
+
+private:
+    QProcess process_;
+    QString last_;
+};
+
+// A scratch home for the programs of one test, with a private runtime folder.
+QString MakeHome(QTemporaryDir& dir)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir.path();
+}
+
+QString Xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The X window's place in device pixels ("X=.. Y=.. WIDTH=.. HEIGHT=..").
+QRect WindowRect(const QString& window)
+{
+    const QString shell =
+        Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const auto value = [&](const char* key) {
+        const QRegularExpression re(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key)));
+        return re.match(shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+TEST(DesktopProgram, ASecondStartHandsItsPathsToTheRunningWindow)
+{
+    QTemporaryDir dir;
+    const QString home = MakeHome(dir);
+    Program first(home, {});
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("panes=1 recordings=0 ")).hasMatch())
+        << first.Last().toStdString();
+
+    // As a file manager opens a folder with the program: the running window opens it.
+    Program second(home, {Card()});
+    EXPECT_TRUE(second.WaitFor(QStringLiteral("handed-over paths=1")).hasMatch())
+        << second.Last().toStdString();
+    ASSERT_TRUE(second.Process().waitForFinished(kWaitMs));
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    const int expected = static_cast<int>(CFileLoader().LoadFiles({Card()}, {}).recordings.size());
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("recordings=%1 ").arg(expected)).hasMatch())
+        << first.Last().toStdString();
+
+    // Without paths: the running window only comes to the front.
+    Program third(home, {});
+    ASSERT_TRUE(third.Process().waitForFinished(kWaitMs));
+    EXPECT_EQ(third.Process().exitCode(), 0);
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("received paths=0")).hasMatch());
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is missing (scripts/install-deps.sh installs it)";
+    }
+    QTemporaryDir dir;
+    const QString home = MakeHome(dir);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The screen is lower than the design's minimum height: the window takes the whole height.
+    const QRect moved(40, 0, 1150, std::min(screen.height(), 758));
+    {
+        Program p(home, {});
+        const auto shown = p.WaitFor(QStringLiteral("shown window=(\\d+)"));
+        ASSERT_TRUE(shown.hasMatch()) << p.Last().toStdString();
+        const QString window = shown.captured(1);
+        // The first start: inside the screen.
+        EXPECT_TRUE(screen.contains(WindowRect(window)));
+        Xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
+                 QString::number(moved.width()), QString::number(moved.height())});
+        Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                 QString::number(moved.x()), QString::number(moved.y())});
+        ASSERT_TRUE(WaitUntil([&] { return WindowRect(window).size() == moved.size(); }, kWaitMs));
+        Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                 QStringLiteral("key"), QStringLiteral("alt+F4")});
+        ASSERT_TRUE(p.Process().waitForFinished(kWaitMs));
+    }
+    {
+        Program p(home, {});
+        const auto shown = p.WaitFor(QStringLiteral("shown window=(\\d+)"));
+        ASSERT_TRUE(shown.hasMatch()) << p.Last().toStdString();
+        const QRect again = WindowRect(shown.captured(1));
+        EXPECT_EQ(again.size(), moved.size());
+        EXPECT_EQ(again.topLeft(), moved.topLeft());
+    }
+    // At a scale factor of 2 the design's minimum size is larger than the screen: the window
+    // is made to fit it.
+    {
+        QTemporaryDir fresh;
+        Program p(MakeHome(fresh), {}, {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+        const auto shown = p.WaitFor(QStringLiteral("shown window=(\\d+)"));
+        ASSERT_TRUE(shown.hasMatch()) << p.Last().toStdString();
+        const QRect placed = WindowRect(shown.captured(1));
+        EXPECT_TRUE(screen.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
+}
+
+// The window with its real panes in one language; gone before the language changes.
+struct Window
+{
+    explicit Window(Language language)
+    {
+        StringTable::SetLanguage(language);
+        bus = std::make_unique<MessageBus>();
+        window = std::make_unique<CVedorEraRoruduNewDlg>(*bus);
+        window->OnInitDialog();
+        window->show();
+        window->CreatePanes();
+    }
+    ~Window()
+    {
+        window->close();
+        WaitUntil([&] { return !bus->IsRunning(); }, kWaitMs);
+        window.reset();
+        bus->Shutdown();
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    std::unique_ptr<MessageBus> bus;
+    std::unique_ptr<CVedorEraRoruduNewDlg> window;
+};
+
+bool IsControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) != nullptr ||
+           qobject_cast<const QAbstractSlider*>(w) != nullptr ||
+           qobject_cast<const CBitmapSlider*>(w) != nullptr ||
+           qobject_cast<const QAbstractItemView*>(w) != nullptr;
+}
+
+TEST(Accessibility, EveryControlHasANameAndDescriptionInTheWindowsLanguage)
+{
+    for (const Language language : {Language::English, Language::Korean}) {
+        SCOPED_TRACE(language == Language::Korean ? "Korean" : "English");
+        Window w(language);
+        ASSERT_NE(w.window->Player(), nullptr);
+        int controls = 0;
+        for (QWidget* c : w.window->findChildren<QWidget*>()) {
+            if (!IsControl(c) || !c->isVisibleTo(w.window.get())) {
+                continue;
+            }
+            ++controls;
+            const std::string what = std::string(c->metaObject()->className()) + " id " +
+                                     std::to_string(c->property("velorinaControlId").toInt()) +
+                                     " \"" + c->objectName().toStdString() + "\"";
+            EXPECT_FALSE(c->accessibleName().trimmed().isEmpty()) << what;
+            // What the accessibility bridge (AT-SPI) hands a screen reader.
+            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c)) {
+                EXPECT_EQ(a->text(QAccessible::Name), c->accessibleName()) << what;
+                EXPECT_EQ(a->text(QAccessible::Description), c->accessibleDescription()) << what;
+            } else {
+                ADD_FAILURE() << what << " has no accessible interface";
+            }
+            EXPECT_FALSE(c->accessibleDescription().trimmed().isEmpty()) << what;
+            if (language == Language::English) {
+                EXPECT_FALSE(c->accessibleName().contains(kHangul))
+                    << what << ": " << c->accessibleName().toStdString();
+                EXPECT_FALSE(c->accessibleDescription().contains(kHangul)) << what;
+            } else {
+                EXPECT_TRUE(c->accessibleDescription().contains(kHangul)) << what;
+            }
+        }
+        EXPECT_GT(controls, 20); // the transport, sliders, toolbar, list and its filters
+    }
+}
+
+// The transport without a mouse: Tab reaches the play button, Return presses it.
+TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
+{
+    Window w(Language::English);
+    w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.window->Player()->FirstChannel()->IsShowingVideo(); }, kWaitMs));
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    auto* play =
+        qobject_cast<QAbstractButton*>(w.window->Player()->Control(ids::player_pane::kPlay));
+    ASSERT_NE(play, nullptr);
+    bool reached = false;
+    for (int i = 0; i < 100 && !reached; ++i) {
+        QWidget* focus = w.window->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : w.window.get(), Qt::Key_Tab);
+        reached = w.window->focusWidget() == play;
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the play button";
+    const bool before = w.window->Player()->PlayRequested();
+    QSignalSpy clicked(play, &QAbstractButton::clicked);
+    QTest::keyClick(play, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_NE(w.window->Player()->PlayRequested(), before);
+}
+
+// F11 and a double click on the video: the video alone on the whole screen, and back.
+TEST(FullScreen, F11AndADoubleClickOnTheVideo)
+{
+    Window w(Language::English);
+    CVedorEraRoruduNewDlg& window = *w.window;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto fullScreen = [&](bool on) {
+        return WaitUntil(
+            [&] { return window.isFullScreen() == on && window.Bus().VideoMaximised() == on; },
+            kWaitMs);
+    };
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(fullScreen(true));
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(fullScreen(false));
+
+    QWidget* video = window.Player()->FirstChannel();
+    QTest::mouseDClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+    EXPECT_TRUE(fullScreen(true));
+    // Escape leaves full screen first, as video players do.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(fullScreen(false));
+}
+
+// Every text a widget tree shows or reads out.
+QStringList TextsOf(QWidget* root)
+{
+    QStringList texts{root->windowTitle(), root->toolTip(), root->accessibleName(),
+                      root->accessibleDescription()};
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        texts << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+        if (const auto* label = qobject_cast<QLabel*>(w)) {
+            texts << label->text();
+        } else if (const auto* button = qobject_cast<QAbstractButton*>(w)) {
+            texts << button->text();
+        } else if (const auto* group = qobject_cast<QGroupBox*>(w)) {
+            texts << group->title();
+        }
+    }
+    if (const auto* box = qobject_cast<QMessageBox*>(root)) {
+        texts << box->text();
+    }
+    std::function<void(const QMenu*)> menuTexts = [&](const QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            texts << a->text();
+            if (a->menu() != nullptr) {
+                menuTexts(a->menu());
+            }
+        }
+    };
+    if (const auto* menu = qobject_cast<QMenu*>(root)) {
+        menuTexts(menu);
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// Opens a modal dialog with open(), collects its texts once it shows, then closes it.
+QStringList TextsOfModal(const std::function<void()>& open)
+{
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            texts = TextsOf(modal);
+            texts << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    open();
+    return texts;
+}
+
+TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
+{
+    Window w(Language::English);
+    CVedorEraRoruduNewDlg& window = *w.window;
+    struct Case
+    {
+        const char* name;
+        std::function<QStringList()> texts;
+    };
+    const Case cases[] = {
+        {"main window",
+         [&] {
+             return TextsOf(&window);
+         }},
+        {"context menu",
+         [&] {
+             window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
+             WaitUntil([&] { return window.ContextMenu() != nullptr; }, kWaitMs);
+             QStringList t = TextsOf(window.ContextMenu());
+             window.ContextMenu()->close();
+             return t;
+         }},
+        {"not-ready box",
+         [&] {
+             window.OnCommand(command::kNotReadyR);
+             WaitUntil([&] { return window.NotReadyBox() != nullptr; }, kWaitMs);
+             QStringList t = TextsOf(window.NotReadyBox());
+             window.NotReadyBox()->close();
+             return t;
+         }},
+        {"about box",
+         [&] {
+             return TextsOfModal([&] { window.OnBnClickedHelpBtn(); });
+         }},
+        {"settings dialog",
+         [&] {
+             return TextsOfModal([&] { window.OnBnClickedOptionBtn(); });
+         }},
+        {"open dialog",
+         [&] {
+             return TextsOfModal([&] { window.OnBnClickedOpenVideoBtn(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList texts = c.texts();
+        EXPECT_FALSE(texts.isEmpty());
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(kHangul)) << text.toStdString();
+        }
+    }
+    // The menu's spelling.
+    window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
+    EXPECT_TRUE(TextsOf(window.ContextMenu()).contains(QStringLiteral("Previous (Page Up)")));
+    window.ContextMenu()->close();
+}
+
+// What was opened comes back: the recent list in the context menu, and the open dialog starting
+// in the folder it showed last, also in a window made afterwards.
+TEST(RecentItems, OpenedItemsAndTheLastFolderAreKept)
+{
+    const QString other = testing_support::TestCardsFolder() + QStringLiteral("/long");
+    {
+        Window w(Language::English);
+        QSignalSpy opened(w.window.get(), &CVedorEraRoruduNewDlg::openFinished);
+        ASSERT_TRUE(w.window->OpenDropped({Card()}));
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(w.window->RecentItems().value(0), Card());
+
+        // The picker, shown the other card's folder and accepted with nothing selected.
+        QTimer::singleShot(0, [&] {
+            WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
+            if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                picker->setDirectory(other);
+                emit picker->directoryEntered(other);
+                QMetaObject::invokeMethod(picker, "accept");
+            }
+        });
+        opened.clear();
+        w.window->OnBnClickedOpenVideoBtn();
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(w.window->RecentItems(), (QStringList{other, Card()}));
+    }
+    Window later(Language::English);
+    CVedorEraRoruduNewDlg& window = *later.window;
+    window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
+    const QList<QAction*> top = window.ContextMenu()->actions();
+    ASSERT_FALSE(top.isEmpty());
+    ASSERT_NE(top.back()->menu(), nullptr);
+    EXPECT_EQ(top.back()->text(), QStringLiteral("Recent"));
+    QStringList entries;
+    for (const QAction* a : top.back()->menu()->actions()) {
+        entries << a->text();
+    }
+    EXPECT_EQ(entries, (QStringList{other, Card()}));
+    window.ContextMenu()->close();
+
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+        WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
+        if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shownFolder = picker->directory().absolutePath();
+            picker->reject();
+        }
+    });
+    window.OnBnClickedOpenVideoBtn();
+    EXPECT_EQ(shownFolder, other);
+}
+
+} // namespace
