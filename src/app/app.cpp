@@ -391,7 +391,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     instances->Listen(InstanceSocketPath());
     QObject::connect(
         instances.get(), &InstanceServer::pathsReceived, window,
-        [window, reportState](const QStringList& handed) {
+        [window, reportState](const NativePaths& handed) {
             if (reportState) {
                 PrintLine(stdout,
                           QStringLiteral("velorina-state received paths=%1").arg(handed.size()));

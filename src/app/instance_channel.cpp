@@ -27,34 +27,40 @@ QString InstanceSocketPath()
     return folder + QStringLiteral("/velorina.socket");
 }
 
-QByteArray EncodeHandOver(const QStringList& paths)
+QByteArray EncodeHandOver(const NativePaths& paths)
 {
+    QList<QByteArray> names;
+    for (const NativePath& path : paths) {
+        names.push_back(path.Bytes());
+    }
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
-    out << kTag << paths;
+    out << kTag << names;
     return bytes;
 }
 
-std::optional<QStringList> DecodeHandOver(const QByteArray& bytes)
+std::optional<NativePaths> DecodeHandOver(const QByteArray& bytes)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 tag = 0;
-    QStringList paths;
+    QList<QByteArray> names;
     in >> tag;
     if (in.status() != QDataStream::Ok || tag != kTag) {
         return std::nullopt;
     }
-    in >> paths;
+    in >> names;
     if (in.status() != QDataStream::Ok || !in.atEnd()) {
         return std::nullopt;
     }
     // Only absolute paths: the sender made them absolute in its own working folder.
-    for (const QString& path : paths) {
-        if (!QDir::isAbsolutePath(path)) {
+    NativePaths paths;
+    for (const QByteArray& name : names) {
+        if (!name.startsWith('/') || name.contains('\0')) {
             return std::nullopt;
         }
+        paths.push_back(NativePath(name));
     }
     return paths;
 }
@@ -98,7 +104,7 @@ void InstanceServer::Accept()
     }
 }
 
-bool HandOverToRunningCopy(const QString& path, const QStringList& paths, int timeoutMs)
+bool HandOverToRunningCopy(const QString& path, const NativePaths& paths, int timeoutMs)
 {
     // The running copy listens once its window exists: a start right after it may have to
     // wait for that.

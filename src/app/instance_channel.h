@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/native_path.h"
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
@@ -19,9 +21,10 @@ namespace velorina {
 // The socket's path: the runtime folder's velorina.socket (the temporary folder without one).
 QString InstanceSocketPath();
 
-// What goes over the socket: a tag and the absolute paths. Decoding refuses anything else.
-QByteArray EncodeHandOver(const QStringList& paths);
-std::optional<QStringList> DecodeHandOver(const QByteArray& bytes);
+// What goes over the socket: a tag and the absolute paths, as their bytes. Decoding refuses
+// anything else.
+QByteArray EncodeHandOver(const NativePaths& paths);
+std::optional<NativePaths> DecodeHandOver(const QByteArray& bytes);
 
 class InstanceServer : public QObject
 {
@@ -37,7 +40,7 @@ public:
 
 signals:
     // A second start handed these over (empty: it was started without paths).
-    void pathsReceived(const QStringList& paths);
+    void pathsReceived(const velorina::NativePaths& paths);
 
 private:
     void Accept();
@@ -46,6 +49,6 @@ private:
 };
 
 // Sends paths to the running copy at path; false when none answers within timeoutMs.
-bool HandOverToRunningCopy(const QString& path, const QStringList& paths, int timeoutMs);
+bool HandOverToRunningCopy(const QString& path, const NativePaths& paths, int timeoutMs);
 
 } // namespace velorina

@@ -1103,7 +1103,16 @@ void CVedorEraRoruduNewDlg::RememberOpened(const QStringList& paths)
     place.setValue(QStringLiteral("open/recent"), items.mid(0, kMaxRecent));
 }
 
-void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const QStringList& paths)
+void CVedorEraRoruduNewDlg::RememberOpened(const NativePaths& paths)
+{
+    QStringList texts;
+    for (const NativePath& path : paths) {
+        texts.push_back(path.Text());
+    }
+    RememberOpened(texts);
+}
+
+void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const NativePaths& paths)
 {
     if (isMinimized()) {
         showNormal();
@@ -1119,7 +1128,7 @@ void CVedorEraRoruduNewDlg::OpenWaitingPaths()
     if (waitingPaths_.isEmpty() || !panesCreated_ || IsScanning() || closing_) {
         return; // CreatePanes and the end of the scan call again
     }
-    const QStringList paths = std::exchange(waitingPaths_, {});
+    const NativePaths paths = std::exchange(waitingPaths_, {});
     QTimer::singleShot(0, this, [this, paths] {
         if (!OpenDropped(paths)) {
             waitingPaths_ = paths + waitingPaths_; // a scan began meanwhile: after it

@@ -75,7 +75,7 @@ public:
     void ShowAsRemembered();
     // Paths handed over by a later start of the program: opened as a drop (once the panes
     // exist and no scan runs); the window comes to the front either way.
-    void OpenFromAnotherStart(const QStringList& paths);
+    void OpenFromAnotherStart(const NativePaths& paths);
     // The folders and recordings opened last, newest first (at most kMaxRecent).
     QStringList RecentItems() const;
     static constexpr int kMaxRecent = 8;
@@ -150,6 +150,8 @@ private:
     void ShowNotReadyBox();
     void ShowLibVlcError();
     void RememberOpened(const QStringList& paths);
+    // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
+    void RememberOpened(const NativePaths& paths);
     void SaveWindowPlace();
     void OpenWaitingPaths();
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -166,7 +168,7 @@ private:
     bool closed_ = false;
     bool shown_ = false;
     QString lastFolder_;
-    QStringList waitingPaths_;         // handed over before the panes existed or during a scan
+    NativePaths waitingPaths_;         // handed over before the panes existed or during a scan
     bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
 
     std::mutex pendingMutex_; // taken before the play-list lock

@@ -5,6 +5,7 @@
 #include "catalogue/name_rules.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QTime>
 
@@ -135,7 +136,47 @@ GPSInfo ParseRmcSentence(QStringView text)
     if (!speed.isEmpty() && (speed[0].isDigit() || speed[0] == u'.')) {
         fix.speedKmh = LeadingDouble(speed) * kKmhPerKnot;
     }
-    return Checked(fix);
+    fix = Checked(fix);
+    // The fix's UTC time (field 1, hhmmss.ss) and date (field 9, ddmmyy), and its course
+    // (field 8), read at their own places: an empty field keeps its place here.
+    const QList<QStringView> exact = text.split(u',');
+    if (exact.size() > 9) {
+        const QStringView time = exact[1];
+        const QStringView date = exact[9];
+        const auto digits = [](QStringView t, qsizetype n) {
+            if (t.size() < n) {
+                return false;
+            }
+            for (qsizetype i = 0; i < n; ++i) {
+                if (!t[i].isDigit()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (digits(time, 6) && digits(date, 6)) {
+            const auto two = [](QStringView t, qsizetype at) {
+                return static_cast<int>(names::LeadingNumber(t.mid(at, 2)));
+            };
+            // Two-digit years: a GPS receiver's date is this century's from 1980 on.
+            const int yy = two(date, 4);
+            const QDate day(yy < 80 ? 2000 + yy : 1900 + yy, two(date, 2), two(date, 0));
+            const double seconds = LeadingDouble(time.mid(4));
+            const QTime clock(two(time, 0), two(time, 2), 0);
+            if (day.isValid() && clock.isValid() && seconds >= 0 && seconds < 61) {
+                fix.utcMs = QDateTime(day, clock, Qt::UTC).toMSecsSinceEpoch() +
+                            static_cast<qint64>(std::llround(seconds * 1000));
+            }
+        }
+        const QStringView course = exact[8];
+        if (!course.isEmpty() && (course[0].isDigit() || course[0] == u'.')) {
+            const double degrees = LeadingDouble(course);
+            if (std::isfinite(degrees) && degrees >= 0 && degrees <= 360) {
+                fix.courseDeg = degrees;
+            }
+        }
+    }
+    return fix;
 }
 
 double DmsCodeDegrees(std::int32_t code)

@@ -30,8 +30,14 @@ struct GPSInfo
     double latitude = 0.0;
     double longitude = 0.0;
     double speedKmh = std::numeric_limits<double>::quiet_NaN(); // NaN when not recorded
+    // The fix's own UTC time in ms since 1970 (RMC's time and date), -1 when not recorded; and
+    // its course over ground in degrees, NaN when not recorded.
+    qint64 utcMs = -1;
+    double courseDeg = std::numeric_limits<double>::quiet_NaN();
 
     bool HasSpeed() const { return speedKmh == speedKmh; }
+    bool HasUtc() const { return utcMs >= 0; }
+    bool HasCourse() const { return courseDeg == courseDeg; }
 };
 
 // One G-sensor sample, acceleration in g.

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -24,6 +25,7 @@ namespace velorina::inspect {
 namespace {
 
 QList<QByteArray> gRawArguments;
+std::optional<int> gCameraUtcOffset;
 
 // A number as JSON writes it (shortest form that reads back the same); null when it is none.
 QString JsonNumber(double v)
@@ -55,6 +57,9 @@ QDateTime StartUtc(const AutomationDate& at)
     if (!wall) {
         return {};
     }
+    if (gCameraUtcOffset) {
+        return QDateTime(wall->date, wall->time, Qt::OffsetFromUTC, *gCameraUtcOffset).toUTC();
+    }
     const QDateTime local(wall->date, wall->time, Qt::LocalTime);
     if (local.isValid()) {
         return local.toUTC();
@@ -71,6 +76,21 @@ qint64 ShareMs(qint64 durationMs, qint64 i, qint64 count)
     const qint64 q = durationMs / count;
     const qint64 r = durationMs % count;
     return q * i + r * i / count;
+}
+
+// When the recording began in UTC: from the first fix that carries its own UTC time, less its
+// share of the recording; else from the camera's clock (StartUtc).
+QDateTime TrackStartUtc(const VideoFileInfo& r)
+{
+    const auto count = static_cast<qint64>(r.gpsFixes.size());
+    for (qint64 i = 0; i < count; ++i) {
+        const GPSInfo& f = r.gpsFixes[static_cast<std::size_t>(i)];
+        if (f.HasUtc()) {
+            return QDateTime::fromMSecsSinceEpoch(
+                f.utcMs - ShareMs(r.durationSeconds * 1000LL, i, count), Qt::UTC);
+        }
+    }
+    return StartUtc(r.recordedAt());
 }
 
 // The camera's clock reading "YYYY-MM-DDThh:mm:ss" (no zone), or null.
@@ -187,6 +207,31 @@ QString Printable(const QString& text)
         }
     }
     return out;
+}
+
+void SetCameraUtcOffset(std::optional<int> seconds)
+{
+    gCameraUtcOffset = seconds;
+}
+
+std::optional<int> ParseUtcOffset(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t == QStringLiteral("Z") || t == QStringLiteral("z")) {
+        return 0;
+    }
+    static const QRegularExpression form(QStringLiteral(R"(^([+-])(\d{1,2})(?::?(\d{2}))?$)"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const int hours = m.captured(2).toInt();
+    const int minutes = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (hours > 14 || minutes > 59) {
+        return std::nullopt;
+    }
+    const int seconds = hours * 3600 + minutes * 60;
+    return m.captured(1) == QStringLiteral("-") ? -seconds : seconds;
 }
 
 void SetRawArguments(int argc, char** argv)
@@ -338,7 +383,7 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
         return 1;
     }
     const VideoFileInfo& r = *loaded->record;
-    const QDateTime start = StartUtc(r.recordedAt());
+    const QDateTime start = TrackStartUtc(r);
     // Straight to the output's device when it has one: a long track is not held in memory.
     out.flush();
     QString text;
@@ -365,18 +410,31 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
         xml.writeStartElement(QStringLiteral("trkpt"));
         xml.writeAttribute(QStringLiteral("lat"), QString::number(f.latitude, 'f', 7));
         xml.writeAttribute(QStringLiteral("lon"), QString::number(f.longitude, 'f', 7));
-        if (start.isValid()) {
+        if (f.HasUtc()) {
+            // The receiver's own time of the fix: the same on every PC, across midnight and
+            // the new year.
+            xml.writeTextElement(
+                QStringLiteral("time"),
+                QDateTime::fromMSecsSinceEpoch(f.utcMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        } else if (start.isValid()) {
             // Each fix's share of the recording, from its start.
             const qint64 ms = ShareMs(r.durationSeconds * 1000LL, i, count);
             xml.writeTextElement(QStringLiteral("time"),
                                  start.addMSecs(ms).toString(Qt::ISODateWithMs));
         }
-        if (f.HasSpeed()) {
-            // Speed over ground in m/s, as Garmin's track point extension (v2) carries it.
+        if (f.HasSpeed() || f.HasCourse()) {
+            // Speed over ground in m/s and course in degrees, as Garmin's track point
+            // extension (v2) carries them.
             xml.writeStartElement(QStringLiteral("extensions"));
             xml.writeStartElement(kTrackPointExtension, QStringLiteral("TrackPointExtension"));
-            xml.writeTextElement(kTrackPointExtension, QStringLiteral("speed"),
-                                 QString::number(f.speedKmh / 3.6, 'f', 3));
+            if (f.HasSpeed()) {
+                xml.writeTextElement(kTrackPointExtension, QStringLiteral("speed"),
+                                     QString::number(f.speedKmh / 3.6, 'f', 3));
+            }
+            if (f.HasCourse()) {
+                xml.writeTextElement(kTrackPointExtension, QStringLiteral("course"),
+                                     QString::number(f.courseDeg, 'f', 1));
+            }
             xml.writeEndElement();
             xml.writeEndElement();
         }
@@ -399,11 +457,18 @@ int Csv(const QString& file, QTextStream& out, QTextStream& err)
         return 1;
     }
     const VideoFileInfo& r = *loaded->record;
-    out << "time,x,y,z\n";
+    // The units in the header; the UTC column on the GPX track's clock.
+    const QDateTime start = TrackStartUtc(r);
+    out << "utc,time_s,x_g,y_g,z_g\n";
     for (std::size_t i = 0; i < r.gsensorSamples.size(); ++i) {
         const GSensorInfo& s = r.gsensorSamples[i];
-        out << QString::number(r.sampleTimes[i], 'g', 10) << ',' << QString::number(s.x, 'g', 10)
-            << ',' << QString::number(s.y, 'g', 10) << ',' << QString::number(s.z, 'g', 10) << '\n';
+        const QString utc =
+            start.isValid()
+                ? start.addMSecs(std::llround(r.sampleTimes[i] * 1000)).toString(Qt::ISODateWithMs)
+                : QString();
+        out << utc << ',' << QString::number(r.sampleTimes[i], 'g', 10) << ','
+            << QString::number(s.x, 'g', 10) << ',' << QString::number(s.y, 'g', 10) << ','
+            << QString::number(s.z, 'g', 10) << '\n';
     }
     return 0;
 }

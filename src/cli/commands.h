@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 namespace velorina::inspect {
 
 // Each command prints its JSON (or other output) to out, one-line errors to err, and returns
@@ -12,6 +14,12 @@ namespace velorina::inspect {
 // others is still printed).
 int Scan(const QStringList& paths, QTextStream& out, QTextStream& err);
 int Info(const QStringList& files, QTextStream& out, QTextStream& err);
+// The camera's clock has no zone. GPX and CSV times come from the fixes' own UTC time where the
+// layout records it (RMC sentences); otherwise the camera clock is read in the system's zone,
+// or at this offset from UTC when it is set (--camera-utc-offset).
+void SetCameraUtcOffset(std::optional<int> seconds);
+// "+09:00", "-05:30", "+9", "Z": seconds east of UTC; nothing when the text is none of these.
+std::optional<int> ParseUtcOffset(const QString& text);
 int Gpx(const QString& file, QTextStream& out, QTextStream& err);
 int Csv(const QString& file, QTextStream& out, QTextStream& err);
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);

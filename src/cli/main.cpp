@@ -60,6 +60,13 @@ int main(int argc, char** argv)
                                     QStringLiteral("recover: the folder to write into."),
                                     QStringLiteral("DIR"));
     parser.addOption(outDir);
+    const QCommandLineOption cameraOffset(
+        QStringLiteral("camera-utc-offset"),
+        QStringLiteral("gpx, csv: the camera clock's offset from UTC (for example +09:00), for "
+                       "recordings whose fixes carry no UTC time of their own. Default: the "
+                       "system's time zone."),
+        QStringLiteral("+HH:MM"));
+    parser.addOption(cameraOffset);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
@@ -91,6 +98,15 @@ int main(int argc, char** argv)
         } else {
             return fail(QStringLiteral("unknown language '%1' (use en or ko)").arg(value));
         }
+    }
+
+    if (parser.isSet(cameraOffset)) {
+        const std::optional<int> seconds = inspect::ParseUtcOffset(parser.value(cameraOffset));
+        if (!seconds) {
+            return fail(QStringLiteral("--camera-utc-offset takes +HH:MM or -HH:MM, not '%1'")
+                            .arg(parser.value(cameraOffset)));
+        }
+        inspect::SetCameraUtcOffset(seconds);
     }
 
     QStringList args = parser.positionalArguments();

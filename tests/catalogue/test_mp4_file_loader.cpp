@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,49 @@ protected:
 };
 
 } // namespace
+
+// An RMC sentence's own UTC time, date and course: across midnight and the new year, and
+// fields that are missing or are no time.
+TEST(Encodings, RmcTimeDateAndCourse)
+{
+    struct Case
+    {
+        const char16_t* sentence;
+        const char* utc; // ISO time, or nullptr when none
+        double course;   // NaN when none
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {u"G$GPRMC,235959.50,A,3733.50,N,12701.20,E,012.3,359.9,311299,,,A*",
+         "1999-12-31T23:59:59.500Z", 359.9},
+        {u"G$GPRMC,000000.50,A,3733.50,N,12701.20,E,012.3,000.0,010100,,,A*",
+         "2000-01-01T00:00:00.500Z", 0.0},
+        {u"G$GPRMC,180509.00,A,3733.50,N,12701.20,E,012.3,045.0,210314,,,A*",
+         "2014-03-21T18:05:09.000Z", 45.0},
+        {u"G$GPRMC,180509.00,A,3733.50,N,12701.20,E,012.3,,210314,,,A*", "2014-03-21T18:05:09.000Z",
+         none},
+        {u"G$GPRMC,,A,3733.50,N,12701.20,E,012.3,045.0,210314,,,A*", nullptr, 45.0},
+        {u"G$GPRMC,256109.00,A,3733.50,N,12701.20,E,012.3,045.0,310214,,,A*", nullptr, 45.0},
+        {u"G$GPRMC,180509.00,A,3733.50,N,12701.20,E,012.3,400.0,21031,,,A*", nullptr, none},
+    };
+    for (const Case& c : cases) {
+        const GPSInfo fix = ParseRmcSentence(c.sentence);
+        const QString text = QString::fromUtf16(c.sentence);
+        if (c.utc == nullptr) {
+            EXPECT_FALSE(fix.HasUtc()) << text.toStdString();
+        } else {
+            EXPECT_EQ(
+                QDateTime::fromMSecsSinceEpoch(fix.utcMs, Qt::UTC).toString(Qt::ISODateWithMs),
+                QString::fromLatin1(c.utc))
+                << text.toStdString();
+        }
+        if (std::isnan(c.course)) {
+            EXPECT_FALSE(fix.HasCourse()) << text.toStdString();
+        } else {
+            EXPECT_DOUBLE_EQ(fix.courseDeg, c.course) << text.toStdString();
+        }
+    }
+}
 
 TEST(Encodings, CoordinatesAndAccelerations)
 {

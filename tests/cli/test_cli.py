@@ -124,8 +124,42 @@ class InspectOnSampleCard(unittest.TestCase):
         self.assertAlmostEqual(at["speedKmh"], rec["gps"][0]["speedKmh"], places=6)
 
         lines = run("csv", front).stdout.splitlines()
-        self.assertEqual(lines[0], "time,x,y,z")
+        self.assertEqual(lines[0], "utc,time_s,x_g,y_g,z_g")
         self.assertEqual(len(lines), 1 + len(rec["gsensor"]))
+
+    def test_gpx_times_are_the_same_on_every_pc(self):
+        """RMC fixes carry their UTC time: the track is the same in every time zone. Without
+        it the camera clock is read in the system's zone, or at --camera-utc-offset."""
+        ns = {"g": "http://www.topografix.com/GPX/1/1"}
+
+        def gpx_times(path, tz, *options):
+            env = dict(os.environ, TZ=tz)
+            proc = subprocess.run([INSPECT, *options, "gpx", path], capture_output=True,
+                                  text=True, timeout=60, env=env, check=True)
+            return [p.find("g:time", ns).text
+                    for p in ET.fromstring(proc.stdout).findall(".//g:trkpt", ns)]
+
+        with_utc = next(r for r in self.recordings if r["layout"] == "B")
+        path = self.path(with_utc["front"])
+        want = [f["utc"].replace("Z", ".000Z") for f in with_utc["gps"]]
+        for tz in ("UTC", "Asia/Seoul", "America/New_York"):
+            self.assertEqual(gpx_times(path, tz), want, tz)
+        # The G-sensor CSV runs on the same clock, its units in the header.
+        env = dict(os.environ, TZ="America/New_York")
+        lines = subprocess.run([INSPECT, "csv", path], capture_output=True, text=True,
+                               timeout=60, env=env, check=True).stdout.splitlines()
+        self.assertEqual(lines[0], "utc,time_s,x_g,y_g,z_g")
+        self.assertTrue(lines[1].startswith(with_utc["gps"][0]["utc"][:11]), lines[1])
+
+        no_utc = next(r for r in self.recordings if r["layout"] == "A")
+        path = self.path(no_utc["front"])
+        seoul = gpx_times(path, "Asia/Seoul")
+        self.assertEqual(gpx_times(path, "America/New_York", "--camera-utc-offset", "+09:00"),
+                         seoul)
+        self.assertNotEqual(gpx_times(path, "America/New_York"), seoul)
+        bad = subprocess.run([INSPECT, "--camera-utc-offset", "9 hours", "gpx", path],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(bad.returncode, 2)
 
     def test_bad_arguments_fail_clearly_but_the_rest_is_printed(self):
         rear = next(r["rear"] for r in self.recordings if r["rear"])
@@ -169,7 +203,8 @@ class InspectOnSampleCard(unittest.TestCase):
             proc = run("scan", os.path.join(tmp, "gone"), CARD, check=False)
         self.assertEqual(proc.returncode, 1)
         self.assertIn("gone: no such file or folder", proc.stderr)
-        self.assertEqual(len(json.loads(proc.stdout)["recordings"]), len(self.recordings))
+        self.assertEqual(json.loads(proc.stdout)["recordings"],
+                         json.loads(run("scan", CARD).stdout)["recordings"])
 
     def test_options_anywhere_help_version_and_usage_errors(self):
         front = self.path(self.recordings[0]["front"])
