@@ -210,7 +210,8 @@ protected:
                 c.prepare();
             }
             Settle();
-            Look want = Now();
+            const Look before = Now();
+            Look want = before;
             const std::size_t mark = counter_.Mark();
             QWidget* target = c.target != nullptr ? c.target : window_.get();
             QTest::keyClick(target, c.keys.key(), c.keys.keyboardModifiers());
@@ -225,6 +226,11 @@ protected:
                 if (kTransport.count(code) != 0) {
                     transport.insert(code);
                 }
+            }
+            // A key that pauses is answered by the player's own report that it paused
+            // (libvlc's event, whenever it comes): it was not posted by the key.
+            if (before.playRequested && !want.playRequested && c.posted.count(VIDEO_PAUSE) == 0) {
+                transport.erase(VIDEO_PAUSE);
             }
             EXPECT_EQ(transport, c.posted);
             CloseNotReadyBox();
@@ -432,7 +438,12 @@ TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
     OpenCardAndPlay();
     const auto pausedWithoutSlider = [this] {
         if (Player().PlayRequested()) {
+            const std::size_t mark = counter_.Mark();
             window_->OnCommand(command::kPlayPause);
+            // The player's own report that it paused comes later and changes the pane:
+            // the slider is taken away after it.
+            WaitUntil([&] { return counter_.Since(mark).count(VIDEO_PAUSE) > 0; }, kWaitMs);
+            Settle();
         }
         Player().EnablePlayerSliderUi(false);
     };
