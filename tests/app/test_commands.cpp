@@ -204,6 +204,7 @@ protected:
 
     void Run(const std::vector<Case>& cases)
     {
+        bool pausedBefore = false; // the case before paused the player
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             if (c.prepare) {
@@ -219,6 +220,7 @@ protected:
                 c.expected(want);
             }
             WaitUntil([&] { return Now() == want; }, c.expected ? kWaitMs : 300);
+            const bool paused = before.playRequested && !want.playRequested;
             Settle();
             EXPECT_EQ(Now(), want);
             std::set<unsigned> transport;
@@ -228,11 +230,13 @@ protected:
                 }
             }
             // A key that pauses is answered by the player's own report that it paused
-            // (libvlc's event, whenever it comes): it was not posted by the key.
-            if (before.playRequested && !want.playRequested && c.posted.count(VIDEO_PAUSE) == 0) {
+            // (libvlc's event, whenever it comes: in this case or in the next one); the key
+            // did not post it.
+            if ((paused || pausedBefore) && c.posted.count(VIDEO_PAUSE) == 0) {
                 transport.erase(VIDEO_PAUSE);
             }
             EXPECT_EQ(transport, c.posted);
+            pausedBefore = paused;
             CloseNotReadyBox();
         }
     }
