@@ -78,6 +78,10 @@ const Text kWriteFailed{u"%1 파일을 저장하지 못했습니다.\n%2", u"Cou
 const Text kReadFailed{u"%1 파일을 읽을 수 없습니다.\n%2", u"Could not read %1.\n%2"};
 const Text kFormatFailed{u"카드를 포맷하지 못했습니다.\n%1", u"The card was not formatted.\n%1"};
 const Text kFormatting{u"카드를 포맷하는 중입니다...", u"Formatting the card..."};
+const Text kFormatNeedsCard{u"포맷할 카드를 먼저 선택하십시오.",
+                            u"Choose the card to format first."};
+const Text kFormatOnlyRemovable{u"이동식 메모리 카드만 포맷할 수 있습니다.",
+                                u"Only a removable memory card can be formatted."};
 
 // The frames and fixed texts of the dialog, in the order they are drawn.
 struct StaticItem
@@ -249,8 +253,13 @@ void ShowFileFailure(QWidget* parent, const Text& text, const CardFileResult& fa
 
 bool IsListed(const DriveInfo& drive)
 {
-    // Optical and unknown volumes are no cards; RAM volumes on Linux are the system's own
-    // tmpfs folders (/run, /dev/shm), never a card.
+    // The system's own disks ("/", "/usr", "/boot", "/home" on them ...) are never a card:
+    // saving there would write setting/setup.cfg onto the system disk. Optical and unknown
+    // volumes are no cards; RAM volumes on Linux are the system's own tmpfs folders (/run,
+    // /dev/shm), never a card.
+    if (drive.systemDisk) {
+        return false;
+    }
     return drive.type == DriveType::Removable || drive.type == DriveType::Fixed ||
            drive.type == DriveType::Network;
 }
@@ -293,6 +302,7 @@ CKelOptionDlg::CKelOptionDlg(CSetupDataEx* setupData, const ViewerOptions& optio
     playValueText_->setText(QString::number(options_.playValue));
     saveDirectory_->setText(options_.saveDirectory);
     format_->setEnabled(false);
+    format_->setToolTip(Tr(kFormatNeedsCard));
 }
 
 CKelOptionDlg::~CKelOptionDlg() = default;
@@ -442,16 +452,18 @@ void CKelOptionDlg::UpdateFormatButton()
     const int index = driveList_->currentIndex();
     if (index < 0 || index >= drives_.size()) {
         format_->setEnabled(false);
+        format_->setToolTip(Tr(kFormatNeedsCard));
         return;
     }
     const DriveInfo& drive = drives_[index];
     // Removable cards only, never the system's own disks; a network volume leaves the
-    // button as it was.
+    // button as it was. A greyed button says why.
     if (drive.type == DriveType::Removable && !drive.systemDisk) {
         format_->setEnabled(true);
     } else if (drive.type != DriveType::Network || drive.systemDisk) {
         format_->setEnabled(false);
     }
+    format_->setToolTip(format_->isEnabled() ? QString() : Tr(kFormatOnlyRemovable));
 }
 
 void CKelOptionDlg::ShowValues()

@@ -154,6 +154,31 @@ TEST_F(DialogTest, ChoosingADriveShowsItsCardsSettings)
     EXPECT_FALSE(Control<QPushButton>(dialog.get(), id::kFormat)->isEnabled());
 }
 
+// The system's own disks are never offered as the card to keep the settings on, whatever
+// their type: "/" is the first of them.
+TEST_F(DialogTest, TheSystemsOwnDisksAreNeverOffered)
+{
+    volumes.drives = {
+        {QString(), QStringLiteral("/"), QStringLiteral("/dev/sda1"), DriveType::Fixed, true},
+        {QStringLiteral("HOME"), QStringLiteral("/home"), QStringLiteral("/dev/sda3"),
+         DriveType::Fixed, true},
+        {QStringLiteral("ODD"), QStringLiteral("/boot/efi"), QStringLiteral("/dev/sdc1"),
+         DriveType::Removable, true},
+        {QStringLiteral("CARD"), card.Path(), QStringLiteral("/dev/sdb1"), DriveType::Removable,
+         false},
+    };
+    auto dialog = Open();
+    EXPECT_EQ(Items(Control<QComboBox>(dialog.get(), id::kDriveList)),
+              QStringList{QStringLiteral("CARD (%1)").arg(card.Path())});
+    // A greyed Format button says why.
+    auto* format = Control<QPushButton>(dialog.get(), id::kFormat);
+    EXPECT_FALSE(format->isEnabled());
+    EXPECT_FALSE(format->toolTip().isEmpty());
+    ChooseDrive(dialog.get(), 0);
+    EXPECT_TRUE(format->isEnabled());
+    EXPECT_TRUE(format->toolTip().isEmpty());
+}
+
 TEST_F(DialogTest, BatteryAndAllocationClicks)
 {
     auto dialog = Open();
