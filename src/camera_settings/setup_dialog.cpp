@@ -291,8 +291,13 @@ CKelOptionDlg::CKelOptionDlg(CSetupDataEx* setupData, const ViewerOptions& optio
     speakerVolume_->addItems(VolumeTexts());
     powerOffTimer_->addItems(TimerTexts());
     FillVoltages(false);
-    for (QComboBox* list : {shockLevel_, speakerVolume_, powerOffTimer_, cutOffVoltage_}) {
-        list->setCurrentIndex(-1);
+    // Before a drive is chosen the fields show a new card's settings, not empty lists.
+    {
+        CKelSetupData fresh;
+        CKelSetupData* const kept = working_;
+        working_ = &fresh;
+        ShowValues();
+        working_ = kept;
     }
     date_->setEnabled(false);
     time_->setEnabled(false);

@@ -130,7 +130,11 @@ TEST_F(DialogTest, ChoosingADriveShowsItsCardsSettings)
     EXPECT_EQ(Items(drives), (QStringList{QStringLiteral("DISK (%1)").arg(disk.Path()),
                                           QStringLiteral("CARD (%1)").arg(card.Path())}));
     EXPECT_EQ(drives->currentIndex(), -1);
-    EXPECT_EQ(Control<QComboBox>(dialog.get(), id::kShockLevel)->currentIndex(), -1);
+    // No drive chosen yet: a new card's settings, not empty lists.
+    EXPECT_EQ(Selected(dialog.get(), id::kShockLevel), QStringLiteral("민감"));
+    EXPECT_FALSE(Selected(dialog.get(), id::kSpeakerVolume).isEmpty());
+    EXPECT_FALSE(Selected(dialog.get(), id::kPowerOffTimer).isEmpty());
+    EXPECT_FALSE(Selected(dialog.get(), id::kCutOffVoltage).isEmpty());
     EXPECT_FALSE(Control<QPushButton>(dialog.get(), id::kFormat)->isEnabled());
     EXPECT_FALSE(Control<QDateEdit>(dialog.get(), id::kDate)->isEnabled());
     EXPECT_EQ(Control<QLineEdit>(dialog.get(), id::kPlayValueText)->text(), QStringLiteral("4"));
