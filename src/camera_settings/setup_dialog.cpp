@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -21,6 +22,9 @@
 #include <QSignalBlocker>
 #include <QThread>
 #include <QTimeEdit>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace velorina {
 
@@ -80,6 +84,7 @@ const Text kFormatFailed{u"카드를 포맷하지 못했습니다.\n%1", u"The c
 const Text kFormatting{u"카드를 포맷하는 중입니다...", u"Formatting the card..."};
 const Text kFormatNeedsCard{u"포맷할 카드를 먼저 선택하십시오.",
                             u"Choose the card to format first."};
+const Text kChooseCardFolder{u"폴더 선택...", u"Choose a folder..."};
 const Text kFormatOnlyRemovable{u"이동식 메모리 카드만 포맷할 수 있습니다.",
                                 u"Only a removable memory card can be formatted."};
 
@@ -254,14 +259,15 @@ void ShowFileFailure(QWidget* parent, const Text& text, const CardFileResult& fa
 bool IsListed(const DriveInfo& drive)
 {
     // The system's own disks ("/", "/usr", "/boot", "/home" on them ...) are never a card:
-    // saving there would write setting/setup.cfg onto the system disk. Optical and unknown
-    // volumes are no cards; RAM volumes on Linux are the system's own tmpfs folders (/run,
-    // /dev/shm), never a card.
+    // saving there would write setting/setup.cfg onto the system disk. A card is removable
+    // media, or what the desktop mounted for the user (a card in a built-in reader is a
+    // "fixed" disk to the kernel); other mounts (/mnt, /srv, network shares, the system's
+    // tmpfs folders) are reached through "Choose a folder" when the user means them.
     if (drive.systemDisk) {
         return false;
     }
-    return drive.type == DriveType::Removable || drive.type == DriveType::Fixed ||
-           drive.type == DriveType::Network;
+    return drive.type == DriveType::Removable ||
+           (drive.desktopMount && drive.type != DriveType::Optical);
 }
 
 } // namespace
@@ -422,8 +428,45 @@ void CKelOptionDlg::FillDriveList()
     for (const DriveInfo& drive : volumes_.Drives()) {
         if (IsListed(drive)) {
             drives_ << drive;
-            driveList_->addItem(drive.ListText());
         }
+    }
+    for (const DriveInfo& folder : std::as_const(pickedFolders_)) {
+        if (std::none_of(drives_.begin(), drives_.end(),
+                         [&](const DriveInfo& d) { return d.mountPoint == folder.mountPoint; })) {
+            drives_ << folder;
+        }
+    }
+    for (const DriveInfo& drive : std::as_const(drives_)) {
+        driveList_->addItem(drive.ListText());
+    }
+    // The last entry is no drive: it asks for a folder (a card mounted elsewhere, a copy).
+    driveList_->addItem(Tr(kChooseCardFolder));
+}
+
+void CKelOptionDlg::OnChooseCardFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, StringTable::Text(kSelectFolderRow), QString(), QFileDialog::ShowDirsOnly);
+    const auto listed = std::find_if(drives_.begin(), drives_.end(), [&](const DriveInfo& d) {
+        return QDir(d.mountPoint) == QDir(folder);
+    });
+    int index = static_cast<int>(listed - drives_.begin());
+    if (folder.isEmpty()) {
+        index = shownDrive_; // cancelled: back to what was chosen before
+    } else if (listed == drives_.end()) {
+        DriveInfo picked;
+        picked.label = QDir(folder).dirName();
+        picked.mountPoint = folder;
+        pickedFolders_ << picked;
+        FillDriveList();
+        index = static_cast<int>(drives_.size()) - 1;
+    }
+    if (index == shownDrive_) {
+        const QSignalBlocker blocker(driveList_);
+        driveList_->setCurrentIndex(index);
+        UpdateFormatButton();
+    } else {
+        driveList_->setCurrentIndex(index); // reads the folder's settings
     }
 }
 
@@ -436,9 +479,15 @@ void CKelOptionDlg::FillVoltages(bool truck)
 
 void CKelOptionDlg::OnDriveChanged(int index)
 {
+    if (index == drives_.size()) {
+        // Left for the event loop: the list's own popup is still closing.
+        QTimer::singleShot(0, this, &CKelOptionDlg::OnChooseCardFolder);
+        return;
+    }
     if (index < 0 || index >= drives_.size()) {
         return;
     }
+    shownDrive_ = index;
     // The drive's mount point as the volume service gave it: a label may hold parentheses,
     // so the list's text is not parsed for it.
     auto record = std::make_unique<CKelSetupData>();

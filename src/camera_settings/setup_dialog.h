@@ -67,6 +67,7 @@ private:
     void CheckAllocation(QCheckBox* clicked);
 
     void OnDriveChanged(int index);
+    void OnChooseCardFolder();
     void OnFormat();
     void OnBattery(bool truck);
     void OnChooseFolder();
@@ -74,7 +75,9 @@ private:
     void OnSave();
 
     VolumeService& volumes_;
-    QList<DriveInfo> drives_; // as the drive list shows them
+    QList<DriveInfo> drives_;        // as the drive list shows them, before "Choose a folder"
+    QList<DriveInfo> pickedFolders_; // folders the user chose as the card
+    int shownDrive_ = -1;            // the entry whose settings are shown
     std::unique_ptr<CKelSetupData> ownRecord_;
     CKelSetupData* working_;
     std::unique_ptr<CKelSetupData> fallbackRecord_; // when the caller's record is of another kind

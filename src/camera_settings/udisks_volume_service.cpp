@@ -156,6 +156,12 @@ bool NoFileSystem(const QDBusError& error)
 
 } // namespace
 
+bool IsDesktopMountPoint(const QString& mountPoint)
+{
+    return mountPoint.startsWith(QStringLiteral("/media/")) ||
+           mountPoint.startsWith(QStringLiteral("/run/media/"));
+}
+
 QList<DriveInfo> UDisksVolumeService::Drives()
 {
     const QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
@@ -169,6 +175,7 @@ QList<DriveInfo> UDisksVolumeService::Drives()
         d.label = v.name();
         d.mountPoint = v.rootPath();
         d.systemDisk = IsSystemMountPoint(d.mountPoint);
+        d.desktopMount = IsDesktopMountPoint(d.mountPoint);
         const QByteArray type = v.fileSystemType();
         const QString name = KernelName(QString::fromLocal8Bit(v.device()));
         if (IsNetworkType(type)) {

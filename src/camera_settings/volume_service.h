@@ -26,6 +26,9 @@ struct DriveInfo
     QString device;     // the block device ("/dev/sdb1"); empty for network and RAM volumes
     DriveType type = DriveType::Unknown;
     bool systemDisk = false; // on the disk that holds the system ("/", "/usr", "/boot"...)
+    // Mounted for the user by the desktop (under /media or /run/media): how a card in a
+    // built-in reader, which the kernel calls a fixed disk, shows up.
+    bool desktopMount = false;
 
     // How the drive list shows it: "LABEL (mount point)".
     QString ListText() const { return label + QStringLiteral(" (") + mountPoint + u')'; }
@@ -56,6 +59,9 @@ public:
     // again. A system disk is refused. On failure the drive is left as it was (mounted).
     virtual VolumeResult Format(const DriveInfo& drive, const QString& label) = 0;
 };
+
+// True for a mount point under /media or /run/media.
+bool IsDesktopMountPoint(const QString& mountPoint);
 
 // The real volumes of this machine: mounted file systems, their block devices in /sys, and
 // UDisks2 on the system bus for formatting.

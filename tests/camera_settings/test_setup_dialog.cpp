@@ -7,16 +7,19 @@
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,8 +71,9 @@ protected:
     {
         StringTable::SetLanguage(Language::Korean);
         volumes.drives = {
+            // A card in a built-in reader: a fixed disk the desktop mounted.
             {QStringLiteral("DISK"), disk.Path(), QStringLiteral("/dev/sda2"), DriveType::Fixed,
-             false},
+             false, true},
             {QStringLiteral("CARD"), card.Path(), QStringLiteral("/dev/sdb1"), DriveType::Removable,
              false},
         };
@@ -128,7 +132,8 @@ TEST_F(DialogTest, ChoosingADriveShowsItsCardsSettings)
     auto dialog = Open();
     auto* drives = Control<QComboBox>(dialog.get(), id::kDriveList);
     EXPECT_EQ(Items(drives), (QStringList{QStringLiteral("DISK (%1)").arg(disk.Path()),
-                                          QStringLiteral("CARD (%1)").arg(card.Path())}));
+                                          QStringLiteral("CARD (%1)").arg(card.Path()),
+                                          QStringLiteral("폴더 선택...")}));
     EXPECT_EQ(drives->currentIndex(), -1);
     // No drive chosen yet: a new card's settings, not empty lists.
     EXPECT_EQ(Selected(dialog.get(), id::kShockLevel), QStringLiteral("민감"));
@@ -168,12 +173,19 @@ TEST_F(DialogTest, TheSystemsOwnDisksAreNeverOffered)
          DriveType::Fixed, true},
         {QStringLiteral("ODD"), QStringLiteral("/boot/efi"), QStringLiteral("/dev/sdc1"),
          DriveType::Removable, true},
+        // Not the system's, but no card either unless the user picks them as a folder.
+        {QStringLiteral("BACKUP"), QStringLiteral("/mnt/backup"), QStringLiteral("/dev/sdd1"),
+         DriveType::Fixed, false},
+        {QStringLiteral("SHARE"), QStringLiteral("/srv/share"), QString(), DriveType::Network,
+         false},
+        {QString(), QStringLiteral("/run/user/1000"), QString(), DriveType::Ram, false},
         {QStringLiteral("CARD"), card.Path(), QStringLiteral("/dev/sdb1"), DriveType::Removable,
          false},
     };
     auto dialog = Open();
     EXPECT_EQ(Items(Control<QComboBox>(dialog.get(), id::kDriveList)),
-              QStringList{QStringLiteral("CARD (%1)").arg(card.Path())});
+              (QStringList{QStringLiteral("CARD (%1)").arg(card.Path()),
+                           QStringLiteral("폴더 선택...")}));
     // A greyed Format button says why.
     auto* format = Control<QPushButton>(dialog.get(), id::kFormat);
     EXPECT_FALSE(format->isEnabled());
@@ -181,6 +193,52 @@ TEST_F(DialogTest, TheSystemsOwnDisksAreNeverOffered)
     ChooseDrive(dialog.get(), 0);
     EXPECT_TRUE(format->isEnabled());
     EXPECT_TRUE(format->toolTip().isEmpty());
+}
+
+// "Choose a folder..." takes a card mounted where the desktop does not mount cards (or a copy
+// of one); cancelling the folder dialog goes back to the card that was chosen.
+TEST_F(DialogTest, AFolderTheUserPicksIsTheCard)
+{
+    TempFolder copy;
+    WriteFile(copy.Path(QStringLiteral("setting/setup.cfg")), "Acc Trigger Level       : 2\r\n");
+    auto dialog = Open();
+    auto* drives = Control<QComboBox>(dialog.get(), id::kDriveList);
+    ChooseDrive(dialog.get(), 1);
+    // The folder dialog is answered while it shows: with `answer`, or cancelled when empty.
+    const auto pick = [&](const QString& answer) {
+        bool shown = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (files == nullptr) {
+                return;
+            }
+            shown = true;
+            if (answer.isEmpty()) {
+                files->reject();
+            } else {
+                files->setDirectory(answer);
+                static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, as OK does
+            }
+        });
+        timer.start(20);
+        drives->setCurrentIndex(drives->count() - 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }))
+            << "no folder dialog";
+        QTest::qWait(50);
+    };
+
+    pick(QString());
+    EXPECT_EQ(drives->currentIndex(), 1);
+    EXPECT_EQ(dialog->WorkingRecord()->folder, card.Path());
+
+    pick(copy.Path());
+    const QString entry = QStringLiteral("%1 (%2)").arg(QDir(copy.Path()).dirName(), copy.Path());
+    EXPECT_EQ(Items(drives).mid(2), (QStringList{entry, QStringLiteral("폴더 선택...")}));
+    EXPECT_EQ(drives->currentText(), entry);
+    EXPECT_EQ(dialog->WorkingRecord()->folder, copy.Path());
+    EXPECT_EQ(Selected(dialog.get(), id::kShockLevel), QStringLiteral("둔감"));
+    EXPECT_FALSE(Control<QPushButton>(dialog.get(), id::kFormat)->isEnabled());
 }
 
 TEST_F(DialogTest, BatteryAndAllocationClicks)
