@@ -83,6 +83,13 @@ const char* const kNotReadyEnglish = "Not available yet.";
 // The recent list's submenu, beside the camera maker's lines.
 const char* const kRecentEnglish = "Recent";
 const char* const kRecentKorean = "최근 항목";
+// Playback stopped on a card that no longer answers reads.
+const char* const kCardUnreadableEnglish =
+    "The card cannot be read (%1).\nPlayback has stopped. Check the card and its reader, then "
+    "open the card again.";
+const char* const kCardUnreadableKorean =
+    "카드를 읽을 수 없습니다 (%1).\n재생을 멈췄습니다. 카드와 리더기를 확인한 뒤 카드를 다시 "
+    "여십시오.";
 
 QString InLanguage(const char* english, const char* korean)
 {
@@ -208,6 +215,8 @@ void CVedorEraRoruduNewDlg::CreatePanes()
             OnBnClickedVideoMaximizeBtn();
         }
     });
+    connect(player_, &CVideoPlayerPane::cardUnreadable, this,
+            &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
     player_->show();
     player_->lower();
     map_ = new GPSMapControl(bus_, this);
@@ -458,6 +467,23 @@ void CVedorEraRoruduNewDlg::ShowNotReadyBox()
                         InLanguage(kNotReadyEnglish, kNotReadyKorean), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     notReadyBox_ = box;
+    box->open();
+}
+
+// Once per opened card: every recording after the first that fails is on the same card.
+void CVedorEraRoruduNewDlg::ShowCardUnreadableBox(const QString& problem)
+{
+    if (cardFailureTold_ || closing_) {
+        return;
+    }
+    cardFailureTold_ = true;
+    const QString text = InLanguage(kCardUnreadableEnglish, kCardUnreadableKorean).arg(problem);
+    std::fprintf(stderr, "velorina: playback stopped: the card cannot be read (%s)\n",
+                 qPrintable(problem));
+    auto* box = new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    cardUnreadableBox_ = box;
     box->open();
 }
 
@@ -962,6 +988,7 @@ void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
 {
     const std::lock_guard lock(pendingMutex_);
     pending_ = std::move(recordings);
+    cardFailureTold_ = false; // a card opened again is told again
     bus_.Post(VIDEO_FILES_LOADED);
     bus_.Post(VIDEO_FILES_OPENED);
     bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));

@@ -98,6 +98,7 @@ public:
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
     QMessageBox* NotReadyBox() const { return notReadyBox_; }
+    QMessageBox* CardUnreadableBox() const { return cardUnreadableBox_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
     // Where the window's place, the recent items and the last folder are kept:
@@ -147,6 +148,7 @@ private:
     // Writes option.ini; a failure is logged each time and shown in a box the first time.
     void SaveOptions();
     void ShowNotFoundBox();
+    void ShowCardUnreadableBox(const QString& problem);
     void ShowNotReadyBox();
     void ShowLibVlcError();
     void RememberOpened(const QStringList& paths);
@@ -194,7 +196,9 @@ private:
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> notReadyBox_;
+    QPointer<QMessageBox> cardUnreadableBox_;
     QPointer<QMenu> contextMenu_;
+    bool cardFailureTold_ = false; // UI thread
 };
 
 } // namespace velorina

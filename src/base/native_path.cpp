@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +143,34 @@ qint64 NativePath::Size() const
     struct stat st
     {};
     return Stat(bytes_, st) ? static_cast<qint64>(st.st_size) : -1;
+}
+
+QString NativePath::ReadProblem() const
+{
+    const int fd = ::open(bytes_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat st
+    {};
+    QString problem;
+    if (::fstat(fd, &st) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        constexpr off_t kBlock = 4096;
+        const off_t last = st.st_size > kBlock ? (st.st_size - 1) / kBlock * kBlock : 0;
+        for (const off_t at : {off_t{0}, last}) {
+            // A clean cached page would answer for a medium that no longer does.
+            ::posix_fadvise(fd, at, kBlock, POSIX_FADV_DONTNEED);
+            char block[kBlock];
+            if (::pread(fd, block, sizeof block, at) < 0) {
+                problem = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return problem;
 }
 
 QByteArray NativePath::FileName() const

@@ -45,6 +45,11 @@ public:
     bool Exists() const;
     // The size in bytes of what it names (links followed), -1 when it cannot be asked.
     qint64 Size() const;
+    // Why the file cannot be read, from the medium rather than from the page cache (its first
+    // and last blocks are read after the cache is told to drop them): the system's error text
+    // ("Input/output error"), or empty when both reads succeed. A card that fails or a reader
+    // that is pulled answers so while its files are still listed.
+    QString ReadProblem() const;
     // The last part, and the path with a part added.
     QByteArray FileName() const;
     NativePath Child(const QByteArray& name) const;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace velorina {
@@ -10,8 +11,9 @@ namespace velorina {
 class MessageBus;
 
 // The playback values the two channel panes of one player share (dispatcher thread) with
-// libvlc's event handlers (libvlc's threads). Each value is a single atomic; none is guarded
-// by a lock. Owned by whoever owns both panes and outlives them.
+// libvlc's event handlers (libvlc's threads). Each value is a single atomic (or set once before
+// the players exist); none is guarded by a lock. Owned by whoever owns both panes and outlives
+// them.
 struct PlaybackState
 {
     // Set while channel 1 rebuilds its player; cleared by the new player's opening event, so
@@ -25,6 +27,11 @@ struct PlaybackState
     // Set when channel 1 has reported the end of the file it opened last, so that a position
     // report of 1.0 followed by the end event ends the recording only once.
     std::atomic<bool> endReported{false};
+    // Set once by the owner before any player exists, called on libvlc's threads when a player
+    // reports an error or the end of a file: true when the current recording's files can no
+    // longer be read (a failing card, a pulled reader), in which case the owner has stopped
+    // playback and told the user. Never calls libvlc.
+    std::function<bool()> cardUnreadable;
 };
 
 // Tells a waiting thread that a player has paused: set from libvlc's paused event, waited

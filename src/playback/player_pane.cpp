@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -95,6 +96,10 @@ CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
     bus_.AddListener(this);
     Log(QStringLiteral("create"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
 
+    // Before the players exist: their event handlers may ask it from the first file on.
+    state_.cardUnreadable = [this] {
+        return StopIfCardUnreadable();
+    };
     first_ = new CFirstChannelVideoPane(bus_, state_, this, std::move(currentFlip));
     second_ = new CSecondChannelVideoPane(bus_, state_, this);
     gsensor_ = new GyroscopeGraphControl(bus_, this);
@@ -107,6 +112,10 @@ CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
     initLabelUi();
     initialised_.store(true);
     LayOutControls();
+
+    auto* stallTimer = new QTimer(this);
+    connect(stallTimer, &QTimer::timeout, this, &CVideoPlayerPane::WatchForStall);
+    stallTimer->start(1000);
 }
 
 CVideoPlayerPane::~CVideoPlayerPane()
@@ -374,6 +383,52 @@ void CVideoPlayerPane::SetMuteImages(bool muted)
 void CVideoPlayerPane::PostPosition(float position)
 {
     bus_.Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(position));
+}
+
+// Any thread (libvlc's event threads, a pool thread): reads the current recording's files from
+// the medium. When they fail, playback stops where it is (the next recording is on the same
+// card) and the window is told once.
+bool CVideoPlayerPane::StopIfCardUnreadable()
+{
+    const RecordingPtr r = bus_.CurrentRecording();
+    if (!r) {
+        return false;
+    }
+    QString problem = NativePath(r->nativePath()).ReadProblem();
+    if (problem.isEmpty() && r->channelCount >= 2 && !r->secondChannelNativePath.isEmpty()) {
+        problem = NativePath(r->secondChannelNativePath).ReadProblem();
+    }
+    if (problem.isEmpty()) {
+        return false;
+    }
+    if (!cardFailed_.exchange(true)) {
+        Log(QStringLiteral("cannot read ") + r->filePath() + QStringLiteral(": ") + problem,
+            QStringLiteral("StopIfCardUnreadable"), LOG_LEVEL_EVENT);
+        bus_.Post(VIDEO_STOP);
+        PostToUiThread(this, [this, problem] { emit cardUnreadable(problem); });
+    }
+    return true;
+}
+
+// UI thread, once a second: libvlc may keep "playing" a file whose reads fail without saying
+// so; a position that stays put while playing has the card read once more, off this thread.
+void CVideoPlayerPane::WatchForStall()
+{
+    const float position = lastPosition_.load();
+    const bool playing = videoLoaded_.load() && !paused_.load() && playRequested_.load();
+    if (!playing || position != watchedPosition_) {
+        watchedPosition_ = position;
+        stalledChecks_ = 0;
+        return;
+    }
+    if (++stalledChecks_ < 3 || probing_.exchange(true)) {
+        return;
+    }
+    stalledChecks_ = 0;
+    probePool_.start([this] {
+        StopIfCardUnreadable();
+        probing_.store(false);
+    });
 }
 
 // ---- button handlers -------------------------------------------------------------------------
@@ -667,6 +722,7 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
     case NEW_VIDEO_PLAY:
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT: {
+        cardFailed_.store(false); // a new attempt: its failure stops it again
         runOnUiThread(this, [this] { positionSlider_->EndDrag(); });
         const RecordingPtr r = bus_.CurrentRecording();
         if (r && CFileLoader::IsExistingFile(r->nativePath())) {
@@ -716,6 +772,9 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             break;
         }
         log("VIDEO_FRAME_POSITION_CHANGED Msg");
+        if (code == VIDEO_FRAME_POSITION_CHANGED) {
+            lastPosition_.store(payload->position);
+        }
         const int v = SliderValueForPosition(payload->position);
         if (v == lastSliderPosition_.load()) {
             break;

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -112,6 +113,10 @@ public:
 signals:
     // The leave-maximised button asks the main window to restore its panes.
     void leaveMaximisedRequested();
+    // Playback stopped because the current recording's files can no longer be read (a card
+    // that fails, a reader pulled); problem is the system's error text. Once per failure: a
+    // recording that plays again re-arms it.
+    void cardUnreadable(const QString& problem);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -131,6 +136,8 @@ private:
     void StopReset();
     void SetMuteImages(bool muted);
     void PostPosition(float position);
+    bool StopIfCardUnreadable();
+    void WatchForStall();
     int VideoAreaHeight() const;
     void Log(const QString& text, const QString& function, int level) const;
 
@@ -180,6 +187,15 @@ private:
     std::atomic<bool> bothChannelsShown_{false};
     std::atomic<bool> muted_{false};
     int savedVolume_ = 0; // UI thread
+    // Set when playback stopped on an unreadable card, cleared when a recording plays.
+    std::atomic<bool> cardFailed_{false};
+    // The last position libvlc reported, and how many stall checks (UI thread) found it
+    // unchanged while playing.
+    std::atomic<float> lastPosition_{-1.0F};
+    float watchedPosition_ = -1.0F;
+    int stalledChecks_ = 0;
+    std::atomic<bool> probing_{false};
+    QThreadPool probePool_; // last: waits for a running card check before anything goes
 };
 
 } // namespace velorina

@@ -17,6 +17,11 @@ void EndOfRecording(ChannelEventContext& context)
     if (context.state.endReported.exchange(true)) {
         return;
     }
+    // A card that stops answering ends a file early: stop there rather than run on through
+    // recordings that cannot be read either.
+    if (context.state.cardUnreadable && context.state.cardUnreadable()) {
+        return;
+    }
     MessageBus& bus = context.bus;
     bus.Post(VIDEO_END_REACHED);
     int next = 0;
@@ -59,6 +64,13 @@ void OnFirstPaused(ChannelEventContext& context)
 void OnFirstEndReached(ChannelEventContext& context)
 {
     EndOfRecording(context);
+}
+
+void OnEncounteredError(ChannelEventContext& context)
+{
+    if (context.state.cardUnreadable) {
+        context.state.cardUnreadable();
+    }
 }
 
 void OnFirstOpening(ChannelEventContext& context)
@@ -133,6 +145,10 @@ void FirstVideoOutput(const libvlc_event_t* event, void* data)
     channel_events::OnFirstVideoOutput(ContextOf(data),
                                        static_cast<unsigned>(event->u.media_player_vout.new_count));
 }
+void EncounteredError(const libvlc_event_t* /*event*/, void* data)
+{
+    channel_events::OnEncounteredError(ContextOf(data));
+}
 void SecondPlaying(const libvlc_event_t* /*event*/, void* data)
 {
     channel_events::OnSecondPlaying(ContextOf(data));
@@ -147,23 +163,26 @@ void SecondVideoOutput(const libvlc_event_t* event, void* data)
         ContextOf(data), static_cast<unsigned>(event->u.media_player_vout.new_count));
 }
 
-constexpr std::array<VlcEventBinding, 6> kChannelOne{{
+constexpr std::array<VlcEventBinding, 7> kChannelOne{{
     {libvlc_MediaPlayerPositionChanged, FirstPositionChanged},
     {libvlc_MediaPlayerPlaying, FirstPlaying},
     {libvlc_MediaPlayerPaused, FirstPaused},
     {libvlc_MediaPlayerEndReached, FirstEndReached},
     {libvlc_MediaPlayerOpening, FirstOpening},
     {libvlc_MediaPlayerVout, FirstVideoOutput},
+    {libvlc_MediaPlayerEncounteredError, EncounteredError},
 }};
 
-constexpr std::array<VlcEventBinding, 3> kChannelTwo{{
+constexpr std::array<VlcEventBinding, 4> kChannelTwo{{
     {libvlc_MediaPlayerPlaying, SecondPlaying},
     {libvlc_MediaPlayerPaused, SecondPaused},
     {libvlc_MediaPlayerVout, SecondVideoOutput},
+    {libvlc_MediaPlayerEncounteredError, EncounteredError},
 }};
 
 static_assert(libvlc_MediaPlayerOpening == 258 && libvlc_MediaPlayerPlaying == 260 &&
                   libvlc_MediaPlayerPaused == 261 && libvlc_MediaPlayerEndReached == 265 &&
+                  libvlc_MediaPlayerEncounteredError == 266 &&
                   libvlc_MediaPlayerPositionChanged == 268 && libvlc_MediaPlayerVout == 274,
               "the libvlc 1.1 to 3.0 event numbers");
 

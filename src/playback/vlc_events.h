@@ -13,10 +13,12 @@ namespace velorina {
 // libvlc (a libvlc call from its own event thread can deadlock).
 //
 // Channel 1 (the leader): position changed, playing, paused, end reached, opening, video
-// output. Channel 2: playing, paused, video output. (Channel 2's brightness is applied by its
-// pane right before it starts the player, not from an opening handler.) When a video output
-// appears the channel's brightness is posted again: libvlc can only switch its adjust filter
-// on once the output exists, and a rebuilt player's playing event may come before it.
+// output, error. Channel 2: playing, paused, video output, error. An error, and the end of a
+// file, first ask whether the card can still be read (PlaybackState::cardUnreadable). (Channel 2's
+// brightness is applied by its pane right before it starts the player, not from an opening
+// handler.) When a video output appears the channel's brightness is posted again: libvlc can only
+// switch its adjust filter on once the output exists, and a rebuilt player's playing event may come
+// before it.
 std::span<const VlcEventBinding> ChannelOneEvents();
 std::span<const VlcEventBinding> ChannelTwoEvents();
 
@@ -28,6 +30,7 @@ void OnFirstPlaying(ChannelEventContext& context);
 void OnFirstPaused(ChannelEventContext& context);
 void OnFirstEndReached(ChannelEventContext& context);
 void OnFirstOpening(ChannelEventContext& context);
+void OnEncounteredError(ChannelEventContext& context);
 void OnFirstVideoOutput(ChannelEventContext& context, unsigned outputs);
 void OnSecondPlaying(ChannelEventContext& context);
 void OnSecondPaused(ChannelEventContext& context);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -35,10 +36,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace velorina;
@@ -255,6 +260,7 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDir source(testing_support::TestCardsFolder() +
                       QStringLiteral("/mixed/CL_BLACKBOX/MP4_EVENT"));
+    ASSERT_FALSE(source.entryList(QDir::Files).isEmpty()) << qPrintable(source.path());
     for (const QString& name : source.entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(source.filePath(name), folder + u'/' + name));
     }
@@ -375,6 +381,122 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
         {"D", Qt::Key_D, {}, {}, {}},
     });
     // clang-format on
+}
+
+// A card image mounted through a loop device (root only): an ext4 file system that can be made
+// to answer every read with an I/O error, as a failing card or a pulled reader does.
+class LoopCard
+{
+public:
+    LoopCard()
+    {
+        image_ = folder_.Path(QStringLiteral("card.img"));
+        mount_ = folder_.Path(QStringLiteral("card"));
+        QDir().mkpath(mount_);
+        QFile image(image_);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(48LL << 20)) {
+            why_ = QStringLiteral("no card image");
+            return;
+        }
+        image.close();
+        why_ = Run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), image_});
+        if (why_.isEmpty()) {
+            why_ = Run(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("loop"), image_, mount_});
+        }
+        mounted_ = why_.isEmpty();
+    }
+    ~LoopCard()
+    {
+        if (mounted_) {
+            Run(QStringLiteral("umount"), {QStringLiteral("-l"), mount_});
+        }
+    }
+    LoopCard(const LoopCard&) = delete;
+    LoopCard& operator=(const LoopCard&) = delete;
+
+    // Why there is no card (not root, no loop device), or empty.
+    const QString& WhyNot() const { return why_; }
+    const QString& Root() const { return mount_; }
+    // Writes everything to the image, then has the file system fail every read from now on.
+    bool FailFromNowOn() const
+    {
+        const int fd = ::open(QFile::encodeName(mount_).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) {
+            return false;
+        }
+        constexpr unsigned long kShutdown = _IOR('X', 125, __u32); // EXT4_IOC_SHUTDOWN
+        __u32 flags = 2;                                           // no log flush: synced first
+        const bool ok = ::syncfs(fd) == 0 && ::ioctl(fd, kShutdown, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    static QString Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess p;
+        p.start(program, arguments);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            return program + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString();
+        }
+        return {};
+    }
+
+    testing_support::TempFolder folder_;
+    QString image_;
+    QString mount_;
+    QString why_;
+    bool mounted_ = false;
+};
+
+// The card starts failing while a recording plays: playback stops on that recording instead of
+// running on through black ones, and the user is told once; Page Down onto the next recording
+// of the same card stops again without a second box.
+TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a card image takes root";
+    }
+    const LoopCard card;
+    if (!card.WhyNot().isEmpty()) {
+        GTEST_SKIP() << "no loop-mounted card here: " << qPrintable(card.WhyNot());
+    }
+    const QDir source(Card() + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE"));
+    ASSERT_FALSE(source.entryList(QDir::Files).isEmpty()) << qPrintable(source.path());
+    for (const QString& name : source.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(source.filePath(name), card.Root() + u'/' + name));
+    }
+    QSignalSpy stopped(&Player(), &CVideoPlayerPane::cardUnreadable);
+    RecordingList recordings = CFileLoader().LoadFiles({card.Root()}, {}).recordings;
+    ASSERT_EQ(recordings.size(), 2U);
+    window_->InstallRecordings(std::move(recordings));
+    ASSERT_TRUE(WaitUntil([&] { return Player().PositionSlider()->GetPos() > 0; }, kWaitMs))
+        << "waiting for the first recording to play";
+    ASSERT_TRUE(card.FailFromNowOn());
+
+    ASSERT_TRUE(WaitUntil([&] { return window_->CardUnreadableBox() != nullptr; }, kWaitMs))
+        << "the user was not told";
+    EXPECT_TRUE(
+        window_->CardUnreadableBox()->text().contains(QStringLiteral("(Input/output error)")))
+        << qPrintable(window_->CardUnreadableBox()->text());
+    Settle();
+    EXPECT_EQ(bus_->CurrentIndex(), 0) << "ran on to the next recording";
+    EXPECT_FALSE(Player().VideoLoaded());
+    window_->CardUnreadableBox()->done(QMessageBox::Ok);
+    ASSERT_TRUE(WaitUntil([&] { return window_->CardUnreadableBox() == nullptr; }, kWaitMs));
+    Activate();
+
+    const qsizetype failures = stopped.count();
+    QTest::keyClick(window_.get(), Qt::Key_PageDown);
+    ASSERT_TRUE(WaitUntil([&] { return stopped.count() > failures; }, kWaitMs))
+        << "the next recording on the failed card did not stop";
+    Settle();
+    EXPECT_EQ(bus_->CurrentIndex(), 1);
+    EXPECT_FALSE(Player().VideoLoaded());
+    EXPECT_EQ(window_->CardUnreadableBox(), nullptr) << "told again";
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the

@@ -60,3 +60,18 @@ TEST(NativePath, EveryWayInKeepsTheBytesOfALatin1Name)
 }
 
 } // namespace
+
+// What a failing read says is the system's own text; a file that reads says nothing.
+TEST(NativePath, ReadProblemIsTheSystemsAnswer)
+{
+    testing_support::TempFolder folder;
+    QFile file(folder.Path(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(10000, 'x')); // a last block that is not the first
+    file.close();
+    EXPECT_EQ(NativePath(QFile::encodeName(file.fileName())).ReadProblem(), QString());
+    EXPECT_EQ(NativePath(QFile::encodeName(folder.Path(QStringLiteral("gone.mp4")))).ReadProblem(),
+              QStringLiteral("No such file or directory"));
+    EXPECT_EQ(NativePath(QFile::encodeName(folder.Path())).ReadProblem(),
+              QStringLiteral("Is a directory"));
+}
