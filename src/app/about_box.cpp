@@ -95,7 +95,7 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     versionPalette.setColor(QPalette::WindowText, kVersionColour);
     versionLabel_->setPalette(versionPalette);
 
-    // Beyond the design: where the libraries and their licences are named.
+    // Where the libraries and their licences are named.
     auto* credits = new QPushButton(StringTable::CurrentLanguage() == Language::Korean
                                         ? QStringLiteral("라이선스")
                                         : QStringLiteral("Credits"),

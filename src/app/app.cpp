@@ -54,7 +54,7 @@ struct FixedText
     }
 };
 const FixedText kAlreadyRunning{"이미 실행되고 있습니다", "Velorina Player is already running."};
-const FixedText kNoImageLibrary{"GDI+ 라이브러리를 초기화할 수 없습니다.",
+const FixedText kNoImageLibrary{"그림 라이브러리를 초기화할 수 없습니다.",
                                 "The picture library cannot be started."};
 const FixedText kNotice{"알림", "Notice"};
 // How long a second start waits for the running copy to take its paths.
@@ -287,7 +287,7 @@ QString InstanceLockPath()
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
     }
-    return folder + QStringLiteral("/MyGame.lock");
+    return folder + QStringLiteral("/velorina.lock");
 }
 
 int CVedorEraRoruduApp::Main(int argc, char** argv)

@@ -30,10 +30,11 @@ enum class InstanceLock
     Failed    // the lock file cannot be made
 };
 
-// The single-instance lock file (the per-user runtime folder's MyGame.lock).
+// The single-instance lock file (the per-user runtime folder's velorina.lock).
 QString InstanceLockPath();
 
-// The application object: start-up in its documented order, the window, and shut-down.
+// The application object: start-up (options, log, language, lock, window), the window, and
+// shut-down.
 class CVedorEraRoruduApp
 {
 public:

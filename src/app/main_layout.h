@@ -43,8 +43,9 @@ enum class HitArea
     BottomRight // from the corner
 };
 
-// The smallest the window may be on a screen whose available area is available: the design's
-// minimum, or the whole area where that is smaller (a small screen, a scale factor of 2).
+// The smallest the window may be on a screen whose available area is available: its least size
+// (kMinimumWidth x kMinimumHeight), or the whole area where that is smaller (a small screen, a
+// scale factor of 2).
 QSize MinimumWindowSize(const QRect& available);
 
 // Where the window goes on a screen's available area: wanted (the remembered place) made no

@@ -68,7 +68,7 @@ public:
     void OnBnClickedHelpBtn();
     void ToggleMaximised();
     // Real full screen (F11, a double click on the video): the video alone on the whole
-    // screen, the design's full-window mode inside a full-screen window; again to leave.
+    // screen, the full-window mode inside a full-screen window; again to leave.
     void ToggleFullScreen();
     // Shows the window at its remembered size, place and maximised state, fitted to the
     // screen's available area (the first start: the minimum size, centred).

@@ -76,7 +76,7 @@ std::unique_ptr<MessagePayload> IntervalPayload(int seconds);
 
 // Receives the bus's messages, on the dispatcher thread. The payload belongs to the bus and
 // is null only for VIDEO_FILE_NOT_FOUND; do not keep the pointer. Must not throw.
-// (The design calls the hook `update`; in a QWidget that name would hide QWidget::update.)
+// (Not `update`: in a QWidget that name would hide QWidget::update.)
 class IListener
 {
 public:
@@ -159,7 +159,7 @@ public:
     PlayList& Recordings() { return state_->playList; }
     const PlayList& Recordings() const { return state_->playList; }
 
-    // The documented play-list operations, forwarded to Recordings().
+    // The play-list operations, forwarded to Recordings().
     void ReplaceRecordings(RecordingList list) { state_->playList.Replace(std::move(list)); }
     [[nodiscard]] std::vector<RecordingPtr> ClearRecordings() { return state_->playList.Clear(); }
     std::vector<RecordingPtr> CopyRecordings() const { return state_->playList.Records(); }

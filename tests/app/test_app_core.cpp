@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainLayoutTest,
                                            LayoutCase{1920, 1080}, LayoutCase{1066, 761}));
 
 // The remembered place on the screen's available area, the first start, and a screen smaller
-// than the design's minimum (a scale factor of 2 on a 1280 x 720 screen gives 640 x 360).
+// than the window's least size (a scale factor of 2 on a 1280 x 720 screen gives 640 x 360).
 TEST(MainWindowPlace, FitsTheAvailableArea)
 {
     const QRect desk(0, 0, 1920, 1040);

@@ -174,7 +174,7 @@ TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)
     QTemporaryDir dir;
     const QString home = MakeHome(dir);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    // The screen is lower than the design's minimum height: the window takes the whole height.
+    // The screen is lower than the window's least height: the window takes the whole height.
     const QRect moved(40, 0, 1150, std::min(screen.height(), 758));
     {
         Program p(home, {});
@@ -200,7 +200,7 @@ TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)
         EXPECT_EQ(again.size(), moved.size());
         EXPECT_EQ(again.topLeft(), moved.topLeft());
     }
-    // At a scale factor of 2 the design's minimum size is larger than the screen: the window
+    // At a scale factor of 2 the window's least size is larger than the screen: the window
     // is made to fit it.
     {
         QTemporaryDir fresh;

@@ -86,7 +86,7 @@ TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)
     }
 }
 
-// The design's English table lacked the manual type, so the English list read Korean there.
+// The camera maker's English table lacked the manual type: the English list read Korean there.
 TEST(StringTableRows, TheManualTypeReadsInTheWindowsLanguage)
 {
     EXPECT_EQ(StringTable::Text(321, Language::Korean), QStringLiteral("긴급"));
