@@ -10,5 +10,5 @@ cmake --preset package >/dev/null
 cmake --build build/package -j2 --target package
 deb=$(ls -t build/package/package/velorina_*.deb | head -1)
 echo "package: $deb"
-# Errors fail the build; the warnings and notes left are listed in docs/ARCHITECTURE.md.
+# Errors fail the build; the warnings and notes left are listed in docs/architecture/package-and-desktop.md.
 lintian --fail-on error --info "$deb"

@@ -49,4 +49,7 @@ private:
     QLabel* versionLabel_ = nullptr;
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using AboutBox = CAbout;
+
 } // namespace velorina

@@ -42,4 +42,7 @@ public:
     static int Main(int argc, char** argv);
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using Application = CVedorEraRoruduApp;
+
 } // namespace velorina

@@ -34,4 +34,7 @@ private:
     QStringList chosen_;
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using ItemPicker = CSelDialog;
+
 } // namespace velorina

@@ -22,4 +22,7 @@ private:
     QLabel* progress_ = nullptr;
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using LoadingWindow = CLoadingDlg;
+
 } // namespace velorina

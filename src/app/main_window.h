@@ -201,4 +201,7 @@ private:
     bool cardFailureTold_ = false; // UI thread
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using MainWindow = CVedorEraRoruduNewDlg;
+
 } // namespace velorina

@@ -94,4 +94,7 @@ QString ReadCardFile(const QString& path, CardFileResult* failure = nullptr);
 // file atomically. The folder is made when missing (one level). On failure the old file stays.
 CardFileResult WriteCardFile(const QString& folder, const QString& name, const QString& text);
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using CameraSettings = CKelSetupData;
+
 } // namespace velorina

@@ -110,4 +110,7 @@ private:
 // option.ini is not to be saved). volumes defaults to the system's volumes.
 bool RunCameraSettings(QWidget* parent, ViewerOptions& options, VolumeService* volumes = nullptr);
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using SettingsDialog = CKelOptionDlg;
+
 } // namespace velorina

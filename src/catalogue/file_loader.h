@@ -74,4 +74,7 @@ public:
     static void SortByRecordedAt(RecordingList& list);
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using Catalogue = CFileLoader;
+
 } // namespace velorina

@@ -154,4 +154,7 @@ private:
     QThreadPool recoveryPool_; // the recovery's worker thread
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using ListPane = VideoListControl;
+
 } // namespace velorina

@@ -198,4 +198,7 @@ private:
     QThreadPool probePool_; // last: waits for a running card check before anything goes
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using PlayerPane = CVideoPlayerPane;
+
 } // namespace velorina

@@ -69,4 +69,7 @@ private:
     bool laidOut_ = false;
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using GSensorPane = GyroscopeGraphControl;
+
 } // namespace velorina

@@ -186,4 +186,7 @@ private:
     QRect dragGeometry_;
 };
 
+// The name new code uses (the camera software's own name is kept for the existing code).
+using MapPane = GPSMapControl;
+
 } // namespace velorina
