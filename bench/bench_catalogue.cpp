@@ -72,7 +72,7 @@ template <typename Fn> double BestOf(int runs, Fn fn)
     return best;
 }
 
-int Catalogue(const QString& card)
+int BenchCatalogue(const QString& card)
 {
     const QStringList candidates = CFileLoader::ScanFolder(card);
     std::size_t listed = 0;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("catalogue")) {
-        return Catalogue(args[1]);
+        return BenchCatalogue(args[1]);
     }
     if (args.size() >= 2 && args[0] == QLatin1String("metadata")) {
         return Metadata(args.mid(1));

@@ -8,6 +8,7 @@
 // to the page that does nothing, and the process before the map pane exists.
 
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
@@ -105,26 +106,17 @@ RecordingList MakeRecordings()
     return list;
 }
 
-// Installs the recordings on message 0, as the main window does.
-class StandIn : public IListener
+// Counts the marker messages: the bus has delivered what came before one.
+class MarkerCounter : public IListener
 {
 public:
-    explicit StandIn(MessageBus& bus) : bus_(bus) {}
-    RecordingList pending;
     std::atomic<int> markers{0};
-    void OnMessage(unsigned code, const MessagePayload* payload) override
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
     {
-        if (code == VIDEO_FILES_LOADED) {
-            bus_.ReplaceRecordings(std::move(pending));
-        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
-            bus_.ChangeCurrentIndex(payload->index);
-        } else if (code == kMarker) {
+        if (code == kMarker) {
             ++markers;
         }
     }
-
-private:
-    MessageBus& bus_;
 };
 
 // Proportional set size of this process and its descendants (the web engine's helpers), MiB.
@@ -181,28 +173,29 @@ void BenchList()
     }
 
     MessageBus bus;
-    StandIn standIn(bus);
-    bus.AddListener(&standIn);
+    PlaybackSession session(bus);
+    MarkerCounter counter;
+    bus.AddListener(&counter);
     QWidget window;
     window.resize(300, 620);
-    auto* pane = new VideoListControl(bus, &window);
+    auto* pane = new VideoListControl(bus, session, &window);
     pane->setGeometry(0, 0, 280, 600);
     window.show();
     QCoreApplication::processEvents();
 
-    standIn.pending = MakeRecordings();
+    RecordingList opened = MakeRecordings();
     QElapsedTimer wall;
     stall.Start();
     wall.start();
-    bus.Post(VIDEO_FILES_LOADED);
+    bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(opened)));
     bus.Post(VIDEO_FILES_OPENED);
     bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
     bus.Post(VIDEO_RELOAD);
     bus.Post(NEW_VIDEO_PLAY);
-    const int target = standIn.markers + 1;
+    const int target = counter.markers + 1;
     bus.Post(kMarker);
     WaitUntil([&] {
-        return standIn.markers >= target && !pane->Filling() &&
+        return counter.markers >= target && !pane->Filling() &&
                pane->List()->topLevelItemCount() == kRecordings;
     });
     QCoreApplication::processEvents();
@@ -224,7 +217,7 @@ void BenchList()
     std::printf("  Event filter                          UI held at most %6.1f ms\n",
                 stall.StopMs());
     delete pane;
-    bus.RemoveListener(&standIn);
+    bus.RemoveListener(&counter);
 }
 
 void BenchMap()
@@ -250,8 +243,9 @@ void BenchMap()
             QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port).toUtf8());
 
     MessageBus bus;
-    StandIn standIn(bus);
-    bus.AddListener(&standIn);
+    PlaybackSession session(bus);
+    MarkerCounter counter;
+    bus.AddListener(&counter);
     QWidget window;
     window.resize(1000, 600);
     window.show();
@@ -303,7 +297,7 @@ void BenchMap()
         }
         RecordingList list;
         list.push_back(std::move(r));
-        bus.ReplaceRecordings(std::move(list));
+        bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
         QElapsedTimer t;
         t.start();
         bus.Post(VIDEO_METADATA_CREATED);
@@ -323,7 +317,7 @@ void BenchMap()
                     times[times.size() / 2], times.back(), times.size(), floor[floor.size() / 2]);
     }
     delete pane;
-    bus.RemoveListener(&standIn);
+    bus.RemoveListener(&counter);
     server.kill();
     server.waitForFinished(5000);
 }

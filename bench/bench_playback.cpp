@@ -15,9 +15,9 @@
 
 #include "bench_process.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
-#include "support/main_window_stand_in.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +56,6 @@ constexpr int kPaneHeight = 540;
 using bench::ProcessCpuSeconds;
 using bench::Pump;
 using bench::XServerPid;
-using testing_support::MainWindowStandIn;
 
 // Two panes side by side, as the player pane shows them.
 struct Panes
@@ -135,15 +134,11 @@ FrameCount Frames(const ChannelVideoPane& pane)
     return f;
 }
 
-void PostOpen(MainWindowStandIn& mainWindow, const QString& front)
+void PostOpen(PlaybackSession& session, const QString& front)
 {
-    MessageBus& bus = MessageBus::Instance();
-    mainWindow.SetPending({front});
-    bus.Post(VIDEO_FILES_LOADED);
-    bus.Post(VIDEO_FILES_OPENED);
-    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-    bus.Post(VIDEO_RELOAD);
-    bus.Post(NEW_VIDEO_PLAY);
+    RecordingList records;
+    records.push_back(CFileLoader::MakeRecord(front));
+    session.Open(std::move(records));
 }
 
 // CPU seconds (user + system) of this process.
@@ -236,8 +231,7 @@ int main(int argc, char** argv)
     const QString front = card + u'/' + first.value(QStringLiteral("front")).toString();
     const QString rear = card + u'/' + first.value(QStringLiteral("rear")).toString();
 
-    MainWindowStandIn mainWindow;
-    MessageBus::Instance().AddListener(&mainWindow);
+    PlaybackSession session(MessageBus::Instance());
     const qint64 xPid = XServerPid();
 
     std::printf("velorina-playback-bench: %s\n  + %s\n", qPrintable(front), qPrintable(rear));
@@ -253,7 +247,7 @@ int main(int argc, char** argv)
         Pump(300); // mapped and painted
         QElapsedTimer t;
         t.start();
-        PostOpen(mainWindow, front);
+        PostOpen(session, front);
         double one = -1;
         double two = -1;
         while ((one < 0 || two < 0) && t.elapsed() < 30000) {
@@ -283,7 +277,7 @@ int main(int argc, char** argv)
     {
         Panes panes;
         Pump(300);
-        PostOpen(mainWindow, front);
+        PostOpen(session, front);
         Pump(3000); // started, both channels past their first frames
         const FrameCount one0 = Frames(*panes.first);
         const FrameCount two0 = Frames(*panes.second);
@@ -330,6 +324,5 @@ int main(int argc, char** argv)
         std::printf("  cvlc could not be started (package vlc-bin)\n");
     }
 
-    MessageBus::Instance().RemoveListener(&mainWindow);
     return 0;
 }

@@ -11,12 +11,13 @@
 // here with make-sample-card when it holds no card).
 
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
+#include "catalogue/file_loader.h"
 #include "controls/control_ids.h"
 #include "playback/channel_player.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
-#include "support/main_window_stand_in.h"
 #include "telemetry/graph_static.h"
 
 #include <QApplication>
@@ -225,19 +226,15 @@ int main(int argc, char** argv)
     std::vector<double> paneTimes;
     {
         MessageBus& bus = MessageBus::Instance();
-        testing_support::MainWindowStandIn mainWindow;
-        bus.AddListener(&mainWindow);
+        PlaybackSession session(bus);
         auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
         pane->setGeometry(0, 0, kPaneWidth, kPaneHeight);
         pane->OnBnClickedAllChannelVideoBtn();
         pane->show();
         Pump(300);
-        mainWindow.SetPending({front});
-        bus.Post(VIDEO_FILES_LOADED);
-        bus.Post(VIDEO_FILES_OPENED);
-        bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-        bus.Post(VIDEO_RELOAD);
-        bus.Post(NEW_VIDEO_PLAY);
+        RecordingList records;
+        records.push_back(CFileLoader::MakeRecord(front));
+        session.Open(std::move(records));
         if (!PumpUntil([&] { return pane->SliderEnabled() && pane->State().secondChannelReady; },
                        30000)) {
             std::fprintf(stderr, "the pane did not start playing\n");
@@ -262,7 +259,6 @@ int main(int argc, char** argv)
         bus.Post(VIDEO_STOP);
         Pump(1000);
         pane.reset();
-        bus.RemoveListener(&mainWindow);
         bus.FlushQueue();
     }
 

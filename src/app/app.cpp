@@ -165,7 +165,7 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
             line += QStringLiteral(
                         " play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6 playbutton=%7")
                         .arg(player->PlayRequested() ? 1 : 0)
-                        .arg(window.Bus().PlayPosition(), 0, 'f', 2)
+                        .arg(window.Session().Position(), 0, 'f', 2)
                         .arg(player->VolumeControl()->GetPos())
                         .arg(player->SpeedSlider()->GetPos())
                         .arg(player->ChannelView())
@@ -173,7 +173,7 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                         .arg(rectOf(player->Control(ids::player_pane::kPlay)));
         }
         line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
-                    .arg(window.Bus().VideoMaximised() ? 1 : 0)
+                    .arg(window.VideoMaximised() ? 1 : 0)
                     .arg(map == nullptr ? QStringLiteral("-")
                                         : (map->IsFloating() ? QStringLiteral("floating")
                                                              : QStringLiteral("docked")))

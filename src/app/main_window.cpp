@@ -126,9 +126,9 @@ QWidget* MakeEmptyPane(QWidget* parent)
 // ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
 
 CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), session_(bus)
 {
-    // First listener of all: it installs the list before any pane sees a message about it.
+    // After the session (registered as it was made), before every pane.
     bus_.AddListener(this);
     setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
     setAcceptDrops(true);
@@ -195,7 +195,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     listArea_ = MakeEmptyPane(this);
     Layout();
 
-    bus_.SetTypeFilter(0);
+    session_.SetTypeFilter(TYPE_ALL);
     bus_.FlushQueue();
     InstallAccelerators();
     NameControls(this);
@@ -211,7 +211,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     // Player pane first, then map, then list: the bus delivers in that order after the window.
     player_ = new CVideoPlayerPane(bus_, this, [this] { return firstChannelFlip_.load(); });
     connect(player_, &CVideoPlayerPane::leaveMaximisedRequested, this, [this] {
-        if (bus_.VideoMaximised()) {
+        if (videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
         }
     });
@@ -221,7 +221,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     player_->lower();
     map_ = new GPSMapControl(bus_, this);
     map_->show();
-    list_ = new VideoListControl(bus_, this);
+    list_ = new VideoListControl(bus_, session_, this);
     connect(list_, &VideoListControl::recordingRecovered, this,
             &CVedorEraRoruduNewDlg::OpenWithRecovered);
     list_->show();
@@ -398,7 +398,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     case mw::kVideoMaximise:
-        if (!bus_.VideoMaximised()) {
+        if (!videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
         }
         break;
@@ -544,7 +544,7 @@ void CVedorEraRoruduNewDlg::contextMenuEvent(QContextMenuEvent* e)
 
 MainLayout CVedorEraRoruduNewDlg::CurrentLayout() const
 {
-    return ComputeMainLayout(rect(), bus_.VideoMaximised(), minimise_->size(), logo_->size());
+    return ComputeMainLayout(rect(), videoMaximised_.load(), minimise_->size(), logo_->size());
 }
 
 void CVedorEraRoruduNewDlg::Layout()
@@ -615,14 +615,20 @@ void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
 
 void CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn()
 {
-    if (!bus_.VideoMaximised()) {
+    if (!videoMaximised_.load()) {
         Log(QStringLiteral("Video Maximize Button Click"), "OnBnClickedVideoMaximizeBtn");
-        bus_.SetVideoMaximised(true);
+        videoMaximised_.store(true);
+        if (player_ != nullptr) {
+            player_->SetVideoMaximised(true);
+        }
         SetChromeVisible(false);
         Layout();
         Log(QStringLiteral("Video Maximize end"), "OnBnClickedVideoMaximizeBtn");
     } else {
-        bus_.SetVideoMaximised(false);
+        videoMaximised_.store(false);
+        if (player_ != nullptr) {
+            player_->SetVideoMaximised(false);
+        }
         SetChromeVisible(true);
         Layout();
     }
@@ -646,7 +652,7 @@ void CVedorEraRoruduNewDlg::paintEvent(QPaintEvent* /*e*/)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kMarginColour);
-    if (!bus_.VideoMaximised()) {
+    if (!videoMaximised_.load()) {
         if (!captionBackground_.isNull()) {
             painter.drawPixmap(QRect(0, 0, width(), kCaptionHeight), captionBackground_);
         }
@@ -734,34 +740,15 @@ void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
 
 // ---- the bus ------------------------------------------------------------------------------
 
-void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* payload)
+void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*payload*/)
 {
     switch (code) {
-    case VIDEO_FILES_LOADED: {
-        const std::lock_guard lock(pendingMutex_);
-        bus_.ReplaceRecordings(std::move(pending_));
-        pending_.clear();
-        break;
-    }
     case VIDEO_PLAY:
     case VIDEO_STOP:
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT:
     case NEW_VIDEO_PLAY:
         bus_.FlushQueue();
-        break;
-    case CHANGE_VIDEO_INDEX:
-        if (payload != nullptr) {
-            bus_.ChangeCurrentIndex(payload->index);
-        }
-        break;
-    case VIDEO_METADATA_CREATE:
-        bus_.LoadCurrentMetadata();
-        break;
-    case VIDEO_FRAME_POSITION_CHANGED:
-        if (payload != nullptr) {
-            bus_.SetPlayPosition(payload->position);
-        }
         break;
     case VIDEO_FILE_NOT_FOUND:
         // Blocking: nothing else is delivered until the box is closed.
@@ -986,14 +973,8 @@ void CVedorEraRoruduNewDlg::FinishScan(const std::shared_ptr<LoadResult>& result
 
 void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
 {
-    const std::lock_guard lock(pendingMutex_);
-    pending_ = std::move(recordings);
     cardFailureTold_ = false; // a card opened again is told again
-    bus_.Post(VIDEO_FILES_LOADED);
-    bus_.Post(VIDEO_FILES_OPENED);
-    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-    bus_.Post(VIDEO_RELOAD);
-    bus_.Post(NEW_VIDEO_PLAY);
+    session_.Open(std::move(recordings));
 }
 
 // ---- closing ------------------------------------------------------------------------------
@@ -1083,7 +1064,7 @@ void CVedorEraRoruduNewDlg::SaveWindowPlace()
 void CVedorEraRoruduNewDlg::ToggleFullScreen()
 {
     if (isFullScreen()) {
-        if (fullScreenMaximised_ && bus_.VideoMaximised()) {
+        if (fullScreenMaximised_ && videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
         }
         fullScreenMaximised_ = false;
@@ -1094,7 +1075,7 @@ void CVedorEraRoruduNewDlg::ToggleFullScreen()
         }
         return;
     }
-    fullScreenMaximised_ = !bus_.VideoMaximised();
+    fullScreenMaximised_ = !videoMaximised_.load();
     if (fullScreenMaximised_) {
         OnBnClickedVideoMaximizeBtn();
     }

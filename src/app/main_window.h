@@ -5,6 +5,7 @@
 #include "app/open_paths.h"
 #include "base/viewer_options.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "playback/playback_state.h"
 
 #include <QMenu>
@@ -57,7 +58,7 @@ public:
     // The same for paths given as text.
     bool OpenDropped(const QStringList& paths);
     bool IsScanning() const { return scan_ != nullptr; }
-    // Hands records to the bus: pending list, then messages 0, 1, 10, 11, 16.
+    // The opened records become the play list and the first plays (PlaybackSession::Open).
     void InstallRecordings(RecordingList recordings);
 
     void OnBnClickedVideoMaximizeBtn();
@@ -89,6 +90,9 @@ public:
     MainLayout CurrentLayout() const;
     const ViewerOptions& Options() const { return options_; }
     MessageBus& Bus() const { return bus_; }
+    PlaybackSession& Session() { return session_; }
+    const PlaybackSession& Session() const { return session_; }
+    bool VideoMaximised() const { return videoMaximised_.load(); }
     CVideoPlayerPane* Player() const { return player_; }
     // The map and list panes once the panes exist; empty skinned places before.
     QWidget* MapArea() const;
@@ -159,6 +163,10 @@ private:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
+    PlaybackSession session_; // the bus's first listener: made before this window registers
+    // The full-window mode (video only): read by the player pane's layout on the UI thread
+    // and by the test state report.
+    std::atomic<bool> videoMaximised_{false};
     ViewerOptions options_;
     OpenPaths lastOpened_;                 // what the last scan was given
     std::atomic<int> firstChannelFlip_{0}; // read on the dispatcher when channel 1 rebuilds
@@ -172,9 +180,6 @@ private:
     QString lastFolder_;
     NativePaths waitingPaths_;         // handed over before the panes existed or during a scan
     bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
-
-    std::mutex pendingMutex_; // taken before the play-list lock
-    RecordingList pending_;
 
     CVideoPlayerPane* player_ = nullptr;
     GPSMapControl* map_ = nullptr;

@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -149,13 +148,13 @@ QString NativePath::ReadProblem() const
 {
     const int fd = ::open(bytes_.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return qt_error_string(errno);
     }
     struct stat st
     {};
     QString problem;
     if (::fstat(fd, &st) != 0) {
-        problem = QString::fromLocal8Bit(std::strerror(errno));
+        problem = qt_error_string(errno);
     } else {
         constexpr off_t kBlock = 4096;
         const off_t last = st.st_size > kBlock ? (st.st_size - 1) / kBlock * kBlock : 0;
@@ -164,7 +163,7 @@ QString NativePath::ReadProblem() const
             ::posix_fadvise(fd, at, kBlock, POSIX_FADV_DONTNEED);
             char block[kBlock];
             if (::pread(fd, block, sizeof block, at) < 0) {
-                problem = QString::fromLocal8Bit(std::strerror(errno));
+                problem = qt_error_string(errno);
                 break;
             }
         }

@@ -91,8 +91,8 @@ protected:
     IListener& operator=(IListener&&) = default;
 };
 
-// The message bus: the queue, the dispatcher, the listeners, and the play list every pane
-// shares (owned here, reached through Recordings() or the forwarding calls below).
+// The message bus: the queue, the dispatcher and the listeners. It also keeps the play list
+// every pane reads (Recordings() and the snapshots below); only the PlaybackSession changes it.
 //
 // One dispatcher thread takes the queued messages off the queue (a burst under one lock) and
 // delivers them one at a time, calling every listener in registration order; the next message
@@ -154,38 +154,24 @@ public:
     void Shutdown();
     bool IsRunning() const { return state_->running.load(); }
 
-    // --- the play list ---
+    // --- the play list: read here, changed only by the PlaybackSession ---
 
-    PlayList& Recordings() { return state_->playList; }
     const PlayList& Recordings() const { return state_->playList; }
-
-    // The play-list operations, forwarded to Recordings().
-    void ReplaceRecordings(RecordingList list) { state_->playList.Replace(std::move(list)); }
-    [[nodiscard]] std::vector<RecordingPtr> ClearRecordings() { return state_->playList.Clear(); }
     std::vector<RecordingPtr> CopyRecordings() const { return state_->playList.Records(); }
     RecordingPtr CurrentRecording() const { return state_->playList.Current(); }
     int RecordingCount() const { return state_->playList.Count(); }
     int CurrentIndex() const { return state_->playList.CurrentIndex(); }
-    bool ChangeCurrentIndex(int index) { return state_->playList.ChangeCurrentIndex(index); }
     bool PreviousIndex(int& out) const { return state_->playList.PreviousIndex(out); }
     bool NextIndex(int& out) const { return state_->playList.NextIndex(out); }
-    void SortByDate() { state_->playList.SortByDate(); }
-    void SortByTime() { state_->playList.SortByTime(); }
-    void SortByType() { state_->playList.SortByType(); }
-    void Renumber() { state_->playList.Renumber(); }
-    bool LoadCurrentMetadata() { return state_->playList.LoadCurrentMetadata(); }
+    int TypeFilter() const { return state_->playList.TypeFilter(); }
     std::unique_lock<std::recursive_mutex> LockPlayList() const { return state_->playList.Lock(); }
 
-    // --- shared values, readable and writable from any thread ---
-
-    float PlayPosition() const { return state_->playPosition.load(); }
-    void SetPlayPosition(float position) { state_->playPosition.store(position); }
-    int TypeFilter() const { return state_->playList.TypeFilter(); }
-    void SetTypeFilter(int filter) { state_->playList.SetTypeFilter(filter); }
-    bool VideoMaximised() const { return state_->videoMaximised.load(); }
-    void SetVideoMaximised(bool maximised) { state_->videoMaximised.store(maximised); }
-
 private:
+    // The play list lives with the dispatcher's state (a bus let go of from inside a delivery
+    // keeps it valid until that delivery ends); its one writer is the session.
+    friend class PlaybackSession;
+    PlayList& WritablePlayList() { return state_->playList; }
+
     struct QueueItem
     {
         unsigned code = 0;
@@ -199,8 +185,6 @@ private:
         std::atomic<bool> running{true};
         std::atomic<bool> dispatcherDone{false};
         std::atomic<std::thread::id> dispatcherId{};
-        std::atomic<float> playPosition{0.0F};
-        std::atomic<bool> videoMaximised{false};
 
         std::recursive_mutex queueMutex;
         std::condition_variable_any queueChanged;

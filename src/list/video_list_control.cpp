@@ -107,7 +107,8 @@ bool KoreanLayout()
 
 } // namespace
 
-VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(parent), bus_(bus)
+VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QWidget* parent)
+    : QWidget(parent), bus_(bus), session_(session)
 {
     LogEvent(QStringLiteral("create"), kClassName, "VideoListControl");
     setAutoFillBackground(false);
@@ -181,7 +182,6 @@ void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*
     // The bus's part runs here, in bus order; the rows follow on the user-interface thread.
     switch (code) {
     case VIDEO_FILES_OPENED:
-        bus_.SetTypeFilter(TYPE_ALL);
         PostToUiThread(this, [this, records = bus_.CopyRecordings()]() mutable {
             Refill(std::move(records));
         });
@@ -194,9 +194,8 @@ void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*
         PostToUiThread(this, [this, number = bus_.CurrentIndex() + 1] { Follow(number); });
         break;
     case VIDEO_FILE_NOT_FOUND:
-        PostToUiThread(this, [this, cleared = bus_.ClearRecordings()]() mutable {
-            Clear(std::move(cleared));
-        });
+        // The session has emptied the play list; the rows follow.
+        PostToUiThread(this, [this] { Clear(); });
         break;
     default:
         break;
@@ -225,10 +224,8 @@ void VideoListControl::Follow(int currentNumber)
     list_->viewport()->update();
 }
 
-void VideoListControl::Clear(std::vector<RecordingPtr> cleared)
+void VideoListControl::Clear()
 {
-    // The records go back to whoever still holds them; the pane only lets go.
-    cleared.clear();
     FillRows({});
     currentNumber_ = -1;
     list_->SetCurrentNumber(-1);
@@ -364,7 +361,7 @@ void VideoListControl::ScrollToRow(int row)
 
 void VideoListControl::OnAllButton()
 {
-    bus_.SetTypeFilter(TYPE_ALL);
+    session_.SetTypeFilter(TYPE_ALL);
     FillRows(records_);
     Highlight();
     CheckButton(FilterAll);
@@ -372,14 +369,14 @@ void VideoListControl::OnAllButton()
 
 void VideoListControl::Show(int kind)
 {
-    bus_.SetTypeFilter(kind);
+    session_.SetTypeFilter(kind);
     FillRows(SubList(kind));
     Highlight();
 }
 
 void VideoListControl::OnManualButton()
 {
-    bus_.SetTypeFilter(TYPE_MANUAL);
+    session_.SetTypeFilter(TYPE_MANUAL);
     FillRows(manualList_);
     Highlight();
     CheckButton(FilterManual);
@@ -511,18 +508,17 @@ void VideoListControl::Sort(int column)
 {
     switch (column) {
     case 1:
-        bus_.SortByDate();
+        session_.Sort(PlaybackSession::SortKey::Date);
         break;
     case 2:
-        bus_.SortByTime();
+        session_.Sort(PlaybackSession::SortKey::Time);
         break;
     case 3:
-        bus_.SortByType();
+        session_.Sort(PlaybackSession::SortKey::Type);
         break;
     default:
         return;
     }
-    bus_.Renumber();
     records_ = bus_.CopyRecordings();
     RebuildSubLists();
     switch (checked_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 
 #include <QPixmap>
 #include <QThreadPool>
@@ -51,7 +52,8 @@ public:
         kFilterCount
     };
 
-    VideoListControl(MessageBus& bus, QWidget* parent = nullptr);
+    // The session applies the pane's type filter and sorts to the play list.
+    VideoListControl(MessageBus& bus, PlaybackSession& session, QWidget* parent = nullptr);
     ~VideoListControl() override;
     VideoListControl(const VideoListControl&) = delete;
     VideoListControl& operator=(const VideoListControl&) = delete;
@@ -112,7 +114,7 @@ protected:
 private:
     void Refill(std::vector<RecordingPtr> records);
     void Follow(int currentNumber);
-    void Clear(std::vector<RecordingPtr> cleared);
+    void Clear();
     void RebuildSubLists();
     void FillRows(const std::vector<RecordingPtr>& records);
     void AddRows();
@@ -127,6 +129,7 @@ private:
     RecordingPtr RecordOfRow(int row) const;
 
     MessageBus& bus_;
+    PlaybackSession& session_;
     CSkinListCtrl* list_ = nullptr;
     std::array<CMyBitmapButton*, kFilterCount> buttons_{};
     QPixmap titleBitmap_;

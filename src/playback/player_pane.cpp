@@ -836,7 +836,7 @@ QString CVideoPlayerPane::LabelText(int id) const
 
 int CVideoPlayerPane::VideoAreaHeight() const
 {
-    return std::max(0, height() - (bus_.VideoMaximised() ? 105 : 245));
+    return std::max(0, height() - (videoMaximised_ ? 105 : 245));
 }
 
 void CVideoPlayerPane::LayOutControls()
@@ -844,7 +844,7 @@ void CVideoPlayerPane::LayOutControls()
     if (!initialised_.load()) {
         return;
     }
-    const bool maximised = bus_.VideoMaximised();
+    const bool maximised = videoMaximised_;
     const int w = width();
     const int videoHeight = VideoAreaHeight();
     if (bothChannelsShown_.load()) {
@@ -906,7 +906,7 @@ void CVideoPlayerPane::resizeEvent(QResizeEvent* /*event*/)
 void CVideoPlayerPane::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
-    const bool maximised = bus_.VideoMaximised();
+    const bool maximised = videoMaximised_;
     const int b = height();
     p.fillRect(QRect(0, 0, width(), VideoAreaHeight()), Qt::black);
     p.fillRect(maximised ? QRect(0, b - 105, width(), 25) : QRect(0, b - 245, width(), 30),

@@ -86,7 +86,10 @@ public:
     void EnableVideoButtonUi(bool enable);
     void EnablePlayerSliderUi(bool enable);
     void initLabelUi();
-    // Places every control for the current size and the bus's maximised flag.
+    // The full-window mode (the video with a thin control strip), as the main window set it.
+    void SetVideoMaximised(bool maximised) { videoMaximised_ = maximised; }
+    bool VideoMaximised() const { return videoMaximised_; }
+    // Places every control for the current size and the full-window mode.
     void LayOutControls();
 
     // --- state the main window and the tests read ---
@@ -186,7 +189,8 @@ private:
     std::atomic<int> stepSeconds_{5};
     std::atomic<bool> bothChannelsShown_{false};
     std::atomic<bool> muted_{false};
-    int savedVolume_ = 0; // UI thread
+    int savedVolume_ = 0;         // UI thread
+    bool videoMaximised_ = false; // UI thread
     // Set when playback stopped on an unreadable card, cleared when a recording plays.
     std::atomic<bool> cardFailed_{false};
     // The last position libvlc reported, and how many stall checks (UI thread) found it

@@ -91,7 +91,7 @@ void OnFirstVideoOutput(ChannelEventContext& context, unsigned outputs)
 
 void OnSecondPlaying(ChannelEventContext& context)
 {
-    context.bus.Post(VIDEO_PLAYING);
+    // Once: a second report would only post the volume again.
     context.bus.Post(VIDEO_PLAYING);
     context.bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS,
                      BrightnessPayload(context.state.secondChannelBrightness.load()));

@@ -157,7 +157,7 @@ protected:
         l.volume = Player().VolumeControl()->GetPos();
         l.speed = Player().SpeedSlider()->GetPos();
         l.brightness = Player().BrightnessSlider()->GetPos();
-        l.maximised = bus_->VideoMaximised();
+        l.maximised = window_->VideoMaximised();
         l.mapFloating = window_->Map()->IsFloating();
         l.notReady = window_->NotReadyBox() != nullptr;
         return l;
@@ -583,17 +583,17 @@ TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
 TEST_F(CommandsTest, RightWhilePausedSeeks)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > 0.02F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.02F; }, kWaitMs));
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
     QTest::qWait(500);
-    const float before = bus_->PlayPosition();
+    const float before = window_->Session().Position();
     QTest::keyClick(window_.get(), Qt::Key_Right);
     QTest::qWait(500);
     QTest::keyClick(window_.get(), Qt::Key_Space);
     // The step is 5 s of a 40 s recording.
-    EXPECT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > before + 0.1F; }, 5000))
-        << "position " << before << " then " << bus_->PlayPosition();
+    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() > before + 0.1F; }, 5000))
+        << "position " << before << " then " << window_->Session().Position();
 }
 
 // Keys, menu and buttons resize the channel panes; the surfaces libvlc draws into stay.

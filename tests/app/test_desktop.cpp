@@ -318,7 +318,7 @@ TEST(FullScreen, F11AndADoubleClickOnTheVideo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto fullScreen = [&](bool on) {
         return WaitUntil(
-            [&] { return window.isFullScreen() == on && window.Bus().VideoMaximised() == on; },
+            [&] { return window.isFullScreen() == on && window.VideoMaximised() == on; },
             kWaitMs);
     };
     QTest::keyClick(&window, Qt::Key_F11);

@@ -126,12 +126,12 @@ TEST_F(MainWindowTest, SizeAndLayout)
     EXPECT_EQ(window_->MapArea()->geometry(), QRect(1280 - 285, 46, 280, 350));
 
     window_->OnBnClickedVideoMaximizeBtn();
-    EXPECT_TRUE(bus_->VideoMaximised());
+    EXPECT_TRUE(window_->VideoMaximised());
     EXPECT_FALSE(window_->ListArea()->isVisible());
     window_->resize(1300, 900);
     EXPECT_EQ(window_->CurrentLayout().player, QRect(0, 0, 1300, 900));
     window_->OnBnClickedVideoMaximizeBtn();
-    EXPECT_FALSE(bus_->VideoMaximised());
+    EXPECT_FALSE(window_->VideoMaximised());
     EXPECT_TRUE(window_->ListArea()->isVisible());
 }
 
@@ -143,13 +143,13 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverClose)
     QTest::keyClick(window_.get(), Qt::Key_Return);
     QTest::keyClick(window_.get(), Qt::Key_Enter);
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_FALSE(bus_->VideoMaximised());
+    EXPECT_FALSE(window_->VideoMaximised());
     // Escape toggles video maximise.
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_TRUE(bus_->VideoMaximised());
+    EXPECT_TRUE(window_->VideoMaximised());
     QTest::keyClick(window_.get(), Qt::Key_Escape);
-    EXPECT_FALSE(bus_->VideoMaximised());
+    EXPECT_FALSE(window_->VideoMaximised());
 }
 
 TEST_F(MainWindowTest, FirstListenerInstallsTheOpenedList)
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
     const int count = bus_->RecordingCount();
     bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     bus_->Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
-    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() == 0.5F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() == 0.5F; }, kWaitMs));
 
     testing_support::TempFolder empty;
     QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
     EXPECT_EQ(window_->LoadingWindow(), nullptr);
     EXPECT_EQ(bus_->RecordingCount(), count);
     EXPECT_EQ(bus_->CurrentIndex(), 1);
-    EXPECT_EQ(bus_->PlayPosition(), 0.5F);
+    EXPECT_EQ(window_->Session().Position(), 0.5F);
 }
 
 TEST_F(MainWindowTest, DropOpensACard)

@@ -1,5 +1,6 @@
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "bus_test_support.h"
 #include "catalogue/file_loader.h"
 #include "support/qt_printers.h"
@@ -182,19 +183,19 @@ TEST_F(BusTest, PayloadsAreDestroyedWhetherDeliveredFlushedOrDropped)
     EXPECT_FALSE(bus.IsRunning());
 }
 
-TEST(MessageBusPlayList, IndexFollowsTheListItDesignates)
+TEST(PlayList, IndexFollowsTheListItDesignates)
 {
-    MessageBus bus;
-    EXPECT_EQ(bus.CurrentRecording(), nullptr);
-    EXPECT_EQ(bus.RecordingCount(), 0);
-    EXPECT_FALSE(bus.ChangeCurrentIndex(0));
-    EXPECT_FALSE(bus.LoadCurrentMetadata());
+    PlayList list;
+    EXPECT_EQ(list.Current(), nullptr);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.ChangeCurrentIndex(0));
+    EXPECT_FALSE(list.LoadCurrentMetadata());
 
-    bus.ReplaceRecordings(Records({1, 2, 3}));
-    const std::vector<RecordingPtr> copy = bus.CopyRecordings();
+    list.Replace(Records({1, 2, 3}));
+    const std::vector<RecordingPtr> copy = list.Records();
     ASSERT_EQ(copy.size(), 3U);
-    EXPECT_EQ(bus.CurrentIndex(), 0);
-    EXPECT_EQ(bus.CurrentRecording(), copy[0]);
+    EXPECT_EQ(list.CurrentIndex(), 0);
+    EXPECT_EQ(list.Current(), copy[0]);
 
     struct Case
     {
@@ -204,30 +205,30 @@ TEST(MessageBusPlayList, IndexFollowsTheListItDesignates)
     };
     const Case cases[] = {{2, true, 2}, {3, false, 2}, {7, false, 2}, {-1, false, 2}, {1, true, 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(bus.ChangeCurrentIndex(c.index), c.changed) << c.index;
-        EXPECT_EQ(bus.CurrentIndex(), c.current) << c.index;
+        EXPECT_EQ(list.ChangeCurrentIndex(c.index), c.changed) << c.index;
+        EXPECT_EQ(list.CurrentIndex(), c.current) << c.index;
     }
-    EXPECT_EQ(bus.CurrentRecording(), copy[1]);
+    EXPECT_EQ(list.Current(), copy[1]);
 
     // A new list starts at 0; records of the old one are still readable by a pane that has
     // not moved over yet.
-    bus.ReplaceRecordings(Records({5}));
-    EXPECT_EQ(bus.CurrentIndex(), 0);
+    list.Replace(Records({5}));
+    EXPECT_EQ(list.CurrentIndex(), 0);
     EXPECT_EQ(copy[1]->type(), TYPE_NORMAL);
 
     // Clearing hands the records over and keeps the index.
-    ASSERT_TRUE(bus.ChangeCurrentIndex(0));
-    const RecordingPtr only = bus.CurrentRecording();
-    const std::vector<RecordingPtr> taken = bus.ClearRecordings();
+    ASSERT_TRUE(list.ChangeCurrentIndex(0));
+    const RecordingPtr only = list.Current();
+    const std::vector<RecordingPtr> taken = list.Clear();
     ASSERT_EQ(taken.size(), 1U);
     EXPECT_EQ(taken[0], only);
-    EXPECT_EQ(bus.CurrentRecording(), nullptr);
-    EXPECT_EQ(bus.CurrentIndex(), 0);
-    EXPECT_TRUE(bus.CopyRecordings().empty());
-    EXPECT_FALSE(bus.LoadCurrentMetadata());
+    EXPECT_EQ(list.Current(), nullptr);
+    EXPECT_EQ(list.CurrentIndex(), 0);
+    EXPECT_TRUE(list.Records().empty());
+    EXPECT_FALSE(list.LoadCurrentMetadata());
 }
 
-TEST(MessageBusPlayList, PreviousAndNextKeepToTheTypeFilter)
+TEST(PlayList, PreviousAndNextKeepToTheTypeFilter)
 {
     struct Case
     {
@@ -263,86 +264,86 @@ TEST(MessageBusPlayList, PreviousAndNextKeepToTheTypeFilter)
         {{1, 2}, 1, 7, false, 0, false, 1},
     };
     for (const Case& c : cases) {
-        MessageBus bus;
-        bus.ReplaceRecordings(Records(c.types));
+        PlayList list;
+        list.Replace(Records(c.types));
         if (c.current != 0) {
-            ASSERT_TRUE(bus.ChangeCurrentIndex(c.current));
+            ASSERT_TRUE(list.ChangeCurrentIndex(c.current));
         }
-        bus.SetTypeFilter(c.filter);
+        list.SetTypeFilter(c.filter);
         int out = -99;
         const std::string where = "types of " + std::to_string(c.types.size()) + " records, at " +
                                   std::to_string(c.current) + ", filter " +
                                   std::to_string(c.filter);
-        EXPECT_EQ(bus.NextIndex(out), c.next) << where;
+        EXPECT_EQ(list.NextIndex(out), c.next) << where;
         EXPECT_EQ(out, c.nextOut) << where;
         out = -99;
-        EXPECT_EQ(bus.PreviousIndex(out), c.previous) << where;
+        EXPECT_EQ(list.PreviousIndex(out), c.previous) << where;
         EXPECT_EQ(out, c.previousOut) << where;
     }
 }
 
-TEST(MessageBusPlayList, AnIndexLeftBeyondAClearedListGivesNoStep)
+TEST(PlayList, AnIndexLeftBeyondAClearedListGivesNoStep)
 {
-    MessageBus bus;
-    bus.ReplaceRecordings(Records({1, 1, 1}));
-    ASSERT_TRUE(bus.ChangeCurrentIndex(2));
-    (void)bus.ClearRecordings();
+    PlayList list;
+    list.Replace(Records({1, 1, 1}));
+    ASSERT_TRUE(list.ChangeCurrentIndex(2));
+    (void)list.Clear();
     for (int filter : {0, 1, 4}) {
-        bus.SetTypeFilter(filter);
+        list.SetTypeFilter(filter);
         int out = -1;
-        EXPECT_FALSE(bus.NextIndex(out)) << filter;
+        EXPECT_FALSE(list.NextIndex(out)) << filter;
         EXPECT_EQ(out, 0);
-        EXPECT_FALSE(bus.PreviousIndex(out)) << filter;
+        EXPECT_FALSE(list.PreviousIndex(out)) << filter;
     }
 }
 
-TEST(MessageBusPlayList, SortsAreStableAndKeepTheIndexNumber)
+TEST(PlayList, SortsAreStableAndKeepTheIndexNumber)
 {
-    MessageBus bus;
-    RecordingList list;
-    list.push_back(Record(TYPE_MANUAL, 3, 1, QStringLiteral("a")));
-    list.push_back(Record(TYPE_EVENT, 2, 9, QStringLiteral("b")));
-    list.push_back(Record(TYPE_MANUAL, 2, 1, QStringLiteral("c")));
-    list.push_back(Record(TYPE_EVENT, 10, 5, QStringLiteral("d")));
-    bus.ReplaceRecordings(std::move(list));
-    ASSERT_TRUE(bus.ChangeCurrentIndex(1));
+    PlayList list;
+    RecordingList records;
+    records.push_back(Record(TYPE_MANUAL, 3, 1, QStringLiteral("a")));
+    records.push_back(Record(TYPE_EVENT, 2, 9, QStringLiteral("b")));
+    records.push_back(Record(TYPE_MANUAL, 2, 1, QStringLiteral("c")));
+    records.push_back(Record(TYPE_EVENT, 10, 5, QStringLiteral("d")));
+    list.Replace(std::move(records));
+    ASSERT_TRUE(list.ChangeCurrentIndex(1));
     const auto names = [&] {
         QString out;
-        for (const RecordingPtr& r : bus.CopyRecordings()) {
+        for (const RecordingPtr& r : list.Records()) {
             out += r->fileName();
         }
         return out;
     };
-    bus.SortByDate(); // "2014-03-02" < "2014-03-03" < "2014-03-10", b before c as they came
+    list.SortByDate(); // "2014-03-02" < "2014-03-03" < "2014-03-10", b before c as they came
     EXPECT_EQ(names(), QStringLiteral("bcad"));
-    bus.SortByTime(); // 01:00 (c, a), 05:00, 09:00
+    list.SortByTime(); // 01:00 (c, a), 05:00, 09:00
     EXPECT_EQ(names(), QStringLiteral("cadb"));
-    bus.SortByType(); // events (d, b), then manual (c, a)
+    list.SortByType(); // events (d, b), then manual (c, a)
     EXPECT_EQ(names(), QStringLiteral("dbca"));
-    EXPECT_EQ(bus.CurrentIndex(), 1);
-    EXPECT_EQ(bus.CurrentRecording()->fileName(), QStringLiteral("b"));
-    bus.Renumber();
+    EXPECT_EQ(list.CurrentIndex(), 1);
+    EXPECT_EQ(list.Current()->fileName(), QStringLiteral("b"));
+    list.Renumber();
     int expected = 1;
-    for (const RecordingPtr& r : bus.CopyRecordings()) {
+    for (const RecordingPtr& r : list.Records()) {
         EXPECT_EQ(r->listNumber, expected++);
     }
 
     for (int size : {0, 1}) {
-        MessageBus small;
-        small.ReplaceRecordings(size == 0 ? RecordingList{} : Records({5}));
+        PlayList small;
+        small.Replace(size == 0 ? RecordingList{} : Records({5}));
         small.SortByDate();
         small.SortByTime();
         small.SortByType();
         small.Renumber();
-        EXPECT_EQ(small.RecordingCount(), size);
+        EXPECT_EQ(small.Count(), size);
         if (size == 1) {
-            EXPECT_EQ(small.CurrentRecording()->listNumber, 1);
-            EXPECT_EQ(small.CurrentRecording()->type(), TYPE_MANUAL);
+            EXPECT_EQ(small.Current()->listNumber, 1);
+            EXPECT_EQ(small.Current()->type(), TYPE_MANUAL);
         }
     }
 }
 
-TEST(MessageBusPlayList, LoadCurrentMetadataReadsTheCurrentRecording)
+TEST(PlayList, LoadCurrentMetadataReadsTheCurrentRecording)
 {
     const QString folder =
         testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
@@ -353,21 +354,21 @@ TEST(MessageBusPlayList, LoadCurrentMetadataReadsTheCurrentRecording)
     loaded.recordings.push_back(Record(TYPE_EVENT, 1, 0, QStringLiteral("missing_F_01.mp4")));
     const int missing = static_cast<int>(loaded.recordings.size()) - 1;
 
-    MessageBus bus;
-    bus.ReplaceRecordings(std::move(loaded.recordings));
-    ASSERT_TRUE(bus.LoadCurrentMetadata());
+    PlayList list;
+    list.Replace(std::move(loaded.recordings));
+    ASSERT_TRUE(list.LoadCurrentMetadata());
     {
-        const auto lock = bus.LockPlayList();
-        EXPECT_TRUE(bus.CurrentRecording()->metadataLoaded);
-        EXPECT_EQ(bus.CurrentRecording()->durationSeconds, 2);
+        const auto lock = list.Lock();
+        EXPECT_TRUE(list.Current()->metadataLoaded);
+        EXPECT_EQ(list.Current()->durationSeconds, 2);
     }
-    ASSERT_TRUE(bus.ChangeCurrentIndex(missing));
-    EXPECT_FALSE(bus.LoadCurrentMetadata());
+    ASSERT_TRUE(list.ChangeCurrentIndex(missing));
+    EXPECT_FALSE(list.LoadCurrentMetadata());
 }
 
 // A record handed out is a snapshot: loading metadata, renumbering or a new list publish
 // other records and leave the one a pane holds as it was.
-TEST(MessageBusPlayList, HandedOutRecordsNeverChangeUnderTheirHolder)
+TEST(PlayList, HandedOutRecordsNeverChangeUnderTheirHolder)
 {
     const QString folder =
         testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
@@ -375,23 +376,71 @@ TEST(MessageBusPlayList, HandedOutRecordsNeverChangeUnderTheirHolder)
     LoadResult loaded = loader.LoadFiles({folder}, {});
     ASSERT_FALSE(loaded.recordings.empty());
 
-    MessageBus bus;
-    bus.ReplaceRecordings(std::move(loaded.recordings));
-    const RecordingPtr before = bus.CurrentRecording();
-    ASSERT_TRUE(bus.LoadCurrentMetadata());
-    const RecordingPtr after = bus.CurrentRecording();
+    PlayList list;
+    list.Replace(std::move(loaded.recordings));
+    const RecordingPtr before = list.Current();
+    ASSERT_TRUE(list.LoadCurrentMetadata());
+    const RecordingPtr after = list.Current();
     EXPECT_FALSE(before->metadataLoaded);
     EXPECT_EQ(before->durationSeconds, 0);
     EXPECT_TRUE(after->metadataLoaded);
     EXPECT_EQ(after->filePath(), before->filePath());
 
     // A second load finds the record complete and publishes nothing new.
-    ASSERT_TRUE(bus.LoadCurrentMetadata());
-    EXPECT_EQ(bus.CurrentRecording(), after);
+    ASSERT_TRUE(list.LoadCurrentMetadata());
+    EXPECT_EQ(list.Current(), after);
 
-    bus.ReplaceRecordings(Records({1}));
+    list.Replace(Records({1}));
     EXPECT_TRUE(after->metadataLoaded); // still readable after the list moved on
-    EXPECT_NE(bus.CurrentRecording(), after);
+    EXPECT_NE(list.Current(), after);
+}
+
+// The session is the one writer of what plays: a pane registered after it sees, in each
+// message, the change that message makes, and the list arrives with the message that installs
+// it.
+TEST(PlaybackSession, EveryChangeOfWhatPlaysIsMadeBeforeThePanesSeeIt)
+{
+    MessageBus bus;
+    PlaybackSession session(bus);
+    DeliveryLog log;
+    Recorder pane("pane", log);
+    std::vector<std::pair<unsigned, int>> seen; // code, recording count or index seen then
+    pane.hook = [&](unsigned code, const MessagePayload* /*payload*/) {
+        if (code == VIDEO_FILES_LOADED || code == VIDEO_FILE_NOT_FOUND) {
+            seen.emplace_back(code, bus.RecordingCount());
+        } else if (code == CHANGE_VIDEO_INDEX) {
+            seen.emplace_back(code, bus.CurrentIndex());
+        }
+    };
+    bus.AddListener(&pane);
+
+    session.Open(Records({1, 2, 3}));
+    ASSERT_TRUE(log.WaitFor("pane", NEW_VIDEO_PLAY));
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(2));
+    bus.Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.25F));
+    bus.Post(CHANGE_VIDEO_VOLUME, VolumePayload(40));
+    bus.Post(kMarker);
+    ASSERT_TRUE(log.WaitFor("pane", kMarker));
+    EXPECT_EQ(session.Position(), 0.25F);
+    EXPECT_EQ(session.Volume(), 40);
+
+    session.SetTypeFilter(TYPE_EVENT);
+    session.Sort(PlaybackSession::SortKey::Type);
+    std::vector<int> order;
+    for (const RecordingPtr& r : bus.CopyRecordings()) {
+        order.push_back(r->listNumber * 10 + r->type());
+    }
+    EXPECT_EQ(order, (std::vector<int>{11, 22, 33})); // sorted by type, numbered again
+    EXPECT_EQ(bus.TypeFilter(), TYPE_EVENT);
+
+    bus.Post(VIDEO_FILE_NOT_FOUND);
+    bus.Post(kMarker);
+    ASSERT_TRUE(log.WaitFor("pane", VIDEO_FILE_NOT_FOUND));
+    bus.RemoveListener(&pane);
+    EXPECT_EQ(seen, (std::vector<std::pair<unsigned, int>>{{VIDEO_FILES_LOADED, 3},
+                                                           {CHANGE_VIDEO_INDEX, 0},
+                                                           {CHANGE_VIDEO_INDEX, 2},
+                                                           {VIDEO_FILE_NOT_FOUND, 0}}));
 }
 
 TEST(MessageBusInstance, IsOneObjectForTheProcess)

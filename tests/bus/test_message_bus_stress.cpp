@@ -3,6 +3,7 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "bus_test_support.h"
 
 #include <QCoreApplication>
@@ -122,11 +123,12 @@ TEST(MessageBusStress, ShutdownInTheMiddleOfABurstNeitherDeadlocksNorLeaks)
         std::atomic<int> lateCalls{0};
         std::atomic<bool> stop{false};
         auto bus = std::make_unique<MessageBus>();
+        auto session = std::make_unique<PlaybackSession>(*bus);
         PaneLike pane(*bus, window, created);
         pane.loop = &loop;
         pane.hopsBeforeClose = 5 + round % 20;
         bus->AddListener(&pane);
-        bus->ReplaceRecordings(SomeRecords(6));
+        session->Open(SomeRecords(6));
 
         std::vector<std::thread> threads;
         for (int p = 0; p < kPosters; ++p) {
@@ -136,13 +138,11 @@ TEST(MessageBusStress, ShutdownInTheMiddleOfABurstNeitherDeadlocksNorLeaks)
                     auto payload = std::make_unique<ObservedPayload>(pane.destroyed);
                     payload->index = i;
                     bus->Post(static_cast<unsigned>(i % 24), std::move(payload));
-                    bus->SetPlayPosition(static_cast<float>(i % 100) / 100.0F);
                     if (p == 0 && i % 50 == 0) {
-                        bus->ReplaceRecordings(SomeRecords(1 + i % 7));
+                        session->Open(SomeRecords(1 + i % 7));
                     } else if (p == 1 && i % 40 == 0) {
-                        bus->ChangeCurrentIndex(i % 5);
-                        bus->SortByType();
-                        bus->SetTypeFilter(i % 6);
+                        session->Sort(PlaybackSession::SortKey::Type);
+                        session->SetTypeFilter(i % 6);
                     }
                     std::this_thread::yield();
                 }
@@ -168,6 +168,7 @@ TEST(MessageBusStress, ShutdownInTheMiddleOfABurstNeitherDeadlocksNorLeaks)
         for (std::thread& t : threads) {
             t.join();
         }
+        session.reset();
         bus.reset();
         EXPECT_EQ(pane.destroyed.load(), created.load()) << "round " << round;
         EXPECT_EQ(lateCalls.load(), 0) << "round " << round;

@@ -2,6 +2,7 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/skin_drawing.h"
@@ -27,26 +28,16 @@ namespace {
 constexpr unsigned kMarker = 7; // a code nobody posts: tells the test the queue has drained
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 
-// The main window's part of the messages the list relies on (install the list, change the
-// current index), and a record of what reached the bus.
-class StandIn : public IListener
+// A record of what reached the bus: the codes and the indexes asked for.
+class BusObserver : public IListener
 {
 public:
-    explicit StandIn(MessageBus& bus) : bus_(bus) {}
+    explicit BusObserver(MessageBus& bus) : bus_(bus) {}
 
-    void SetPending(RecordingList list)
-    {
-        const std::lock_guard lock(mutex_);
-        pending_ = std::move(list);
-    }
     void OnMessage(unsigned code, const MessagePayload* payload) override
     {
         const std::lock_guard lock(mutex_);
-        if (code == VIDEO_FILES_LOADED) {
-            bus_.ReplaceRecordings(std::move(pending_));
-            pending_.clear();
-        } else if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
-            bus_.ChangeCurrentIndex(payload->index);
+        if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
             indexes_.push_back(payload->index);
         }
         if (code == kMarker) {
@@ -84,7 +75,6 @@ private:
     MessageBus& bus_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    RecordingList pending_;
     std::vector<unsigned> codes_;
     std::vector<int> indexes_;
     int markers_ = 0;
@@ -106,16 +96,16 @@ class ListPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        bus.AddListener(&standIn);
+        bus.AddListener(&observer);
         window.resize(300, 420);
-        pane = new VideoListControl(bus, &window);
+        pane = new VideoListControl(bus, session, &window);
         pane->setGeometry(0, 0, 280, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override { bus.RemoveListener(&standIn); }
+    void TearDown() override { bus.RemoveListener(&observer); }
 
-    // Opens recordings of these types, numbered 1.. in this order, as the main window does.
+    // Opens recordings of these types, numbered 1.. in this order, as the program does.
     void Open(std::initializer_list<RecordingType> types) { Open(std::vector(types)); }
     void Open(const std::vector<RecordingType>& types)
     {
@@ -124,20 +114,15 @@ protected:
         for (RecordingType t : types) {
             list.push_back(Record(t, number++));
         }
-        standIn.SetPending(std::move(list));
-        bus.Post(VIDEO_FILES_LOADED);
-        bus.Post(VIDEO_FILES_OPENED);
-        bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-        bus.Post(VIDEO_RELOAD);
-        bus.Post(NEW_VIDEO_PLAY);
+        session.Open(std::move(list));
         Settle();
-        standIn.TakeCodes();
-        standIn.TakeIndexes();
+        observer.TakeCodes();
+        observer.TakeIndexes();
     }
     // Lets the bus deliver and the pane apply what it was handed.
     void Settle()
     {
-        standIn.Drain();
+        observer.Drain();
         QCoreApplication::processEvents();
         for (int turn = 0; turn < 1000 && pane->Filling(); ++turn) {
             QCoreApplication::processEvents();
@@ -181,7 +166,8 @@ protected:
     }
 
     MessageBus bus;
-    StandIn standIn{bus};
+    PlaybackSession session{bus}; // the first listener, as in the program
+    BusObserver observer{bus};
     QWidget window;
     VideoListControl* pane = nullptr; // owned by the window
 };
@@ -270,22 +256,22 @@ TEST_F(ListPaneTest, DoubleClickAndEnterPlayTheRowAndNothingBelowTheLastRow)
     Open({kNormal, kEvent, kNormal, kEvent, kEvent});
     ClickButton(VideoListControl::FilterEvent);
     DoubleClick(RowPoint(1)); // the row numbered 4
-    EXPECT_EQ(standIn.TakeIndexes(), std::vector<int>{3});
-    EXPECT_EQ(standIn.TakeCodes(),
+    EXPECT_EQ(observer.TakeIndexes(), std::vector<int>{3});
+    EXPECT_EQ(observer.TakeCodes(),
               (std::vector<unsigned>{CHANGE_VIDEO_INDEX, VIDEO_RELOAD, NEW_VIDEO_PLAY}));
     EXPECT_EQ(bus.CurrentIndex(), 3);
     EXPECT_EQ(pane->HighlightRow(), 1);
 
     const QRect last = pane->List()->visualItemRect(pane->List()->topLevelItem(2));
     DoubleClick(QPoint(last.center().x(), last.bottom() + 30));
-    EXPECT_TRUE(standIn.TakeCodes().empty());
+    EXPECT_TRUE(observer.TakeCodes().empty());
 
     // Enter plays the selected row (the selection itself is dropped after a paint).
     QTest::mouseClick(pane->List()->viewport(), Qt::LeftButton, {}, RowPoint(2));
     QCoreApplication::processEvents();
     QTest::keyClick(pane->List(), Qt::Key_Return);
     Settle();
-    EXPECT_EQ(standIn.TakeIndexes(), std::vector<int>{4});
+    EXPECT_EQ(observer.TakeIndexes(), std::vector<int>{4});
 }
 
 TEST_F(ListPaneTest, FileNotFoundEmptiesTheListAndDoubleClicksThenDoNothing)
@@ -294,14 +280,14 @@ TEST_F(ListPaneTest, FileNotFoundEmptiesTheListAndDoubleClicksThenDoNothing)
     RecordingPtr kept = bus.Recordings().At(1);
     bus.Post(VIDEO_FILE_NOT_FOUND);
     Settle();
-    standIn.TakeCodes();
+    observer.TakeCodes();
     EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
     EXPECT_EQ(pane->RecordCount(), 0);
     EXPECT_EQ(pane->CurrentNumber(), -1);
     EXPECT_EQ(bus.RecordingCount(), 0);
     EXPECT_EQ(kept->fileName(), QStringLiteral("2.mp4")); // still a whole record
     DoubleClick(QPoint(20, 10));
-    EXPECT_TRUE(standIn.TakeCodes().empty());
+    EXPECT_TRUE(observer.TakeCodes().empty());
 }
 
 TEST_F(ListPaneTest, ALongListIsFilledWholeAndScrollsToTheCurrentRecording)
@@ -354,8 +340,9 @@ TEST(ListPaneLayout, TheManualButtonIsShownOnlyInTheKoreanLayout)
     for (const Language language : {Language::English, Language::Korean}) {
         StringTable::SetLanguage(language);
         MessageBus bus;
+        PlaybackSession session(bus);
         QWidget window;
-        auto* pane = new VideoListControl(bus, &window); // owned by the window
+        auto* pane = new VideoListControl(bus, session, &window); // owned by the window
         pane->resize(280, 400);
         window.show();
         EXPECT_EQ(pane->Button(VideoListControl::FilterManual)->isVisible(),

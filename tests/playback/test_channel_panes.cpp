@@ -3,11 +3,11 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/playback_state.h"
 #include "playback_test_support.h"
-#include "support/main_window_stand_in.h"
 #include "support/native_named_files.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
@@ -69,8 +69,6 @@ std::vector<Pair> CardPairs()
     }
     return pairs;
 }
-
-using testing_support::MainWindowStandIn;
 
 // Holds the two panes, as the player pane will; like any pane it takes the presses it gets.
 class PlayerPaneStandIn : public QWidget
@@ -164,7 +162,6 @@ protected:
     void SetUp() override
     {
         ASSERT_GE(pairs.size(), 2U) << "no sample card in VELORINA_TEST_CARDS";
-        MessageBus::Instance().AddListener(&mainWindow); // first, as the main window is
         MakePanes();
         MessageBus::Instance().AddListener(&recorder);
     }
@@ -173,7 +170,6 @@ protected:
     {
         DestroyPanes();
         MessageBus::Instance().RemoveListener(&recorder);
-        MessageBus::Instance().RemoveListener(&mainWindow);
         MessageBus::Instance().FlushQueue();
     }
 
@@ -216,10 +212,11 @@ protected:
     // The open sequence: 0, 1, 10 (index 0), 11, 16.
     void Open(const QStringList& paths)
     {
-        mainWindow.SetPending(paths);
-        Post(VIDEO_FILES_LOADED);
-        Post(VIDEO_FILES_OPENED);
-        Choose(0, NEW_VIDEO_PLAY);
+        RecordingList records;
+        for (const QString& p : paths) {
+            records.push_back(CFileLoader::MakeRecord(p));
+        }
+        session.Open(std::move(records));
     }
     static void Choose(int index, unsigned how)
     {
@@ -269,8 +266,8 @@ protected:
     }
 
     static inline std::vector<Pair> pairs;
-    PlaybackState state; // outlives the panes
-    MainWindowStandIn mainWindow;
+    PlaybackState state;                             // outlives the panes
+    PlaybackSession session{MessageBus::Instance()}; // the first listener, as in the program
     BusRecorder recorder;
     std::unique_ptr<QWidget> window;
     CFirstChannelVideoPane* first = nullptr;   // owned by window
@@ -506,10 +503,7 @@ TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
         ASSERT_EQ(loaded.recordings[0]->nativePath(), front);
 
         const std::size_t mark = recorder.Mark();
-        mainWindow.SetPending(std::move(loaded.recordings));
-        Post(VIDEO_FILES_LOADED);
-        Post(VIDEO_FILES_OPENED);
-        Choose(0, NEW_VIDEO_PLAY);
+        session.Open(std::move(loaded.recordings));
         PictureStats f, r;
         EXPECT_TRUE(WaitUntil([&] {
             f = Grab(first->Surface());

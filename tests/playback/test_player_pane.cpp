@@ -3,6 +3,7 @@
 // Channel 1's player never gets a file here (no reload is posted), so nothing plays.
 
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/recording.h"
 #include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
@@ -33,22 +34,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-// What the main window does with CHANGE_VIDEO_INDEX until it exists.
-class IndexKeeper : public IListener
-{
-public:
-    explicit IndexKeeper(MessageBus& bus) : bus_(bus) {}
-    void OnMessage(unsigned code, const MessagePayload* payload) override
-    {
-        if (code == CHANGE_VIDEO_INDEX && payload != nullptr) {
-            bus_.ChangeCurrentIndex(payload->index);
-        }
-    }
-
-private:
-    MessageBus& bus_;
-};
-
 struct RecordSpec
 {
     int seconds = 60;
@@ -58,12 +43,11 @@ struct RecordSpec
     bool recovered = false; // named as a recovered recording
 };
 
-class PlayerPane : public ::testing::Test
+class PlayerPaneTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        bus.AddListener(&keeper);
         pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
         pane->resize(1000, 640);
         pane->show();
@@ -74,7 +58,6 @@ protected:
     {
         bus.RemoveListener(&recorder);
         pane.reset();
-        bus.RemoveListener(&keeper);
     }
 
     // Installs recordings; the files of those that exist are empty files in a scratch folder.
@@ -102,7 +85,8 @@ protected:
             }
             list.push_back(std::move(r));
         }
-        bus.ReplaceRecordings(std::move(list));
+        Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
+        Settle();
     }
 
     void Post(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
@@ -167,7 +151,7 @@ protected:
 
     testing_support::TempFolder folder;
     MessageBus bus;
-    IndexKeeper keeper{bus};
+    PlaybackSession session{bus}; // before the pane: the first listener
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
 };
@@ -179,7 +163,7 @@ bool Enabled(const QWidget* w)
 
 } // namespace
 
-TEST_F(PlayerPane, ControlsThroughARecordingsLife)
+TEST_F(PlayerPaneTest, ControlsThroughARecordingsLife)
 {
     // Opened: nothing to press yet.
     for (int id : {pp::kPrevious, pp::kRewind, pp::kPlay, pp::kForward, pp::kNext}) {
@@ -244,7 +228,7 @@ TEST_F(PlayerPane, ControlsThroughARecordingsLife)
     EXPECT_EQ(Text(pp::kTotal), "00:00");
 }
 
-TEST_F(PlayerPane, MissingFileStopsAndIsReported)
+TEST_F(PlayerPaneTest, MissingFileStopsAndIsReported)
 {
     Install({{60, 2, false}});
     Post(VIDEO_FILES_OPENED);
@@ -260,7 +244,7 @@ TEST_F(PlayerPane, MissingFileStopsAndIsReported)
     EXPECT_EQ(pane->GSensorPane()->Graph()->SeriesCount(), 0);
 }
 
-TEST_F(PlayerPane, HourLongRecordingsShowHours)
+TEST_F(PlayerPaneTest, HourLongRecordingsShowHours)
 {
     Install({{75 * 60, 1}});
     Load(0.5F);
@@ -268,7 +252,7 @@ TEST_F(PlayerPane, HourLongRecordingsShowHours)
     EXPECT_EQ(Text(pp::kElapsed), "0:37:30");
 }
 
-TEST_F(PlayerPane, RewindAndForwardPostTheStep)
+TEST_F(PlayerPaneTest, RewindAndForwardPostTheStep)
 {
     Install({{60, 1}});
     Load(0.5F);
@@ -306,7 +290,7 @@ TEST_F(PlayerPane, RewindAndForwardPostTheStep)
     EXPECT_TRUE(CodesSince(mark).empty());
 }
 
-TEST_F(PlayerPane, SpeedBrightnessAndTheirDefaults)
+TEST_F(PlayerPaneTest, SpeedBrightnessAndTheirDefaults)
 {
     const std::size_t mark = recorder.Mark();
     pane->SpeedSlider()->SetPos(1);
@@ -333,7 +317,7 @@ TEST_F(PlayerPane, SpeedBrightnessAndTheirDefaults)
     EXPECT_EQ(brightness, (std::vector<float>{2.0F, 1.0F}));
 }
 
-TEST_F(PlayerPane, MuteRestoresAndTheVolumeControlUnmutes)
+TEST_F(PlayerPaneTest, MuteRestoresAndTheVolumeControlUnmutes)
 {
     const auto volumes = [&](std::size_t mark) {
         std::size_t n = 0;
@@ -369,7 +353,7 @@ TEST_F(PlayerPane, MuteRestoresAndTheVolumeControlUnmutes)
     EXPECT_EQ(pane->VolumeControl()->GetPos(), 0);
 }
 
-TEST_F(PlayerPane, ChannelViews)
+TEST_F(PlayerPaneTest, ChannelViews)
 {
     Install({{60, 2}, {60, 1}, {60, 2}});
     Load();
@@ -391,42 +375,42 @@ TEST_F(PlayerPane, ChannelViews)
     EXPECT_EQ(pane->SecondChannel()->width(), 1000);
 
     // A two-channel recording keeps the view; a one-channel one forces channel 1.
-    bus.ChangeCurrentIndex(2);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(2));
     Post(VIDEO_METADATA_CREATED);
     Settle();
     EXPECT_EQ(pane->ChannelView(), 2);
-    bus.ChangeCurrentIndex(1);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     Post(VIDEO_METADATA_CREATED);
     Settle();
     EXPECT_EQ(pane->ChannelView(), 1);
     EXPECT_TRUE(W(pp::kChannel2)->isHidden());
 }
 
-TEST_F(PlayerPane, RecoveredRecordingShowsItsLabelWhileItPlays)
+TEST_F(PlayerPaneTest, RecoveredRecordingShowsItsLabelWhileItPlays)
 {
     Install({{60, 1}, {30, 1, true, 600, true}});
     const QWidget* label = W(pp::kRecovered);
     ASSERT_NE(label, nullptr);
     Load();
     EXPECT_TRUE(label->isHidden());
-    bus.ChangeCurrentIndex(1);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     Post(VIDEO_METADATA_CREATED);
     Settle();
     EXPECT_FALSE(label->isHidden());
     EXPECT_EQ(Text(pp::kRecovered), "Recovered video file.");
     EXPECT_GT(label->width(), 0);
-    bus.ChangeCurrentIndex(0);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
     Post(VIDEO_METADATA_CREATED);
     Settle();
     EXPECT_TRUE(label->isHidden());
-    bus.ChangeCurrentIndex(1);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     Post(VIDEO_METADATA_CREATED);
     Post(VIDEO_STOP);
     Settle();
     EXPECT_TRUE(label->isHidden());
 }
 
-TEST_F(PlayerPane, PositionSliderSeeksFlushesAndItsEndActsAsNext)
+TEST_F(PlayerPaneTest, PositionSliderSeeksFlushesAndItsEndActsAsNext)
 {
     Install({{60, 1, false}, {60, 1, false}});
     pane->EnablePlayerSliderUi(true);
@@ -450,7 +434,7 @@ TEST_F(PlayerPane, PositionSliderSeeksFlushesAndItsEndActsAsNext)
     EXPECT_TRUE(ContainsInOrder(CodesSince(mark), {CHANGE_VIDEO_INDEX, VIDEO_RELOAD, VIDEO_NEXT}));
 }
 
-TEST_F(PlayerPane, NewRecordingEndsADragWithoutSeeking)
+TEST_F(PlayerPaneTest, NewRecordingEndsADragWithoutSeeking)
 {
     Install({{60, 1}});
     pane->EnablePlayerSliderUi(true);
@@ -469,7 +453,7 @@ TEST_F(PlayerPane, NewRecordingEndsADragWithoutSeeking)
     EXPECT_TRUE(CodesSince(mark).empty()) << "the release of an ended drag must not seek";
 }
 
-TEST_F(PlayerPane, PreviousAtTheFirstRecordingStops)
+TEST_F(PlayerPaneTest, PreviousAtTheFirstRecordingStops)
 {
     Install({{60, 1}, {60, 1}});
     Load();
@@ -478,7 +462,8 @@ TEST_F(PlayerPane, PreviousAtTheFirstRecordingStops)
     EXPECT_TRUE(ContainsInOrder(CodesSince(mark), {CHANGE_VIDEO_INDEX, VIDEO_RELOAD, VIDEO_STOP}));
 
     // Next at the last recording of an unfiltered list starts the first again.
-    bus.ChangeCurrentIndex(1);
+    Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
+    Settle();
     mark = recorder.Mark();
     Click(pp::kNext);
     const std::vector<Delivered> next = PostedSince(mark);

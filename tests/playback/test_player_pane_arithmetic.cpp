@@ -2,8 +2,9 @@
 
 #include "playback/player_arithmetic.h"
 
-#include <ctime>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace velorina;
 

@@ -5,6 +5,7 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/control_ids.h"
@@ -13,7 +14,6 @@
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
 #include "playback_test_support.h"
-#include "support/main_window_stand_in.h"
 #include "support/native_named_files.h"
 #include "support/temp_card.h"
 #include "telemetry/gsensor_pane.h"
@@ -72,13 +72,12 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
     return true;
 }
 
-// The pane shown on the process's bus after a stand-in for the main window, with a recorder
+// The pane shown on the process's bus after the playback session, with a recorder
 // of the messages; taken off the bus again, in that order, when the test ends.
 struct PaneOnTheBus
 {
     PaneOnTheBus()
     {
-        bus.AddListener(&mainWindow);
         pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
         bus.AddListener(&recorder);
         pane->resize(1000, 640);
@@ -88,14 +87,13 @@ struct PaneOnTheBus
     {
         bus.RemoveListener(&recorder);
         pane.reset();
-        bus.RemoveListener(&mainWindow);
         bus.FlushQueue();
     }
     PaneOnTheBus(const PaneOnTheBus&) = delete;
     PaneOnTheBus& operator=(const PaneOnTheBus&) = delete;
 
     MessageBus& bus = MessageBus::Instance();
-    testing_support::MainWindowStandIn mainWindow;
+    PlaybackSession session{bus};
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
 };
@@ -108,7 +106,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     ASSERT_GE(fronts.size(), 2) << "no two-channel sample recordings in VELORINA_TEST_CARDS";
     PaneOnTheBus setup;
     MessageBus& bus = setup.bus;
-    testing_support::MainWindowStandIn& mainWindow = setup.mainWindow;
+    PlaybackSession& session = setup.session;
     BusRecorder& recorder = setup.recorder;
     const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -120,12 +118,11 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     pane->ChangeVideoBrightnessFromBrightnessSlider();
 
     std::size_t mark = recorder.Mark();
-    mainWindow.SetPending(fronts.mid(0, 2));
-    bus.Post(VIDEO_FILES_LOADED);
-    bus.Post(VIDEO_FILES_OPENED);
-    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-    bus.Post(VIDEO_RELOAD);
-    bus.Post(NEW_VIDEO_PLAY);
+    RecordingList records;
+    for (const QString& front : fronts.mid(0, 2)) {
+        records.push_back(CFileLoader::MakeRecord(front));
+    }
+    session.Open(std::move(records));
 
     ASSERT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
         << "the first recording to open";
@@ -207,18 +204,13 @@ TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
 
     PaneOnTheBus setup;
     MessageBus& bus = setup.bus;
-    testing_support::MainWindowStandIn& mainWindow = setup.mainWindow;
+    PlaybackSession& session = setup.session;
     BusRecorder& recorder = setup.recorder;
     const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     const std::size_t mark = recorder.Mark();
-    mainWindow.SetPending(std::move(loaded.recordings));
-    bus.Post(VIDEO_FILES_LOADED);
-    bus.Post(VIDEO_FILES_OPENED);
-    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-    bus.Post(VIDEO_RELOAD);
-    bus.Post(NEW_VIDEO_PLAY);
+    session.Open(std::move(loaded.recordings));
     EXPECT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
         << "the recording to open";
     // Whatever the pane posted on the choice is delivered before this probe.

@@ -1,4 +1,5 @@
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/playback_state.h"
 #include "playback/vlc_events.h"
@@ -29,8 +30,10 @@ protected:
             list.push_back(CFileLoader::MakeRecord(
                 QStringLiteral("/none/2014-03-21-18-05-0%1normal_F_01.mp4").arg(i)));
         }
-        bus.ReplaceRecordings(std::move(list));
-        bus.ChangeCurrentIndex(current);
+        const std::size_t mark = recorder.Mark();
+        bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
+        bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(current));
+        Drain(mark);
     }
 
     // Everything the handlers posted since mark, once the bus has delivered it.
@@ -62,6 +65,7 @@ protected:
     }
 
     MessageBus bus;
+    PlaybackSession session{bus};
     BusRecorder recorder;
     PlaybackState state;
     ChannelEventContext context{bus, state, {}};
@@ -125,12 +129,12 @@ TEST_F(ChannelEvents, OpeningPlayingAndPausing)
     channel_events::OnFirstPlaying(context);
     channel_events::OnSecondPlaying(context);
     const std::vector<Delivered> got = Drain(mark);
-    EXPECT_EQ(Codes(got), Names({VIDEO_METADATA_CREATE, VIDEO_METADATA_CREATED, VIDEO_PAUSE,
-                                 VIDEO_PLAYING, CHANGE_VIDEO_BRIGHTNESS, VIDEO_PLAYING,
-                                 VIDEO_PLAYING, CHANGE_SECOND_VIDEO_BRIGHTNESS}));
-    ASSERT_EQ(got.size(), 8U);
+    EXPECT_EQ(Codes(got),
+              Names({VIDEO_METADATA_CREATE, VIDEO_METADATA_CREATED, VIDEO_PAUSE, VIDEO_PLAYING,
+                     CHANGE_VIDEO_BRIGHTNESS, VIDEO_PLAYING, CHANGE_SECOND_VIDEO_BRIGHTNESS}));
+    ASSERT_EQ(got.size(), 7U);
     EXPECT_FLOAT_EQ(got[4].brightness, 1.4F);
-    EXPECT_FLOAT_EQ(got[7].brightness, 0.6F);
+    EXPECT_FLOAT_EQ(got[6].brightness, 0.6F);
 }
 
 // A new video output gets the channel's brightness again, unless it is 1.0 (the adjust

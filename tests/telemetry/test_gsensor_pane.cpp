@@ -2,6 +2,7 @@
 // curves are read back from the graph's cached image.
 
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "catalogue/recording.h"
 #include "telemetry/graph_static.h"
 #include "telemetry/gsensor_pane.h"
@@ -36,7 +37,7 @@ public:
     std::atomic<bool> done{false};
 };
 
-class GSensorPane : public ::testing::Test
+class GSensorPaneTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -68,7 +69,7 @@ protected:
         r->gpsFixes = std::move(fixes);
         RecordingList list;
         list.push_back(std::move(r));
-        bus.ReplaceRecordings(std::move(list));
+        Deliver(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
     }
 
     void Deliver(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
@@ -118,6 +119,7 @@ protected:
     }
 
     MessageBus bus;
+    PlaybackSession session{bus}; // before the pane: the first listener
     std::unique_ptr<GyroscopeGraphControl> pane;
     Prober prober;
 };
@@ -129,7 +131,7 @@ GSensorInfo Flat(std::size_t /*i*/)
 
 } // namespace
 
-TEST_F(GSensorPane, CurvesCoverTheWholeRecording)
+TEST_F(GSensorPaneTest, CurvesCoverTheWholeRecording)
 {
     // Past the 2048 values the original ring kept, exactly 2048, and the few samples of a
     // short recording (each holds until the next, the last until the end).
@@ -151,7 +153,7 @@ TEST_F(GSensorPane, CurvesCoverTheWholeRecording)
     }
 }
 
-TEST_F(GSensorPane, OneSpikeAmongAnHourOfSamplesIsDrawn)
+TEST_F(GSensorPaneTest, OneSpikeAmongAnHourOfSamplesIsDrawn)
 {
     constexpr std::size_t kSamples = 36000;
     constexpr std::size_t kSpike = 20001;
@@ -173,7 +175,7 @@ TEST_F(GSensorPane, OneSpikeAmongAnHourOfSamplesIsDrawn)
     EXPECT_TRUE(found) << "the spike's column reaches row " << peakRow;
 }
 
-TEST_F(GSensorPane, ValuesBeyondThePlotAreKeptInsideIt)
+TEST_F(GSensorPaneTest, ValuesBeyondThePlotAreKeptInsideIt)
 {
     Install(100, [](std::size_t i) { return GSensorInfo{i < 50 ? 10.0 : -10.0, 0.0, 0.0}; });
     Deliver(VIDEO_METADATA_CREATED);
@@ -190,7 +192,7 @@ TEST_F(GSensorPane, ValuesBeyondThePlotAreKeptInsideIt)
     EXPECT_EQ(bottom, plot.bottom());
 }
 
-TEST_F(GSensorPane, ValuesAndSpeedFollowThePositionAndStopClears)
+TEST_F(GSensorPaneTest, ValuesAndSpeedFollowThePositionAndStopClears)
 {
     GPSInfo slow{37.5, 127.0, 12.4};
     GPSInfo fast{37.5, 127.0, 87.6};
@@ -218,7 +220,7 @@ TEST_F(GSensorPane, ValuesAndSpeedFollowThePositionAndStopClears)
     EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
 }
 
-TEST_F(GSensorPane, UnknownSpeedReadsDash)
+TEST_F(GSensorPaneTest, UnknownSpeedReadsDash)
 {
     Install(20, Flat, {GPSInfo{37.5, 127.0}});
     Deliver(VIDEO_METADATA_CREATED);

@@ -3,6 +3,7 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
+#include "bus/playback_session.h"
 #include "controls/button_style.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
@@ -260,7 +261,7 @@ protected:
     {
         RecordingList list;
         list.push_back(std::move(recording));
-        bus.ReplaceRecordings(std::move(list));
+        bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
         bus.Post(VIDEO_METADATA_CREATED);
         Settle();
     }
@@ -299,6 +300,7 @@ protected:
 
     static inline TileServer* gTiles = nullptr;
     MessageBus bus;
+    PlaybackSession session{bus}; // before the pane: the first listener
     MarkerListener markers;
     QWidget window;
     GPSMapControl* pane = nullptr;
