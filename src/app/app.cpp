@@ -4,18 +4,11 @@
 #include "app/dark_theme.h"
 #include "app/instance_channel.h"
 #include "app/main_window.h"
+#include "app/state_report.h"
 #include "base/log.h"
 #include "base/string_table.h"
-#include "bus/message_bus.h"
-#include "controls/bitmap_slider.h"
-#include "controls/control_ids.h"
-#include "controls/enhanced_slider.h"
 #include "controls/resource_manager.h"
-#include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
-#include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
-#include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
 #include "telemetry/map_page.h"
 #include "velorina_version.h"
@@ -26,12 +19,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
-#include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,99 +111,6 @@ InstanceLock TakeInstanceLock(QLockFile& lock)
     }
     return lock.error() == QLockFile::LockFailedError ? InstanceLock::Running
                                                       : InstanceLock::Failed;
-}
-
-// What the program shows, on standard output, for the end-to-end test (VELORINA_REPORT_STATE):
-// one line whenever it changes. Not part of the program's behaviour otherwise.
-void StartStateReport(CVedorEraRoruduNewDlg& window)
-{
-    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window, [&window] {
-        PrintLine(stdout, QStringLiteral("velorina-state shown window=%1")
-                              .arg(static_cast<qulonglong>(window.winId())));
-    });
-    auto* timer = new QTimer(&window);
-    auto last = std::make_shared<QString>();
-    auto marker = std::make_shared<QString>(QStringLiteral("-"));
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker] {
-        const auto rectOf = [](const QWidget* w) {
-            if (w == nullptr) {
-                return QStringLiteral("-");
-            }
-            const QPoint at = w->mapToGlobal(QPoint(0, 0));
-            return QStringLiteral("%1,%2,%3,%4")
-                .arg(at.x())
-                .arg(at.y())
-                .arg(w->width())
-                .arg(w->height());
-        };
-        const CVideoPlayerPane* player = window.Player();
-        const GPSMapControl* map = window.Map();
-        const GyroscopeGraphControl* graph = player != nullptr ? player->GSensorPane() : nullptr;
-        const QWidget* modal = QApplication::activeModalWidget();
-        const QMenu* menu = window.ContextMenu();
-        QString line =
-            QStringLiteral(
-                "velorina-state panes=%1 recordings=%2 current=%3 playing=%4 first=%5 second=%6")
-                .arg(window.PanesCreated() ? 1 : 0)
-                .arg(window.Bus().RecordingCount())
-                .arg(window.Bus().CurrentIndex())
-                .arg(player != nullptr && player->FirstChannel()->IsShowingVideo() ? 1 : 0)
-                .arg(rectOf(player != nullptr ? player->FirstChannel()->Surface() : nullptr))
-                .arg(rectOf(player != nullptr ? player->SecondChannel()->Surface() : nullptr));
-        if (player != nullptr) {
-            line += QStringLiteral(
-                        " play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6 playbutton=%7")
-                        .arg(player->PlayRequested() ? 1 : 0)
-                        .arg(window.Session().Position(), 0, 'f', 2)
-                        .arg(player->VolumeControl()->GetPos())
-                        .arg(player->SpeedSlider()->GetPos())
-                        .arg(player->ChannelView())
-                        .arg(rectOf(player->Control(ids::player_pane::kAllChannels)))
-                        .arg(rectOf(player->Control(ids::player_pane::kPlay)));
-        }
-        line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
-                    .arg(window.VideoMaximised() ? 1 : 0)
-                    .arg(map == nullptr ? QStringLiteral("-")
-                                        : (map->IsFloating() ? QStringLiteral("floating")
-                                                             : QStringLiteral("docked")))
-                    .arg(window.List() != nullptr ? window.List()->RecordCount() : 0)
-                    .arg(map != nullptr ? map->LatitudeText().remove(u' ') : QString())
-                    .arg(graph != nullptr ? graph->ValueLabel(0)->text().remove(u' ') : QString());
-        // The map page's own view: where the page shows, and where its marker stands, read
-        // back from the page (asynchronously: the answer shows in a later line).
-        const QWidget* mapView =
-            map != nullptr && map->Browser() != nullptr && map->Browser()->isVisible()
-                ? map->Browser()
-                : nullptr;
-        line += QStringLiteral(" mapview=%1 marker=%2").arg(rectOf(mapView), *marker);
-        if (mapView != nullptr && map->PageLoaded()) {
-            map->Browser()->page()->runJavaScript(
-                QStringLiteral("(function(){var m = window.velorinaMap && velorinaMap.marker();"
-                               " return m ? m[0].toFixed(6) + ',' + m[1].toFixed(6) : '-';})()"),
-                [marker](const QVariant& answer) { *marker = answer.toString(); });
-        }
-        line += QStringLiteral(" settings=%1 about=%2 close=%3")
-                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("settings"))))
-                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("about"))))
-                    .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("close"))));
-        // Last: the box or menu in front, its window and place, and the menu's first line.
-        line += QStringLiteral(" modal=%1")
-                    .arg(modal == nullptr
-                             ? QStringLiteral("-")
-                             : QStringLiteral("%1:%2:%3")
-                                   .arg(QString::fromLatin1(modal->metaObject()->className()))
-                                   .arg(static_cast<qulonglong>(modal->winId()))
-                                   .arg(rectOf(modal)));
-        line += QStringLiteral(" menu=%1")
-                    .arg(menu == nullptr || !menu->isVisible()
-                             ? QStringLiteral("-")
-                             : menu->actions().value(0)->text().replace(u' ', u'_'));
-        if (line != *last) {
-            *last = line;
-            PrintLine(stdout, line);
-        }
-    });
-    timer->start(100);
 }
 
 } // namespace
