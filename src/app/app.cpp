@@ -33,6 +33,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -171,6 +172,18 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                         .arg(player->ChannelView())
                         .arg(rectOf(player->Control(ids::player_pane::kAllChannels)))
                         .arg(rectOf(player->Control(ids::player_pane::kPlay)));
+            // The event marks on the position slider: where (0..1) and the tool tip's peak.
+            QStringList events;
+            const CMySliderControl* slider = player->PositionSlider();
+            for (const SliderMark& mark : slider->Marks()) {
+                events << QStringLiteral("%1/%2")
+                              .arg(static_cast<double>(mark.value) /
+                                       std::max(1, slider->GetRangeMax()),
+                                   0, 'f', 3)
+                              .arg(mark.toolTip.section(u' ', -2, -2));
+            }
+            line += QStringLiteral(" events=%1")
+                        .arg(events.isEmpty() ? QStringLiteral("-") : events.join(u','));
         }
         line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
                     .arg(window.Bus().VideoMaximised() ? 1 : 0)

@@ -208,11 +208,13 @@ void CVedorEraRoruduNewDlg::CreatePanes()
             OnBnClickedVideoMaximizeBtn();
         }
     });
+    player_->SetEventThreshold(options_.eventThresholdG);
     player_->show();
     player_->lower();
     map_ = new GPSMapControl(bus_, this);
     map_->show();
     list_ = new VideoListControl(bus_, this);
+    list_->SetEventThreshold(options_.eventThresholdG);
     connect(list_, &VideoListControl::recordingRecovered, this,
             &CVedorEraRoruduNewDlg::OpenWithRecovered);
     list_->show();
@@ -353,6 +355,12 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     case command::kRewind:
         if (player != nullptr && player->SliderEnabled()) {
             player->OnBnClickedRewindBtn();
+        }
+        break;
+    case command::kNextEvent:
+    case command::kPreviousEvent:
+        if (player != nullptr) {
+            player->JumpToEvent(id == command::kNextEvent);
         }
         break;
     case command::kVolumeUp:

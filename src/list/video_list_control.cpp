@@ -36,6 +36,7 @@ constexpr int kIndexColumnText = 231;
 constexpr int kDateColumnText = 232;
 constexpr int kTimeColumnText = 233;
 constexpr int kTypeColumnText = 234;
+constexpr int kPeakColumnText = 1500;
 
 constexpr int kButtonWidth = 43;
 constexpr int kButtonHeight = 23;
@@ -116,10 +117,10 @@ VideoListControl::VideoListControl(MessageBus& bus, QWidget* parent) : QWidget(p
 
     list_ = new CSkinListCtrl(this);
     SetControlId(list_, ids::list_pane::kList);
-    list_->setColumnCount(4);
+    list_->setColumnCount(5);
     list_->setHeaderLabels({StringTable::Text(kIndexColumnText), StringTable::Text(kDateColumnText),
-                            StringTable::Text(kTimeColumnText),
-                            StringTable::Text(kTypeColumnText)});
+                            StringTable::Text(kTimeColumnText), StringTable::Text(kTypeColumnText),
+                            StringTable::Text(kPeakColumnText)});
     list_->setSortingEnabled(false);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setExpandsOnDoubleClick(false);
@@ -294,8 +295,10 @@ void VideoListControl::AddRows()
         if (r.unfinished) {
             typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
         }
+        const double peak = StrongestPeak(DetectEvents(r, eventThresholdG_));
         items.append(new QTreeWidgetItem(
-            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText}));
+            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText,
+                        peak > 0 ? QStringLiteral("%1 g").arg(peak, 0, 'f', 2) : QString()}));
     }
     fillNext_ = end;
     list_->addTopLevelItems(items);
@@ -573,11 +576,13 @@ void VideoListControl::SetButtonPictures(Filter filter, bool checked)
 
 void VideoListControl::SetColumnWidths()
 {
-    const int a = (width() - 50) / 10;
+    // The peak column takes its room from the others in proportion.
+    const int a = (width() - 50) / 12;
     list_->setColumnWidth(0, static_cast<int>(a * 1.5));
     list_->setColumnWidth(1, a * 3);
     list_->setColumnWidth(2, static_cast<int>(a * 2.5));
     list_->setColumnWidth(3, a * 3);
+    list_->setColumnWidth(kPeakColumn, a * 2);
 }
 
 void VideoListControl::LayOut()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/message_bus.h"
+#include "catalogue/drive_events.h"
 
 #include <QPixmap>
 #include <QThreadPool>
@@ -73,6 +74,11 @@ public:
     void PlayRow(int row);
     // A click on a header column: 1 date, 2 time, 3 type; column 0 does nothing.
     void Sort(int column);
+    // The change of acceleration in g that marks an event (the option), for the peak column.
+    void SetEventThreshold(double thresholdG) { eventThresholdG_ = thresholdG; }
+    // The columns: number, date, time, type, and the strongest event's peak ("1.24 g"; empty
+    // when the recording has none).
+    static constexpr int kPeakColumn = 4;
 
     // --- what the pane shows (user-interface thread) ---
 
@@ -150,6 +156,7 @@ private:
     Filter checked_ = FilterAll;
     bool laidOut_ = false;
     int menuRow_ = -1;
+    double eventThresholdG_ = kDefaultEventThresholdG;
     bool recovering_ = false;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };

@@ -449,6 +449,21 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         key(QStringLiteral("Next"));
         waitFor(QStringLiteral("current=1 playing=1"));
 
+        // The recording brakes hard half way: one event mark there; Ctrl+Right goes to it.
+        const auto events =
+            p.WaitForState(QStringLiteral(" events=(0\\.[45]\\d\\d)/(\\d\\.\\d\\d) "), kWaitMs);
+        ASSERT_TRUE(events.hasMatch()) << p.LastLine().toStdString();
+        EXPECT_GE(events.captured(2).toDouble(), 0.5);
+        const double event = events.captured(1).toDouble();
+        key(QStringLiteral("ctrl+Right"));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const double now = p.Field(QStringLiteral("position")).toDouble();
+                return now >= event - 0.01 && now < event + 0.1;
+            },
+            kWaitMs))
+            << "no jump to the event at " << event << "; last line " << p.LastLine().toStdString();
+
         // Right seeks forward: one report to the next jumps further than playing moves.
         double previous = p.Field(QStringLiteral("position")).toDouble();
         key(QStringLiteral("Right"));
