@@ -136,7 +136,8 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
     auto* timer = new QTimer(&window);
     auto last = std::make_shared<QString>();
     auto marker = std::make_shared<QString>(QStringLiteral("-"));
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker] {
+    auto pageState = std::make_shared<QString>(QStringLiteral("route=- trip=- offline=-"));
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker, pageState] {
         const auto rectOf = [](const QWidget* w) {
             if (w == nullptr) {
                 return QStringLiteral("-");
@@ -199,12 +200,24 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
             map != nullptr && map->Browser() != nullptr && map->Browser()->isVisible()
                 ? map->Browser()
                 : nullptr;
-        line += QStringLiteral(" mapview=%1 marker=%2").arg(rectOf(mapView), *marker);
+        // Also the route's points, the trip's, and whether the offline note shows.
+        line +=
+            QStringLiteral(" mapview=%1 marker=%2 %3").arg(rectOf(mapView), *marker, *pageState);
         if (mapView != nullptr && map->PageLoaded()) {
             map->Browser()->page()->runJavaScript(
                 QStringLiteral("(function(){var m = window.velorinaMap && velorinaMap.marker();"
                                " return m ? m[0].toFixed(6) + ',' + m[1].toFixed(6) : '-';})()"),
                 [marker](const QVariant& answer) { *marker = answer.toString(); });
+            map->Browser()->page()->runJavaScript(
+                QStringLiteral("(function(){var v = window.velorinaMap; if (!v) return '';"
+                               " return 'route=' + v.route().length + ' trip=' + v.tripRoute() +"
+                               " ' offline=' + (v.offlineNote() ? 1 : 0) + ' scale=' +"
+                               " v.scale() + ' tiles=' + v.tilesLoaded();})()"),
+                [pageState](const QVariant& answer) {
+                    if (!answer.toString().isEmpty()) {
+                        *pageState = answer.toString();
+                    }
+                });
         }
         line += QStringLiteral(" settings=%1 about=%2 close=%3")
                     .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("settings"))))
