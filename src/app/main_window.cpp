@@ -215,6 +215,11 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     map_->show();
     list_ = new VideoListControl(bus_, this);
     list_->SetEventThreshold(options_.eventThresholdG);
+    list_->SetGroupByTrip(options_.groupByTrip);
+    connect(list_, &VideoListControl::groupByTripChanged, this, [this](bool group) {
+        options_.groupByTrip = group;
+        SaveOptions();
+    });
     connect(list_, &VideoListControl::recordingRecovered, this,
             &CVedorEraRoruduNewDlg::OpenWithRecovered);
     list_->show();

@@ -2,12 +2,14 @@
 
 #include "bus/message_bus.h"
 #include "catalogue/drive_events.h"
+#include "catalogue/trips.h"
 
 #include <QPixmap>
 #include <QThreadPool>
 #include <QWidget>
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 class QMenu;
@@ -40,6 +42,8 @@ public:
     static constexpr int kMenuParking = 40021;
     // Rebuilds the menu's row when it is an unfinished recording (see RecoverRow).
     static constexpr int kMenuRecover = 40022;
+    // Turns the grouping of rows by trip on and off.
+    static constexpr int kMenuGroupByTrip = 40023;
 
     // The filter buttons in the order of the buttons array.
     enum Filter
@@ -79,6 +83,13 @@ public:
     // The columns: number, date, time, type, and the strongest event's peak ("1.24 g"; empty
     // when the recording has none).
     static constexpr int kPeakColumn = 4;
+    // Rows grouped by trip: a header row before each trip's recordings (the word "Trip", its
+    // start date and time, duration and distance in the number, date, time, type and peak
+    // columns); a header is no recording and plays nothing. Off: one row per recording.
+    void SetGroupByTrip(bool group);
+    bool GroupByTrip() const { return groupByTrip_; }
+    // Whether a row is a trip's header.
+    bool IsTripHeader(int row) const;
 
     // --- what the pane shows (user-interface thread) ---
 
@@ -105,6 +116,8 @@ public:
     bool Recovering() const { return recovering_; }
 
 signals:
+    // The user turned the grouping by trip on or off (the menu).
+    void groupByTripChanged(bool group);
     void recordingRecovered(const QString& path);
     void recoveryFailed(const QString& reason);
 
@@ -131,6 +144,7 @@ private:
     void ScrollToRow(int row);
     const std::vector<RecordingPtr>& SubList(int kind) const;
     RecordingPtr RecordOfRow(int row) const;
+    QStringList TripHeader(const Trip& trip) const;
 
     MessageBus& bus_;
     CSkinListCtrl* list_ = nullptr;
@@ -157,6 +171,13 @@ private:
     bool laidOut_ = false;
     int menuRow_ = -1;
     double eventThresholdG_ = kDefaultEventThresholdG;
+    bool groupByTrip_ = false;
+    // The trips of records_ in time order, and the trip of each record.
+    std::vector<Trip> trips_;
+    std::unordered_map<const VideoFileInfo*, std::size_t> tripOf_;
+    // The rows shown, a null record for a trip's header, and each header's texts by row.
+    std::vector<RecordingPtr> shownRows_;
+    std::unordered_map<std::size_t, QStringList> headers_;
     bool recovering_ = false;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };

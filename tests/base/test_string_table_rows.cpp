@@ -64,6 +64,8 @@ const Row kRows[] = {
     {1306, nullptr, nullptr},
     {1500, u"Peak", nullptr},
     {1501, u"Map tiles are offline", nullptr},
+    {1502, u"Trip", nullptr},
+    {1503, u"Group by Trip", nullptr},
 };
 
 TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)
