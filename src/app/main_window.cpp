@@ -17,6 +17,7 @@
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
 
 #include <QApplication>
@@ -209,6 +210,12 @@ void CVedorEraRoruduNewDlg::CreatePanes()
         }
     });
     player_->SetEventThreshold(options_.eventThresholdG);
+    player_->GSensorPane()->SetSpeedCurveShown(options_.showSpeedCurve);
+    connect(player_->GSensorPane(), &GyroscopeGraphControl::speedCurveToggled, this,
+            [this](bool shown) {
+                options_.showSpeedCurve = shown;
+                SaveOptions();
+            });
     player_->show();
     player_->lower();
     map_ = new GPSMapControl(bus_, this);

@@ -378,6 +378,12 @@ void CVideoPlayerPane::PostPosition(float position)
     bus_.Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(position));
 }
 
+void CVideoPlayerPane::SetEventThreshold(double thresholdG)
+{
+    eventThresholdG_.store(thresholdG);
+    gsensor_->SetEventThreshold(thresholdG);
+}
+
 void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds)
 {
     std::vector<SliderMark> marks;
@@ -386,18 +392,17 @@ void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int 
         if (durationSeconds <= 0) {
             break;
         }
-        // Yellow, orange, red as the change grows against the threshold.
-        static const std::array<QColor, 3> kColours = {QColor(255, 214, 0), QColor(255, 140, 0),
-                                                       QColor(235, 40, 40)};
         const double f = std::clamp(e.seconds / durationSeconds, 0.0, 1.0);
         const int seconds = static_cast<int>(e.seconds);
-        marks.push_back(
-            SliderMark{static_cast<int>(std::lround(f * kPositionSliderMax)),
-                       kColours[static_cast<std::size_t>(EventStrength(e.peakG, threshold) - 1)],
-                       QStringLiteral("%1:%2  %3 g")
-                           .arg(seconds / 60)
-                           .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                           .arg(e.peakG, 0, 'f', 2)});
+        marks.push_back(SliderMark{
+            static_cast<int>(std::lround(f * kPositionSliderMax)),
+            // Yellow, orange, red as the change grows against the threshold, as on the graph.
+            GyroscopeGraphControl::kEventColours[static_cast<std::size_t>(
+                EventStrength(e.peakG, threshold) - 1)],
+            QStringLiteral("%1:%2  %3 g")
+                .arg(seconds / 60)
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                .arg(e.peakG, 0, 'f', 2)});
     }
     positionSlider_->SetMarks(std::move(marks));
 }

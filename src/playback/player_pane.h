@@ -86,7 +86,7 @@ public:
 
     // The change of acceleration in g that marks an event (the option); marks follow from the
     // next recording on.
-    void SetEventThreshold(double thresholdG) { eventThresholdG_.store(thresholdG); }
+    void SetEventThreshold(double thresholdG);
     double EventThreshold() const { return eventThresholdG_.load(); }
     // Moves the play position to the next (or previous) event of the playing recording; false
     // when there is none that way.
