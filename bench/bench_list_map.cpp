@@ -328,6 +328,93 @@ void BenchMap()
     server.waitForFinished(5000);
 }
 
+// A 3-hour trip (180 one-minute recordings, one fix a second: 10,800 fixes): the time from the
+// last recording's metadata to the whole trip drawn in the page, and the page's memory, beside
+// a single recording's 60 fixes (the floor) measured in the same run. No tile server: the page
+// draws on its plain background, as offline.
+void BenchTrip()
+{
+    qputenv(kProbeVariable, "127.0.0.1:9");
+    qputenv(kTileUrlVariable, "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    MessageBus bus;
+    StandIn standIn(bus);
+    bus.AddListener(&standIn);
+    QWidget window;
+    window.resize(1000, 600);
+    window.show();
+    auto* pane = new GPSMapControl(bus, &window);
+    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
+    pane->show();
+    if (!WaitUntil([&] { return pane->PageLoaded(); })) {
+        std::printf("map page did not load\n");
+        return;
+    }
+    WaitUntil([] { return false; }, 2000);
+    const double loaded = ProcessTreePssMiB();
+    const auto evaluate = [&](const QString& script) {
+        QVariant result;
+        bool done = false;
+        pane->Browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        WaitUntil([&] { return done; });
+        return result;
+    };
+    // recordings of 60 fixes, each starting a second after the one before ends; the time until
+    // the page shows what it should (the trip line, or the route alone), median of 5.
+    const auto drawTime = [&](int recordings) {
+        std::vector<double> times;
+        for (int run = 0; run < 5; ++run) {
+            RecordingList list;
+            for (int k = 0; k < recordings; ++k) {
+                const int start = k * 61 + run * 20000; // a new trip each run: the view fits
+                auto r = std::make_unique<VideoFileInfo>(
+                    AutomationDate::FromParts(2024, 1, 1 + start / 86400, start / 3600 % 24,
+                                              start / 60 % 60, start % 60),
+                    TYPE_NORMAL, QStringLiteral("/card/%1-%2.mp4").arg(run).arg(k),
+                    QStringLiteral("%1.mp4").arg(k));
+                r->durationSeconds = 60;
+                r->metadataLoaded = true;
+                for (int i = 0; i < 60; ++i) {
+                    const double t = (k * 60 + i) * 0.0005;
+                    r->gpsFixes.push_back({37.5 + 0.05 * std::sin(t), 127.0 + 0.05 * std::cos(t),
+                                           50.0 + 20.0 * std::sin(t * 3)});
+                }
+                list.push_back(std::move(r));
+            }
+            bus.ReplaceRecordings(std::move(list));
+            bus.ChangeCurrentIndex(recordings - 1);
+            QElapsedTimer t;
+            t.start();
+            bus.Post(VIDEO_METADATA_CREATED);
+            const int want = recordings > 1 ? recordings * 60 : 0;
+            const bool drawn = WaitUntil([&] {
+                return evaluate(QStringLiteral("velorinaMap.tripRoute() + ',' + "
+                                               "velorinaMap.route().length"))
+                           .toString() == QStringLiteral("%1,60").arg(want);
+            });
+            if (drawn) {
+                times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::sort(times.begin(), times.end());
+        return times.empty() ? -1.0 : times[times.size() / 2];
+    };
+    const double single = drawTime(1);
+    const double trip = drawTime(180);
+    WaitUntil([] { return false; }, 2000);
+    const double withTrip = ProcessTreePssMiB();
+    std::printf("map with a 3-hour trip (10,800 fixes)\n"
+                "  metadata to the whole trip drawn: median %.1f ms "
+                "(floor, one recording's 60 fixes: %.1f ms)\n"
+                "  memory (PSS, process and its helpers): %.0f MiB with the trip, "
+                "%.0f MiB with the page loaded empty: +%.0f MiB\n",
+                trip, single, withTrip, loaded, withTrip - loaded);
+    delete pane;
+    bus.RemoveListener(&standIn);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -347,6 +434,9 @@ int main(int argc, char** argv)
     }
     if (all || args.contains(QStringLiteral("map"))) {
         BenchMap();
+    }
+    if (all || args.contains(QStringLiteral("trip"))) {
+        BenchTrip();
     }
     return 0;
 }
