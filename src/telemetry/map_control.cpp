@@ -320,7 +320,6 @@ bool GPSMapControl::ProbeRunning() const
 
 void GPSMapControl::RequestMap(bool navigate)
 {
-    probeWanted_ = true;
     navigateWanted_ = navigateWanted_ || navigate;
     // The page is a local file: it shows with or without a network. The tiles' state follows
     // the probe's answer.
@@ -346,7 +345,6 @@ void GPSMapControl::OnProbeAnswer(bool connected)
     connected_.store(connected);
     buttonConnected_ = connected;
     SetButtonIcons();
-    probeWanted_ = false;
     if (changed) {
         SendTilesState();
     }
@@ -372,7 +370,6 @@ void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
         RunScript(pendingRoute_);
     }
     if (!hasFixes) {
-        probeWanted_ = false;
         reprobe_->stop();
         ShowArea(MapArea::NoGps);
         return;

@@ -137,8 +137,8 @@ private:
     void LayOut();
     void SetButtonIcons();
     void ShowArea(MapArea area);
-    // Probes, then shows the map or the not-connected picture; navigate loads the page if it
-    // is not loaded yet.
+    // Shows the page (the not-connected picture when it cannot be shown) and probes the tile
+    // server; navigate loads the page if it is not loaded yet.
     void RequestMap(bool navigate);
     void OnProbeAnswer(bool connected);
     // Tells the page whether its tiles can be had (once it has loaded).
@@ -177,8 +177,7 @@ private:
     QString pagePath_;
     QString tileUrl_;
     bool pageLoaded_ = false;
-    bool pageFailed_ = false; // the last load of the page failed: the picture shows
-    bool probeWanted_ = false;
+    bool pageFailed_ = false;   // the last load of the page failed: the picture shows
     QTimer* reprobe_ = nullptr; // asks again while the tile server cannot be reached
     bool navigateWanted_ = false;
     bool buttonConnected_ = false;
