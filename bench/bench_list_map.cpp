@@ -378,7 +378,9 @@ void BenchTrip()
                 r->metadataLoaded = true;
                 for (int i = 0; i < 60; ++i) {
                     const double t = (k * 60 + i) * 0.0005;
-                    r->gpsFixes.push_back({37.5 + 0.05 * std::sin(t), 127.0 + 0.05 * std::cos(t),
+                    // Each run somewhere else, so its drawing is told from the last run's.
+                    r->gpsFixes.push_back({37.0 + 0.2 * run + 0.05 * std::sin(t),
+                                           127.0 + 0.05 * std::cos(t),
                                            50.0 + 20.0 * std::sin(t * 3)});
                 }
                 list.push_back(std::move(r));
@@ -389,10 +391,13 @@ void BenchTrip()
             t.start();
             bus.Post(VIDEO_METADATA_CREATED);
             const int want = recordings > 1 ? recordings * 60 : 0;
+            const QString first =
+                QString::number(bus.CurrentRecording()->gpsFixes[0].latitude, 'f', 5);
             const bool drawn = WaitUntil([&] {
                 return evaluate(QStringLiteral("velorinaMap.tripRoute() + ',' + "
-                                               "velorinaMap.route().length"))
-                           .toString() == QStringLiteral("%1,60").arg(want);
+                                               "velorinaMap.route().length + ',' + "
+                                               "velorinaMap.route()[0][0].toFixed(5)"))
+                           .toString() == QStringLiteral("%1,60,%2").arg(want).arg(first);
             });
             if (drawn) {
                 times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
