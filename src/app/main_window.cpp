@@ -135,6 +135,7 @@ CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
 {
     scan_.reset();
     bus_.RemoveListener(this);
+    StopMetadataPass();
     // Panes in the reverse order of their making; each leaves the bus first.
     delete list_;
     delete map_;
@@ -735,6 +736,7 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* paylo
         const std::lock_guard lock(pendingMutex_);
         bus_.ReplaceRecordings(std::move(pending_));
         pending_.clear();
+        StartMetadataPass();
         break;
     }
     case VIDEO_PLAY:
@@ -763,6 +765,32 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* paylo
         break;
     default:
         break;
+    }
+}
+
+void CVedorEraRoruduNewDlg::StartMetadataPass()
+{
+    StopMetadataPass();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    metadataCancel_ = cancel;
+    metadataPass_ = std::thread([this, cancel] {
+        if (bus_.LoadAllMetadata(*cancel) > 0 && !cancel->load()) {
+            PostToUiThread(this, [this] {
+                if (list_ != nullptr && !closing_) {
+                    list_->UpdateRecords(bus_.CopyRecordings());
+                }
+            });
+        }
+    });
+}
+
+void CVedorEraRoruduNewDlg::StopMetadataPass()
+{
+    if (metadataCancel_) {
+        metadataCancel_->store(true);
+    }
+    if (metadataPass_.joinable()) {
+        metadataPass_.join();
     }
 }
 
@@ -1016,6 +1044,7 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    StopMetadataPass();
     if (!loading_.isNull()) {
         QApplication::restoreOverrideCursor();
         delete loading_;

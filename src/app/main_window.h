@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace velorina {
 
@@ -154,6 +155,11 @@ private:
     void RememberOpened(const NativePaths& paths);
     void SaveWindowPlace();
     void OpenWaitingPaths();
+    // Reads the metadata of every recording of the list on a thread of its own once the list
+    // is installed (dispatcher), then gives the list pane the completed records (peaks, trips).
+    // The first recording plays meanwhile. Stopping cancels between two files and waits.
+    void StartMetadataPass();
+    void StopMetadataPass();
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
@@ -191,6 +197,8 @@ private:
     QPixmap captionBackground_;
 
     std::unique_ptr<RecordingScan> scan_;
+    std::thread metadataPass_; // started on the dispatcher, stopped once delivery has stopped
+    std::shared_ptr<std::atomic<bool>> metadataCancel_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> notReadyBox_;

@@ -1,7 +1,6 @@
 #include "app/recording_scan.h"
 
 #include "base/ui_thread.h"
-#include "catalogue/mp4_file_loader.h"
 
 #include <QObject>
 
@@ -53,18 +52,7 @@ LoadResult RecordingScan::Run(const OpenPaths& paths, const std::atomic<bool>& c
             mp4Seen = true;
             otherSeen = otherSeen || row == MSG_NO_READ_MP4;
         }
-        // Each recording's own record of the drive is read here too, before anyone shares
-        // the records: the list shows each one's strongest event, and trips need every
-        // recording's length and route.
-        MP4FileLoader metadata;
         for (auto& record : part.recordings) {
-            if (cancelled.load()) {
-                return {};
-            }
-            if (!record->unfinished) {
-                metadata.GetMetadataFromMP4File(*record);
-                metadata.CloseFile();
-            }
             result.recordings.push_back(std::move(record));
         }
         if (progress) {

@@ -174,6 +174,10 @@ public:
     void SortByType() { state_->playList.SortByType(); }
     void Renumber() { state_->playList.Renumber(); }
     bool LoadCurrentMetadata() { return state_->playList.LoadCurrentMetadata(); }
+    std::size_t LoadAllMetadata(const std::atomic<bool>& cancelled)
+    {
+        return state_->playList.LoadAllMetadata(cancelled);
+    }
     std::unique_lock<std::recursive_mutex> LockPlayList() const { return state_->playList.Lock(); }
 
     // --- shared values, readable and writable from any thread ---

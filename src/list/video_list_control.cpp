@@ -322,6 +322,18 @@ void VideoListControl::SetGroupByTrip(bool group)
     }
 }
 
+void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
+{
+    // A list emptied or replaced meanwhile has moved on: only the same recordings are taken.
+    if (records.size() != records_.size() || records.empty()) {
+        return;
+    }
+    records_ = std::move(records);
+    RebuildSubLists();
+    FillRows(SubList(bus_.TypeFilter()));
+    Highlight();
+}
+
 bool VideoListControl::IsTripHeader(int row) const
 {
     return row >= 0 && static_cast<std::size_t>(row) < shownRows_.size() &&

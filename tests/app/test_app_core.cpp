@@ -200,11 +200,6 @@ TEST(RecordingScanTest, SameListAndMessageAsOneLoadFiles)
         EXPECT_EQ(got.messageRow, expected.messageRow);
         for (std::size_t i = 0; i < got.recordings.size(); ++i) {
             EXPECT_EQ(got.recordings[i]->listNumber, expected.recordings[i]->listNumber);
-            // The scan also reads each finished recording's own record of the drive.
-            if (!got.recordings[i]->unfinished) {
-                EXPECT_TRUE(got.recordings[i]->metadataLoaded) << i;
-                EXPECT_FALSE(got.recordings[i]->gsensorSamples.empty()) << i;
-            }
         }
         EXPECT_GE(lastExamined, 0);
     }

@@ -644,16 +644,26 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     EXPECT_TRUE(WaitUntil([&] { return bus_->PlayPosition() < at + 0.1; }, kWaitMs));
     EXPECT_GE(bus_->PlayPosition(), at - 0.01);
 
-    // The list shows each recording's strongest peak.
+    // The list shows each recording's strongest peak, once every recording's metadata has
+    // been read behind the first one's playing.
     CSkinListCtrl* list = window_->List()->List();
-    ASSERT_TRUE(
-        WaitUntil([&] { return list->topLevelItemCount() == bus_->RecordingCount(); }, kWaitMs));
     EXPECT_EQ(list->headerItem()->text(VideoListControl::kPeakColumn), QStringLiteral("Peak"));
     const QRegularExpression peak(QStringLiteral("^\\d\\.\\d\\d g$"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        const QString text = list->topLevelItem(row)->text(VideoListControl::kPeakColumn);
-        EXPECT_TRUE(peak.match(text).hasMatch()) << row << ": " << text.toStdString();
-    }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (list->topLevelItemCount() != bus_->RecordingCount()) {
+                return false;
+            }
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString text = list->topLevelItem(row)->text(VideoListControl::kPeakColumn);
+                if (!peak.match(text).hasMatch()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs))
+        << "a row without its peak";
     EXPECT_EQ(list->topLevelItem(0)->text(VideoListControl::kPeakColumn),
               mark.toolTip.section(u' ', -2));
 }

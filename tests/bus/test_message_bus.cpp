@@ -394,6 +394,28 @@ TEST(MessageBusPlayList, HandedOutRecordsNeverChangeUnderTheirHolder)
     EXPECT_NE(bus.CurrentRecording(), after);
 }
 
+// The pass behind playback: every record completed in its place, none once cancelled.
+TEST(MessageBusPlayList, LoadAllMetadataCompletesEveryRecordUnlessCancelled)
+{
+    const QString folder =
+        testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        LoadResult loaded = CFileLoader().LoadFiles({folder}, {});
+        const std::size_t count = loaded.recordings.size();
+        ASSERT_GT(count, 1U);
+        MessageBus bus;
+        bus.ReplaceRecordings(std::move(loaded.recordings));
+        const std::atomic<bool> cancelled{cancel};
+        EXPECT_EQ(bus.LoadAllMetadata(cancelled), cancel ? 0U : count);
+        for (const RecordingPtr& r : bus.CopyRecordings()) {
+            EXPECT_EQ(r->metadataLoaded, !cancel) << r->fileName().toStdString();
+            EXPECT_EQ(r->durationSeconds > 0, !cancel);
+        }
+        EXPECT_EQ(bus.LoadAllMetadata(cancelled), 0U); // nothing left to read
+    }
+}
+
 TEST(MessageBusInstance, IsOneObjectForTheProcess)
 {
     EXPECT_EQ(&MessageBus::Instance(), &MessageBus::Instance());
