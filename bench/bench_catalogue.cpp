@@ -3,10 +3,12 @@
 //
 //   velorina-bench catalogue CARD      list a card as the open command does
 //   velorina-bench metadata FRONT...   load the metadata of each front file
+//   velorina-bench events              find the events of an hour of samples at 10 Hz
 //
 // Run bench/run.sh to write the cards and run both.
 
 #include "catalogue/block_file_reader.h"
+#include "catalogue/drive_events.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 
@@ -14,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,6 +138,53 @@ int Metadata(const QStringList& fronts)
 
 } // namespace
 
+// An hour of samples at 10 Hz (a drive with a little vibration and a hard brake every five
+// minutes): event detection timed beside its floor, a plain pass that reads every sample once
+// and sums the length of its change. Medians of 21 runs.
+int Events()
+{
+    constexpr std::size_t kSamples = 36000;
+    std::vector<GSensorInfo> samples(kSamples);
+    std::vector<double> times(kSamples);
+    std::uint32_t state = 1;
+    const auto noise = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return (static_cast<double>(state >> 8) / static_cast<double>(1U << 24) - 0.5) * 0.04;
+    };
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        samples[i] = GSensorInfo{noise(), noise() - (i % 3000 == 1500 ? 0.7 : 0.0), 1 + noise()};
+        times[i] = static_cast<double>(i + 1) / 10.0;
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> plain;
+    std::vector<double> detect;
+    double sink = 0;
+    std::size_t found = 0;
+    for (int run = 0; run < 21; ++run) {
+        QElapsedTimer t;
+        t.start();
+        double sum = 0;
+        for (std::size_t i = 1; i < kSamples; ++i) {
+            const double dx = samples[i].x - samples[i - 1].x;
+            const double dy = samples[i].y - samples[i - 1].y;
+            const double dz = samples[i].z - samples[i - 1].z;
+            sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        plain.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        sink += sum;
+        t.restart();
+        found = DetectEvents(samples, times, kDefaultEventThresholdG).size();
+        detect.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("events in 1 h of samples at 10 Hz (%zu samples): %zu found\n", kSamples, found);
+    std::printf("  detection  %8.3f ms   (floor, a plain pass over the samples: %.3f ms)\n",
+                median(detect), median(plain));
+    return sink > 0 && found == 12 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -143,6 +195,9 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == QLatin1String("metadata")) {
         return Metadata(args.mid(1));
     }
-    std::fprintf(stderr, "usage: velorina-bench catalogue CARD | metadata FRONT...\n");
+    if (args.size() == 1 && args[0] == QLatin1String("events")) {
+        return Events();
+    }
+    std::fprintf(stderr, "usage: velorina-bench catalogue CARD | metadata FRONT... | events\n");
     return 2;
 }

@@ -322,6 +322,103 @@ void BenchMap()
     server.waitForFinished(5000);
 }
 
+// A 3-hour trip (180 one-minute recordings, one fix a second: 10,800 fixes): the time from the
+// last recording's metadata to the whole trip drawn in the page, and the page's memory, beside
+// a single recording's 60 fixes (the floor) measured in the same run. No tile server: the page
+// draws on its plain background, as offline.
+void BenchTrip()
+{
+    qputenv(kProbeVariable, "127.0.0.1:9");
+    qputenv(kTileUrlVariable, "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    MessageBus bus;
+    PlaybackSession session(bus);
+    MarkerCounter counter;
+    bus.AddListener(&counter);
+    QWidget window;
+    window.resize(1000, 600);
+    window.show();
+    auto* pane = new GPSMapControl(bus, &window);
+    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
+    pane->show();
+    if (!WaitUntil([&] { return pane->PageLoaded(); })) {
+        std::printf("map page did not load\n");
+        return;
+    }
+    WaitUntil([] { return false; }, 2000);
+    const double loaded = ProcessTreePssMiB();
+    const auto evaluate = [&](const QString& script) {
+        QVariant result;
+        bool done = false;
+        pane->Browser()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        WaitUntil([&] { return done; });
+        return result;
+    };
+    // recordings of 60 fixes, each starting a second after the one before ends; the time until
+    // the page shows what it should (the trip line, or the route alone), median of 5.
+    const auto drawTime = [&](int recordings) {
+        std::vector<double> times;
+        for (int run = 0; run < 5; ++run) {
+            RecordingList list;
+            for (int k = 0; k < recordings; ++k) {
+                const int start = k * 61 + run * 20000; // a new trip each run: the view fits
+                auto r = std::make_unique<VideoFileInfo>(
+                    AutomationDate::FromParts(2024, 1, 1 + start / 86400, start / 3600 % 24,
+                                              start / 60 % 60, start % 60),
+                    TYPE_NORMAL, QStringLiteral("/card/%1-%2.mp4").arg(run).arg(k),
+                    QStringLiteral("%1.mp4").arg(k));
+                r->durationSeconds = 60;
+                r->metadataLoaded = true;
+                for (int i = 0; i < 60; ++i) {
+                    const double t = (k * 60 + i) * 0.0005;
+                    // Each run somewhere else, so its drawing is told from the last run's.
+                    r->gpsFixes.push_back({37.0 + 0.2 * run + 0.05 * std::sin(t),
+                                           127.0 + 0.05 * std::cos(t),
+                                           50.0 + 20.0 * std::sin(t * 3)});
+                }
+                list.push_back(std::move(r));
+            }
+            // The list installed and the last recording current before the clock starts.
+            const int delivered = counter.markers + 1;
+            bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
+            bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(recordings - 1));
+            bus.Post(kMarker);
+            WaitUntil([&] { return counter.markers >= delivered; });
+            QElapsedTimer t;
+            t.start();
+            bus.Post(VIDEO_METADATA_CREATED);
+            const int want = recordings > 1 ? recordings * 60 : 0;
+            const QString first =
+                QString::number(bus.CurrentRecording()->gpsFixes[0].latitude, 'f', 5);
+            const bool drawn = WaitUntil([&] {
+                return evaluate(QStringLiteral("velorinaMap.tripRoute() + ',' + "
+                                               "velorinaMap.route().length + ',' + "
+                                               "velorinaMap.route()[0][0].toFixed(5)"))
+                           .toString() == QStringLiteral("%1,60,%2").arg(want).arg(first);
+            });
+            if (drawn) {
+                times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::sort(times.begin(), times.end());
+        return times.empty() ? -1.0 : times[times.size() / 2];
+    };
+    const double single = drawTime(1);
+    const double trip = drawTime(180);
+    WaitUntil([] { return false; }, 2000);
+    const double withTrip = ProcessTreePssMiB();
+    std::printf("map with a 3-hour trip (10,800 fixes)\n"
+                "  metadata to the whole trip drawn: median %.1f ms "
+                "(floor, one recording's 60 fixes: %.1f ms)\n"
+                "  memory (PSS, process and its helpers): %.0f MiB with the trip, "
+                "%.0f MiB with the page loaded empty: +%.0f MiB\n",
+                trip, single, withTrip, loaded, withTrip - loaded);
+    delete pane;
+    bus.RemoveListener(&counter);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -341,6 +438,9 @@ int main(int argc, char** argv)
     }
     if (all || args.contains(QStringLiteral("map"))) {
         BenchMap();
+    }
+    if (all || args.contains(QStringLiteral("trip"))) {
+        BenchTrip();
     }
     return 0;
 }

@@ -16,6 +16,9 @@ if [ ! -f "$work/card2000/sample-card.json" ]; then
 fi
 "$bench" catalogue "$work/card2000"
 
+# Event detection in an hour of G-sensor samples at 10 Hz, beside a plain pass over them.
+"$bench" events
+
 # 200 recordings of 60 s in each of the camera's three layouts.
 for layout in A B C; do
   card="$work/metadata-$layout"

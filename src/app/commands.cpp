@@ -16,6 +16,8 @@ const std::array kAccelerators = {
     Accelerator{QKeyCombination(Qt::Key_PageDown), kNext},
     Accelerator{QKeyCombination(Qt::Key_Right), kForward},
     Accelerator{QKeyCombination(Qt::Key_Left), kRewind},
+    Accelerator{Qt::CTRL | Qt::Key_Right, kNextEvent},
+    Accelerator{Qt::CTRL | Qt::Key_Left, kPreviousEvent},
     Accelerator{QKeyCombination(Qt::Key_Up), kVolumeUp},
     Accelerator{QKeyCombination(Qt::Key_Down), kVolumeDown},
     Accelerator{QKeyCombination(Qt::Key_M), kMute},
@@ -36,13 +38,16 @@ const std::array kAccelerators = {
 };
 
 // The texts are the camera maker's own, spelling included, except "Previous", whose English
-// spelling is corrected; full screen is this program's own.
+// spelling is corrected; full screen and the event jumps are this program's own.
 const std::array kMenu = {
     MenuLine{MenuLine::Command, kFileOpen, "File Open (ctrl+o)", "파일오픈 (ctrl+o)"},
     MenuLine{MenuLine::Separator, 0, "", ""},
     MenuLine{MenuLine::Command, kPlayPause, "Play/Pause (space)", "재생/정지 (space)"},
     MenuLine{MenuLine::Command, kPrevious, "Previous (Page Up)", "이전 영상 (Page Up)"},
     MenuLine{MenuLine::Command, kNext, "Next (Page Down)", "다음 영상 (Page Down)"},
+    MenuLine{MenuLine::Command, kPreviousEvent, "Previous Event (ctrl+Left)",
+             "이전 충격 (ctrl+Left)"},
+    MenuLine{MenuLine::Command, kNextEvent, "Next Event (ctrl+Right)", "다음 충격 (ctrl+Right)"},
     MenuLine{MenuLine::Separator, 0, "", ""},
     MenuLine{MenuLine::SubMenu, 0, "Brightness", "밝기"},
     MenuLine{MenuLine::Command, kDarker, "Not Bright", "어둡게"},

@@ -17,6 +17,7 @@
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
 
 #include <QApplication>
@@ -141,6 +142,7 @@ CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
 {
     scan_.reset();
     bus_.RemoveListener(this);
+    StopMetadataPass();
     // Panes in the reverse order of their making; each leaves the bus first.
     delete list_;
     delete map_;
@@ -217,11 +219,24 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     });
     connect(player_, &CVideoPlayerPane::cardUnreadable, this,
             &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
+    player_->SetEventThreshold(options_.eventThresholdG);
+    player_->GSensorPane()->SetSpeedCurveShown(options_.showSpeedCurve);
+    connect(player_->GSensorPane(), &GyroscopeGraphControl::speedCurveToggled, this,
+            [this](bool shown) {
+                options_.showSpeedCurve = shown;
+                SaveOptions();
+            });
     player_->show();
     player_->lower();
     map_ = new GPSMapControl(bus_, this);
     map_->show();
     list_ = new VideoListControl(bus_, session_, this);
+    list_->SetEventThreshold(options_.eventThresholdG);
+    list_->SetGroupByTrip(options_.groupByTrip);
+    connect(list_, &VideoListControl::groupByTripChanged, this, [this](bool group) {
+        options_.groupByTrip = group;
+        SaveOptions();
+    });
     connect(list_, &VideoListControl::recordingRecovered, this,
             &CVedorEraRoruduNewDlg::OpenWithRecovered);
     list_->show();
@@ -362,6 +377,12 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     case command::kRewind:
         if (player != nullptr && player->SliderEnabled()) {
             player->OnBnClickedRewindBtn();
+        }
+        break;
+    case command::kNextEvent:
+    case command::kPreviousEvent:
+        if (player != nullptr) {
+            player->JumpToEvent(id == command::kNextEvent);
         }
         break;
     case command::kVolumeUp:
@@ -743,6 +764,10 @@ void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
 void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*payload*/)
 {
     switch (code) {
+    case VIDEO_FILES_LOADED:
+        // The session has installed the list: read the rest of its metadata behind playback.
+        StartMetadataPass();
+        break;
     case VIDEO_PLAY:
     case VIDEO_STOP:
     case VIDEO_PREVIOUS:
@@ -756,6 +781,32 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*pay
         break;
     default:
         break;
+    }
+}
+
+void CVedorEraRoruduNewDlg::StartMetadataPass()
+{
+    StopMetadataPass();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    metadataCancel_ = cancel;
+    metadataPass_ = std::thread([this, cancel] {
+        if (session_.LoadAllMetadata(*cancel) > 0 && !cancel->load()) {
+            PostToUiThread(this, [this] {
+                if (list_ != nullptr && !closing_) {
+                    list_->UpdateRecords(bus_.CopyRecordings());
+                }
+            });
+        }
+    });
+}
+
+void CVedorEraRoruduNewDlg::StopMetadataPass()
+{
+    if (metadataCancel_) {
+        metadataCancel_->store(true);
+    }
+    if (metadataPass_.joinable()) {
+        metadataPass_.join();
     }
 }
 
@@ -1004,6 +1055,7 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    StopMetadataPass();
     if (!loading_.isNull()) {
         QApplication::restoreOverrideCursor();
         delete loading_;

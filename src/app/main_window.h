@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace velorina {
 
@@ -160,6 +161,11 @@ private:
     void RememberOpened(const NativePaths& paths);
     void SaveWindowPlace();
     void OpenWaitingPaths();
+    // Reads the metadata of every recording of the list on a thread of its own once the list
+    // is installed (dispatcher), then gives the list pane the completed records (peaks, trips).
+    // The first recording plays meanwhile. Stopping cancels between two files and waits.
+    void StartMetadataPass();
+    void StopMetadataPass();
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
@@ -198,6 +204,8 @@ private:
     QPixmap captionBackground_;
 
     std::unique_ptr<RecordingScan> scan_;
+    std::thread metadataPass_; // started on the dispatcher, stopped once delivery has stopped
+    std::shared_ptr<std::atomic<bool>> metadataCancel_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> notReadyBox_;

@@ -18,6 +18,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -43,7 +44,8 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
     auto* timer = new QTimer(&window);
     auto last = std::make_shared<QString>();
     auto marker = std::make_shared<QString>(QStringLiteral("-"));
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker] {
+    auto pageState = std::make_shared<QString>(QStringLiteral("route=- trip=- offline=-"));
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, last, marker, pageState] {
         const auto rectOf = [](const QWidget* w) {
             if (w == nullptr) {
                 return QStringLiteral("-");
@@ -79,6 +81,18 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                         .arg(player->ChannelView())
                         .arg(rectOf(player->Control(ids::player_pane::kAllChannels)))
                         .arg(rectOf(player->Control(ids::player_pane::kPlay)));
+            // The event marks on the position slider: where (0..1) and the tool tip's peak.
+            QStringList events;
+            const CMySliderControl* slider = player->PositionSlider();
+            for (const SliderMark& mark : slider->Marks()) {
+                events << QStringLiteral("%1/%2")
+                              .arg(static_cast<double>(mark.value) /
+                                       std::max(1, slider->GetRangeMax()),
+                                   0, 'f', 3)
+                              .arg(mark.toolTip.section(u' ', -2, -2));
+            }
+            line += QStringLiteral(" events=%1")
+                        .arg(events.isEmpty() ? QStringLiteral("-") : events.join(u','));
         }
         line += QStringLiteral(" maximised=%1 map=%2 list=%3 lat=%4 g=%5")
                     .arg(window.VideoMaximised() ? 1 : 0)
@@ -94,12 +108,24 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
             map != nullptr && map->Browser() != nullptr && map->Browser()->isVisible()
                 ? map->Browser()
                 : nullptr;
-        line += QStringLiteral(" mapview=%1 marker=%2").arg(rectOf(mapView), *marker);
+        // Also the route's points, the trip's, and whether the offline note shows.
+        line +=
+            QStringLiteral(" mapview=%1 marker=%2 %3").arg(rectOf(mapView), *marker, *pageState);
         if (mapView != nullptr && map->PageLoaded()) {
             map->Browser()->page()->runJavaScript(
                 QStringLiteral("(function(){var m = window.velorinaMap && velorinaMap.marker();"
                                " return m ? m[0].toFixed(6) + ',' + m[1].toFixed(6) : '-';})()"),
                 [marker](const QVariant& answer) { *marker = answer.toString(); });
+            map->Browser()->page()->runJavaScript(
+                QStringLiteral("(function(){var v = window.velorinaMap; if (!v) return '';"
+                               " return 'route=' + v.route().length + ' trip=' + v.tripRoute() +"
+                               " ' offline=' + (v.offlineNote() ? 1 : 0) + ' scale=' +"
+                               " v.scale() + ' tiles=' + v.tilesLoaded();})()"),
+                [pageState](const QVariant& answer) {
+                    if (!answer.toString().isEmpty()) {
+                        *pageState = answer.toString();
+                    }
+                });
         }
         line += QStringLiteral(" settings=%1 about=%2 close=%3")
                     .arg(rectOf(window.findChild<QWidget*>(QStringLiteral("settings"))))

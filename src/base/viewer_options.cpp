@@ -29,6 +29,10 @@ constexpr QStringView kLogLevelKey = u"LOG_LEVEL";
 constexpr QStringView kLogTypeKey = u"LOG_TYPE";
 constexpr QStringView kCh1FlipKey = u"CH1_FLIP";
 constexpr QStringView kCh2FlipKey = u"CH2_FLIP";
+constexpr QStringView kViewerSection = u"VIEWER";
+constexpr QStringView kEventThresholdKey = u"EVENT_THRESHOLD_G";
+constexpr QStringView kGroupByTripKey = u"GROUP_BY_TRIP";
+constexpr QStringView kSpeedCurveKey = u"SPEED_CURVE";
 
 // The working directory the program started in, taken before main runs (so before any window
 // exists); a failure here can only be running out of memory, which ends the program anyway.
@@ -113,6 +117,13 @@ ViewerOptions ViewerOptions::Load(const QString& path)
     options.useLog = ini.Value(kOptionSection, kUseLogKey).toUpper() == QStringLiteral("TRUE");
     options.ch1Flip = LeadingNumber(ini.Value(kOptionSection, kCh1FlipKey));
     options.ch2Flip = LeadingNumber(ini.Value(kOptionSection, kCh2FlipKey));
+    bool thresholdRead = false;
+    const double threshold = ini.Value(kViewerSection, kEventThresholdKey).toDouble(&thresholdRead);
+    if (thresholdRead && threshold >= kMinEventThresholdG && threshold <= kMaxEventThresholdG) {
+        options.eventThresholdG = threshold;
+    }
+    options.groupByTrip = ini.Value(kViewerSection, kGroupByTripKey).toUpper() == u"TRUE";
+    options.showSpeedCurve = ini.Value(kViewerSection, kSpeedCurveKey).toUpper() == u"TRUE";
     // DRIVE_PATH is not read: the field keeps its empty default.
     return options;
 }
@@ -153,6 +164,11 @@ FileWriteResult ViewerOptions::Save(const ViewerOptions& options, const QString&
     ini.SetValue(kOptionSection, kLogTypeKey, QString::number(options.logType));
     ini.SetValue(kOptionSection, kCh1FlipKey, QString::number(options.ch1Flip));
     ini.SetValue(kOptionSection, kCh2FlipKey, QString::number(options.ch2Flip));
+    ini.SetValue(kViewerSection, kEventThresholdKey, QString::number(options.eventThresholdG));
+    ini.SetValue(kViewerSection, kGroupByTripKey,
+                 options.groupByTrip ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    ini.SetValue(kViewerSection, kSpeedCurveKey,
+                 options.showSpeedCurve ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 
     // A temporary file beside the old one, synced and renamed over it once complete.
     const FileWriteResult written = WriteFileAtomically(path, ini.ToBytes());

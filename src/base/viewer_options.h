@@ -24,6 +24,15 @@ struct ViewerOptions
     int playValue = 5; // forward/rewind step in seconds, 1..10
     int logLevel = 3;
     int logType = 3;
+    // The viewer's own additions, in a section of their own ([VIEWER]): the change of
+    // acceleration in g that marks an event (0.05..8; see kDefaultEventThresholdG), the list
+    // grouped by trip, and the speed curve in the G-sensor pane.
+    double eventThresholdG = kDefaultEventThresholdG;
+    bool groupByTrip = false;
+    bool showSpeedCurve = false;
+    static constexpr double kDefaultEventThresholdG = 0.45;
+    static constexpr double kMinEventThresholdG = 0.05;
+    static constexpr double kMaxEventThresholdG = 8.0;
 
     ViewerOptions Copy() const { return *this; }
     bool operator==(const ViewerOptions&) const = default;

@@ -258,4 +258,33 @@ bool PlayList::LoadCurrentMetadata()
     return ok;
 }
 
+std::size_t PlayList::LoadAllMetadata(const std::atomic<bool>& cancelled)
+{
+    const std::vector<RecordingPtr> records = Records();
+    std::size_t completed = 0;
+    MP4FileLoader loader;
+    for (const RecordingPtr& record : records) {
+        if (cancelled.load()) {
+            break;
+        }
+        if (record->metadataLoaded || record->unfinished) {
+            continue;
+        }
+        auto loaded = std::make_shared<VideoFileInfo>(*record);
+        const bool ok = loader.GetMetadataFromMP4File(*loaded);
+        loader.CloseFile();
+        if (!ok) {
+            continue;
+        }
+        const std::lock_guard lock(mutex_);
+        // As for the current record: only where the record read still stands.
+        const auto place = std::find(records_.begin(), records_.end(), record);
+        if (place != records_.end()) {
+            *place = std::move(loaded);
+            ++completed;
+        }
+    }
+    return completed;
+}
+
 } // namespace velorina

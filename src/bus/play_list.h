@@ -56,6 +56,10 @@ public:
     // its place; false without reading when the index is outside the list. The file is read
     // without the lock held, so the user-interface thread never waits for the card.
     bool LoadCurrentMetadata();
+    // Reads the metadata of every record that has none yet (unfinished ones aside), in list
+    // order, publishing each completed record in its place as LoadCurrentMetadata does; stops
+    // between records once cancelled is set. How many records were completed.
+    std::size_t LoadAllMetadata(const std::atomic<bool>& cancelled);
 
     int TypeFilter() const { return typeFilter_.load(); }
     void SetTypeFilter(int filter) { typeFilter_.store(filter); }

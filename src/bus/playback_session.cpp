@@ -46,6 +46,11 @@ void PlaybackSession::Sort(SortKey key)
     list.Renumber();
 }
 
+std::size_t PlaybackSession::LoadAllMetadata(const std::atomic<bool>& cancelled)
+{
+    return bus_.WritablePlayList().LoadAllMetadata(cancelled);
+}
+
 void PlaybackSession::OnMessage(unsigned code, const MessagePayload* payload)
 {
     PlayList& list = bus_.WritablePlayList();

@@ -50,6 +50,9 @@ public:
     };
     // Reorders the list (stable) and numbers it again; the current recording stays current.
     void Sort(SortKey key);
+    // Reads the metadata of every record that has none yet (PlayList::LoadAllMetadata), on
+    // the caller's thread (a pass behind playback); how many records it completed.
+    std::size_t LoadAllMetadata(const std::atomic<bool>& cancelled);
 
     // The position libvlc reported last (0..1 of the recording).
     float Position() const { return position_.load(); }

@@ -4,12 +4,16 @@
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace velorina {
 
@@ -146,6 +150,53 @@ void CEnhancedSliderCtrl::wheelEvent(QWheelEvent* event)
 
 CMySliderControl::CMySliderControl(QWidget* parent) : CEnhancedSliderCtrl(parent) {}
 
+void CMySliderControl::SetMarks(std::vector<SliderMark> marks)
+{
+    marks_ = std::move(marks);
+    update();
+}
+
+int CMySliderControl::MarkX(int value) const
+{
+    const QRect c = ChannelRect();
+    if (maximum() <= minimum()) {
+        return c.left();
+    }
+    return c.left() + static_cast<int>(static_cast<double>(value - minimum()) * c.width() /
+                                       (maximum() - minimum()));
+}
+
+const SliderMark* CMySliderControl::MarkAt(int x) const
+{
+    // The nearest tick within reach of the pointer: ticks are 2 pixels wide.
+    constexpr int kReach = 4;
+    const SliderMark* nearest = nullptr;
+    int best = kReach + 1;
+    for (const SliderMark& mark : marks_) {
+        const int distance = std::abs(MarkX(mark.value) - x);
+        if (distance < best) {
+            best = distance;
+            nearest = &mark;
+        }
+    }
+    return nearest;
+}
+
+bool CMySliderControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const SliderMark* mark = MarkAt(help->pos().x()); mark != nullptr) {
+            QToolTip::showText(help->globalPos(), mark->toolTip, this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return CEnhancedSliderCtrl::event(event);
+}
+
 void CMySliderControl::paintEvent(QPaintEvent* /*event*/)
 {
     ResourceManager& resources = ResourceManager::Instance();
@@ -182,6 +233,14 @@ void CMySliderControl::paintEvent(QPaintEvent* /*event*/)
             const int x = c.left() + static_cast<int>(static_cast<double>(v - minimum()) *
                                                       c.width() / (maximum() - minimum()));
             p.drawLine(x, thumb.bottom() + 1, x, height() - 1);
+        }
+    }
+
+    // Marks: a thin tick across the channel, under the thumb.
+    if (orientation() == Qt::Horizontal) {
+        const QRect c = ChannelRect();
+        for (const SliderMark& mark : marks_) {
+            p.fillRect(QRect(MarkX(mark.value) - 1, c.top() - 6, 2, c.height() + 12), mark.colour);
         }
     }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QRect>
 #include <QSlider>
+#include <QString>
+
+#include <vector>
 
 namespace velorina {
 
@@ -62,6 +66,15 @@ private:
     bool moved_ = false;
 };
 
+// A moment marked on a horizontal bar: a thin tick across the channel in its colour, its text
+// shown as the tool tip when the pointer is over the tick.
+struct SliderMark
+{
+    int value = 0; // in the bar's range
+    QColor colour;
+    QString toolTip;
+};
+
 // The skinned trackbar of the player pane (position, speed and brightness): the channel and
 // thumb come from the resource library, and the part of the channel left of the thumb is shown
 // as "elapsed".
@@ -74,11 +87,19 @@ public:
 
     void SetSkipBackground(bool skip) { skipBackground_ = skip; }
     void SetDrawElapsed(bool draw) { drawElapsed_ = draw; }
+    // Marks drawn over the channel (horizontal bars only); none by default.
+    void SetMarks(std::vector<SliderMark> marks);
+    const std::vector<SliderMark>& Marks() const { return marks_; }
+    // The x of a value's tick, and the mark whose tick is within a few pixels of x (or null).
+    int MarkX(int value) const;
+    const SliderMark* MarkAt(int x) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    std::vector<SliderMark> marks_;
     bool skipBackground_ = false;
     int channelBitmap_ = 170;
     int thumbBitmap_ = 171;

@@ -343,10 +343,19 @@ void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         background = skin::kAccent;
         text = skin::kSelectedText;
     }
+    // A row whose first column is words, not a number, heads the rows under it (a trip):
+    // bold, in the accent colour.
+    const bool heading = !isNumber && !first.data().toString().isEmpty();
+    if (heading && !current && !selected) {
+        background = skin::kDarkBackground;
+        text = skin::kAccent;
+    }
     const QRect line(0, option.rect.y(), viewport()->width(), option.rect.height());
     painter->fillRect(line, background);
     painter->setPen(text);
-    painter->setFont(font());
+    QFont rowFont = font();
+    rowFont.setBold(heading);
+    painter->setFont(rowFont);
     for (int visual = 0; visual < header_->count(); ++visual) {
         const int column = header_->logicalIndex(visual);
         if (header_->isSectionHidden(column)) {

@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velorina {
@@ -36,6 +38,20 @@ constexpr int kIndexColumnText = 231;
 constexpr int kDateColumnText = 232;
 constexpr int kTimeColumnText = 233;
 constexpr int kTypeColumnText = 234;
+constexpr int kPeakColumnText = 1500;
+constexpr int kTripText = 1502;
+constexpr int kGroupByTripText = 1503;
+
+// "1:02:03" (hours when there are any), "4:05".
+QString DurationText(double seconds)
+{
+    const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
+    const long long h = whole / 3600;
+    const long long m = whole / 60 % 60;
+    const long long s = whole % 60;
+    return h > 0 ? QString::asprintf("%lld:%02lld:%02lld", h, m, s)
+                 : QString::asprintf("%lld:%02lld", m, s);
+}
 
 constexpr int kButtonWidth = 43;
 constexpr int kButtonHeight = 23;
@@ -117,10 +133,10 @@ VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QW
 
     list_ = new CSkinListCtrl(this);
     SetControlId(list_, ids::list_pane::kList);
-    list_->setColumnCount(4);
+    list_->setColumnCount(5);
     list_->setHeaderLabels({StringTable::Text(kIndexColumnText), StringTable::Text(kDateColumnText),
-                            StringTable::Text(kTimeColumnText),
-                            StringTable::Text(kTypeColumnText)});
+                            StringTable::Text(kTimeColumnText), StringTable::Text(kTypeColumnText),
+                            StringTable::Text(kPeakColumnText)});
     list_->setSortingEnabled(false);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setExpandsOnDoubleClick(false);
@@ -237,6 +253,23 @@ void VideoListControl::Clear()
 
 void VideoListControl::RebuildSubLists()
 {
+    // Trips follow time, whatever order the list is sorted in.
+    std::vector<const VideoFileInfo*> byTime;
+    byTime.reserve(records_.size());
+    for (const RecordingPtr& r : records_) {
+        byTime.push_back(r.get());
+    }
+    std::stable_sort(byTime.begin(), byTime.end(), [](const auto* a, const auto* b) {
+        return a->recordedAt().IsEarlierThan(b->recordedAt());
+    });
+    trips_ = GroupTrips(byTime);
+    tripOf_.clear();
+    for (std::size_t t = 0; t < trips_.size(); ++t) {
+        for (std::size_t i = trips_[t].first; i < trips_[t].End(); ++i) {
+            tripOf_[byTime[i]] = t;
+        }
+    }
+
     eventList_.clear();
     alwaysList_.clear();
     parkingList_.clear();
@@ -262,10 +295,70 @@ void VideoListControl::RebuildSubLists()
     }
 }
 
+QStringList VideoListControl::TripHeader(const Trip& trip) const
+{
+    QString date;
+    QString time;
+    if (const auto wall = trip.start.WallClock()) {
+        date = wall->date.toString(QStringLiteral("yyyy-MM-dd"));
+        time = wall->time.toString(QStringLiteral("HH:mm:ss"));
+    }
+    return {StringTable::Text(kTripText), date, time, DurationText(trip.durationSeconds),
+            QStringLiteral("%1 km").arg(trip.distanceMetres / 1000.0, 0, 'f', 1)};
+}
+
+void VideoListControl::SetGroupByTrip(bool group)
+{
+    if (group == groupByTrip_) {
+        return;
+    }
+    groupByTrip_ = group;
+    if (!records_.empty()) {
+        FillRows(SubList(bus_.TypeFilter()));
+        Highlight();
+    }
+}
+
+void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
+{
+    // A list emptied or replaced meanwhile has moved on: only the same recordings are taken.
+    if (records.size() != records_.size() || records.empty()) {
+        return;
+    }
+    records_ = std::move(records);
+    RebuildSubLists();
+    FillRows(SubList(bus_.TypeFilter()));
+    Highlight();
+}
+
+bool VideoListControl::IsTripHeader(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < shownRows_.size() &&
+           shownRows_[static_cast<std::size_t>(row)] == nullptr;
+}
+
 void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
 {
     list_->clear();
-    fillRows_ = records;
+    headers_.clear();
+    shownRows_.clear();
+    if (groupByTrip_) {
+        // A header wherever the next row belongs to another trip than the row before.
+        std::size_t previous = trips_.size();
+        for (const RecordingPtr& r : records) {
+            const auto trip = tripOf_.find(r.get());
+            const std::size_t t = trip != tripOf_.end() ? trip->second : trips_.size();
+            if (t != previous && t < trips_.size()) {
+                headers_[shownRows_.size()] = TripHeader(trips_[t]);
+                shownRows_.push_back(nullptr);
+            }
+            previous = t;
+            shownRows_.push_back(r);
+        }
+    } else {
+        shownRows_ = records;
+    }
+    fillRows_ = shownRows_;
     fillNext_ = 0;
     ++fillGeneration_;
     pendingScrollRow_ = -1;
@@ -283,6 +376,12 @@ void VideoListControl::AddRows()
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(end - fillNext_));
     for (std::size_t i = fillNext_; i < end; ++i) {
+        if (fillRows_[i] == nullptr) {
+            auto* header = new QTreeWidgetItem(headers_[i]);
+            header->setFlags(Qt::ItemIsEnabled); // not a recording: never selected
+            items.append(header);
+            continue;
+        }
         const VideoFileInfo& r = *fillRows_[i];
         const int type = r.type();
         QString typeText = type >= TYPE_ALL && type <= TYPE_UNKNOWN
@@ -291,8 +390,10 @@ void VideoListControl::AddRows()
         if (r.unfinished) {
             typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
         }
+        const double peak = StrongestPeak(DetectEvents(r, eventThresholdG_));
         items.append(new QTreeWidgetItem(
-            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText}));
+            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText,
+                        peak > 0 ? QStringLiteral("%1 g").arg(peak, 0, 'f', 2) : QString()}));
     }
     fillNext_ = end;
     list_->addTopLevelItems(items);
@@ -330,6 +431,15 @@ const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
 
 int VideoListControl::RowOf(int number, int filter) const
 {
+    if (groupByTrip_) {
+        // The rows shown are the filter's, with the trips' headers among them.
+        for (std::size_t i = 0; i < shownRows_.size(); ++i) {
+            if (shownRows_[i] != nullptr && shownRows_[i]->listNumber == number) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
     if (filter < TYPE_EVENT || filter > TYPE_MANUAL) {
         return number - 1;
     }
@@ -411,6 +521,10 @@ void VideoListControl::OnMenuCommand(int command)
     case kMenuRecover:
         RecoverRow(menuRow_);
         break;
+    case kMenuGroupByTrip:
+        SetGroupByTrip(!groupByTrip_);
+        emit groupByTripChanged(groupByTrip_);
+        break;
     default:
         break;
     }
@@ -435,6 +549,11 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
     add(korean ? QStringLiteral("주차") : QStringLiteral("Parking"), kMenuParking,
         !parkingList_.empty());
     menu->addSeparator();
+    QAction* group = menu->addAction(StringTable::Text(kGroupByTripText));
+    group->setData(kMenuGroupByTrip);
+    group->setCheckable(true);
+    group->setChecked(groupByTrip_);
+    connect(group, &QAction::triggered, this, [this] { OnMenuCommand(kMenuGroupByTrip); });
     const RecordingPtr row = RecordOfRow(menuRow_);
     add(StringTable::Text(rows::kRecoverCommand), kMenuRecover,
         row && row->unfinished && !recovering_);
@@ -444,7 +563,7 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
 RecordingPtr VideoListControl::RecordOfRow(int row) const
 {
     const QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
-    if (item == nullptr) {
+    if (item == nullptr || IsTripHeader(row)) {
         return nullptr;
     }
     const int number = item->text(0).toInt();
@@ -489,7 +608,7 @@ void VideoListControl::PlayRow(int row)
     constexpr const char* function = "OnNMDblclkVideolist";
     LogEvent(QStringLiteral("List Item Duble Click"), kClassName, function);
     QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
-    if (item == nullptr) {
+    if (item == nullptr || IsTripHeader(row)) {
         return;
     }
     const int number = item->text(0).toInt();
@@ -569,11 +688,13 @@ void VideoListControl::SetButtonPictures(Filter filter, bool checked)
 
 void VideoListControl::SetColumnWidths()
 {
-    const int a = (width() - 50) / 10;
+    // The peak column takes its room from the others in proportion.
+    const int a = (width() - 50) / 12;
     list_->setColumnWidth(0, static_cast<int>(a * 1.5));
     list_->setColumnWidth(1, a * 3);
     list_->setColumnWidth(2, static_cast<int>(a * 2.5));
     list_->setColumnWidth(3, a * 3);
+    list_->setColumnWidth(kPeakColumn, a * 2);
 }
 
 void VideoListControl::LayOut()

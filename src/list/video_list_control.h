@@ -2,12 +2,15 @@
 
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
+#include "catalogue/drive_events.h"
+#include "catalogue/trips.h"
 
 #include <QPixmap>
 #include <QThreadPool>
 #include <QWidget>
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 class QMenu;
@@ -40,6 +43,8 @@ public:
     static constexpr int kMenuParking = 40021;
     // Rebuilds the menu's row when it is an unfinished recording (see RecoverRow).
     static constexpr int kMenuRecover = 40022;
+    // Turns the grouping of rows by trip on and off.
+    static constexpr int kMenuGroupByTrip = 40023;
 
     // The filter buttons in the order of the buttons array.
     enum Filter
@@ -75,6 +80,21 @@ public:
     void PlayRow(int row);
     // A click on a header column: 1 date, 2 time, 3 type; column 0 does nothing.
     void Sort(int column);
+    // The change of acceleration in g that marks an event (the option), for the peak column.
+    void SetEventThreshold(double thresholdG) { eventThresholdG_ = thresholdG; }
+    // The columns: number, date, time, type, and the strongest event's peak ("1.24 g"; empty
+    // when the recording has none).
+    static constexpr int kPeakColumn = 4;
+    // Rows grouped by trip: a header row before each trip's recordings (the word "Trip", its
+    // start date and time, duration and distance in the number, date, time, type and peak
+    // columns); a header is no recording and plays nothing. Off: one row per recording.
+    void SetGroupByTrip(bool group);
+    bool GroupByTrip() const { return groupByTrip_; }
+    // The same recordings again, now with their metadata (user-interface thread): the peaks
+    // and trips are worked out again and the rows of the checked filter shown anew.
+    void UpdateRecords(std::vector<RecordingPtr> records);
+    // Whether a row is a trip's header.
+    bool IsTripHeader(int row) const;
 
     // --- what the pane shows (user-interface thread) ---
 
@@ -101,6 +121,8 @@ public:
     bool Recovering() const { return recovering_; }
 
 signals:
+    // The user turned the grouping by trip on or off (the menu).
+    void groupByTripChanged(bool group);
     void recordingRecovered(const QString& path);
     void recoveryFailed(const QString& reason);
 
@@ -127,6 +149,7 @@ private:
     void ScrollToRow(int row);
     const std::vector<RecordingPtr>& SubList(int kind) const;
     RecordingPtr RecordOfRow(int row) const;
+    QStringList TripHeader(const Trip& trip) const;
 
     MessageBus& bus_;
     PlaybackSession& session_;
@@ -153,6 +176,14 @@ private:
     Filter checked_ = FilterAll;
     bool laidOut_ = false;
     int menuRow_ = -1;
+    double eventThresholdG_ = kDefaultEventThresholdG;
+    bool groupByTrip_ = false;
+    // The trips of records_ in time order, and the trip of each record.
+    std::vector<Trip> trips_;
+    std::unordered_map<const VideoFileInfo*, std::size_t> tripOf_;
+    // The rows shown, a null record for a trip's header, and each header's texts by row.
+    std::vector<RecordingPtr> shownRows_;
+    std::unordered_map<std::size_t, QStringList> headers_;
     bool recovering_ = false;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };

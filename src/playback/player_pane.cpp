@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velorina {
 
@@ -365,6 +366,7 @@ void CVideoPlayerPane::StopReset()
     recovered_->hide();
     initLabelUi();
     positionSlider_->SetPos(0);
+    positionSlider_->SetMarks({});
     EnablePlayerSliderUi(false);
     SetChannelView(1);
     ShowChannelButtons(false);
@@ -429,6 +431,52 @@ void CVideoPlayerPane::WatchForStall()
         StopIfCardUnreadable();
         probing_.store(false);
     });
+}
+
+void CVideoPlayerPane::SetEventThreshold(double thresholdG)
+{
+    eventThresholdG_.store(thresholdG);
+    gsensor_->SetEventThreshold(thresholdG);
+}
+
+void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds)
+{
+    std::vector<SliderMark> marks;
+    const double threshold = eventThresholdG_.load();
+    for (const DriveEvent& e : events) {
+        if (durationSeconds <= 0) {
+            break;
+        }
+        const double f = std::clamp(e.seconds / durationSeconds, 0.0, 1.0);
+        const int seconds = static_cast<int>(e.seconds);
+        marks.push_back(SliderMark{
+            static_cast<int>(std::lround(f * kPositionSliderMax)),
+            // Yellow, orange, red as the change grows against the threshold, as on the graph.
+            GyroscopeGraphControl::kEventColours[static_cast<std::size_t>(
+                EventStrength(e.peakG, threshold) - 1)],
+            QStringLiteral("%1:%2  %3 g")
+                .arg(seconds / 60)
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                .arg(e.peakG, 0, 'f', 2)});
+    }
+    positionSlider_->SetMarks(std::move(marks));
+}
+
+bool CVideoPlayerPane::JumpToEvent(bool forward)
+{
+    const RecordingPtr r = bus_.CurrentRecording();
+    if (!r || !r->metadataLoaded || r->durationSeconds <= 0 || !sliderEnabled_.load()) {
+        return false;
+    }
+    const std::vector<DriveEvent> events = DetectEvents(*r, eventThresholdG_.load());
+    const double now =
+        static_cast<double>(std::max(0.0F, lastPosition_.load())) * r->durationSeconds;
+    const DriveEvent* target = NeighbourEvent(events, now, forward);
+    if (target == nullptr) {
+        return false;
+    }
+    PostPosition(static_cast<float>(std::clamp(target->seconds / r->durationSeconds, 0.0, 1.0)));
+    return true;
 }
 
 // ---- button handlers -------------------------------------------------------------------------
@@ -729,6 +777,7 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             log("VIDEO_PREVIOUS NEW_VIDEO_PLAY VIDEO_NEXT Msg");
             lastSliderPosition_.store(-1);
             PostToUiThread(this, [this] {
+                positionSlider_->SetMarks({}); // the new recording's come with its metadata
                 initLabelUi();
                 EnablePlayerSliderUi(true);
             });
@@ -749,7 +798,10 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             const QString timeText = r->timeText();
             const bool twoChannels = r->channelCount >= 2;
             const bool recovered = names::IsRecoveredName(r->filePath());
-            PostToUiThread(this, [this, total, dateText, timeText, twoChannels, recovered] {
+            const int duration = r->durationSeconds;
+            PostToUiThread(this, [this, total, dateText, timeText, twoChannels, recovered,
+                                  events = DetectEvents(*r, eventThresholdG_.load()), duration] {
+                SetEventMarks(events, duration);
                 recovered_->setVisible(recovered);
                 total_->setText(total);
                 date_->setText(dateText);

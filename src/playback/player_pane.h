@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/message_bus.h"
+#include "catalogue/drive_events.h"
 #include "playback/playback_state.h"
 
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace velorina {
 
@@ -83,6 +85,14 @@ public:
     void OnHScroll(int code, int position, int controlId);
     void OnVolumeMessage(int message, int controlId);
 
+    // The change of acceleration in g that marks an event (the option); marks follow from the
+    // next recording on.
+    void SetEventThreshold(double thresholdG);
+    double EventThreshold() const { return eventThresholdG_.load(); }
+    // Moves the play position to the next (or previous) event of the playing recording; false
+    // when there is none that way.
+    bool JumpToEvent(bool forward);
+
     void EnableVideoButtonUi(bool enable);
     void EnablePlayerSliderUi(bool enable);
     void initLabelUi();
@@ -141,10 +151,13 @@ private:
     void PostPosition(float position);
     bool StopIfCardUnreadable();
     void WatchForStall();
+    // The event marks of the current recording on the position slider (UI thread).
+    void SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds);
     int VideoAreaHeight() const;
     void Log(const QString& text, const QString& function, int level) const;
 
     MessageBus& bus_;
+    std::atomic<double> eventThresholdG_{kDefaultEventThresholdG};
     PlaybackState state_; // shared by the channel panes; they are deleted before it
     CFirstChannelVideoPane* first_ = nullptr;
     CSecondChannelVideoPane* second_ = nullptr;

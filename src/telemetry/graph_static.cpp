@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velorina {
 
@@ -42,6 +43,7 @@ void CGraphStatic::Clear()
 {
     const std::lock_guard lock(mutex_);
     series_.clear();
+    marks_.clear();
 }
 
 int CGraphStatic::SeriesCount() const
@@ -141,6 +143,13 @@ void CGraphStatic::Redraw()
         label(b2 / 2 - 5, QString::asprintf("%.1d", 0));
         label(std::min(b2 - 10, client_.bottom() - 11), QString::asprintf("%.1d", -2));
 
+        // Marks, under the curves.
+        for (const Mark& mark : marks_) {
+            p.setPen(QPen(mark.colour, 1));
+            const int x = ColumnOfPositionLocked(mark.position);
+            p.drawLine(x, top, x, bottom);
+        }
+
         // Each series over the whole plot width. Every column shows the lowest and highest
         // sample that falls in it, so a short peak is never lost however many samples share
         // the column; consecutive columns are joined.
@@ -200,6 +209,27 @@ void CGraphStatic::Redraw()
         }
     }
     RequestRepaint();
+}
+
+void CGraphStatic::SetSeriesVisible(int series, bool visible)
+{
+    const std::lock_guard lock(mutex_);
+    if (series >= 0 && static_cast<std::size_t>(series) < series_.size()) {
+        series_[static_cast<std::size_t>(series)].visible = visible;
+    }
+}
+
+bool CGraphStatic::SeriesVisible(int series) const
+{
+    const std::lock_guard lock(mutex_);
+    return series >= 0 && static_cast<std::size_t>(series) < series_.size() &&
+           series_[static_cast<std::size_t>(series)].visible;
+}
+
+void CGraphStatic::SetMarks(std::vector<Mark> marks)
+{
+    const std::lock_guard lock(mutex_);
+    marks_ = std::move(marks);
 }
 
 void CGraphStatic::SetPlayhead(float position)

@@ -38,6 +38,17 @@ public:
     int AddSeries(const QColor& colour, int penWidth);
     // Appends values to a series (in order).
     void AppendValues(int series, const std::vector<double>& values);
+    // Shows or hides a series (an index it does not have is ignored).
+    void SetSeriesVisible(int series, bool visible);
+    bool SeriesVisible(int series) const;
+    // Moments marked by a thin line across the plot: a play position (0..1) and a colour,
+    // drawn under the curves. Clear removes them too.
+    struct Mark
+    {
+        float position = 0.0F;
+        QColor colour;
+    };
+    void SetMarks(std::vector<Mark> marks);
     void Clear();
     int SeriesCount() const;
 
@@ -73,6 +84,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Series> series_;
+    std::vector<Mark> marks_;
     QImage image_;
     QRect client_;
     QRect labelRect_;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include <algorithm>
@@ -64,6 +65,19 @@ GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
                               QColor(200, 200, 200), Qt::AlignLeft);
     speedValue_ = MakeLabel(this, ids::gsensor_pane::kSpeedValue, SpeedText(std::nan("")),
                             QColor(200, 200, 200), Qt::AlignRight);
+    speedCurveBox_ =
+        new QCheckBox(korean ? QStringLiteral("속도 곡선") : QStringLiteral("Speed curve"), this);
+    speedCurveBox_->setObjectName(QStringLiteral("speedCurve"));
+    speedCurveBox_->setFocusPolicy(Qt::NoFocus); // the window's keys stay the window's
+    QPalette boxColours = speedCurveBox_->palette();
+    boxColours.setColor(QPalette::WindowText, kSpeedColour);
+    speedCurveBox_->setPalette(boxColours);
+    connect(speedCurveBox_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != speedCurveShown_.load()) {
+            SetSpeedCurveShown(on);
+            emit speedCurveToggled(on);
+        }
+    });
 
     LogGraphPane(QStringLiteral("Init"));
     graph_->SetVerticalDivisor(kVerticalDivisor);
@@ -125,6 +139,17 @@ void GyroscopeGraphControl::ClearGraph()
     graph_->Redraw();
 }
 
+void GyroscopeGraphControl::SetSpeedCurveShown(bool shown)
+{
+    speedCurveShown_.store(shown);
+    graph_->SetSeriesVisible(kSpeedSeries, shown);
+    graph_->Redraw();
+    PostToUiThread(this, [this, shown] {
+        const QSignalBlocker quiet(speedCurveBox_);
+        speedCurveBox_->setChecked(shown);
+    });
+}
+
 void GyroscopeGraphControl::LoadCurrentRecording()
 {
     const RecordingPtr record = bus_.CurrentRecording();
@@ -159,6 +184,29 @@ void GyroscopeGraphControl::LoadCurrentRecording()
     for (std::size_t i = 0; i < 3; ++i) {
         graph_->AppendValues(graph_->AddSeries(colours[i], 1), axes[i]);
     }
+    // The speed over the recording's fixes, from the plot's bottom (0) to its top; a fix
+    // without a speed holds the one before.
+    std::vector<double> speeds;
+    speeds.reserve(record->gpsFixes.size());
+    double last = 0.0;
+    for (const GPSInfo& fix : record->gpsFixes) {
+        last = fix.HasSpeed() ? fix.speedKmh : last;
+        speeds.push_back(-room + 2 * room * std::clamp(last / kSpeedCurveTopKmh, 0.0, 1.0));
+    }
+    const int speedSeries = graph_->AddSeries(kSpeedColour, 1);
+    graph_->AppendValues(speedSeries, speeds);
+    graph_->SetSeriesVisible(speedSeries, speedCurveShown_.load());
+
+    const double threshold = eventThresholdG_.load();
+    std::vector<CGraphStatic::Mark> marks;
+    if (record->durationSeconds > 0) {
+        for (const DriveEvent& e : DetectEvents(*record, threshold)) {
+            marks.push_back(
+                {static_cast<float>(std::clamp(e.seconds / record->durationSeconds, 0.0, 1.0)),
+                 kEventColours[static_cast<std::size_t>(EventStrength(e.peakG, threshold) - 1)]});
+        }
+    }
+    graph_->SetMarks(std::move(marks));
     graph_->Redraw();
 }
 
@@ -209,6 +257,7 @@ void GyroscopeGraphControl::resizeEvent(QResizeEvent* /*event*/)
     // The speed takes a fourth column beside Z.
     speedCaption_->setGeometry(150 * 3 + 20, h - 30, 60, 15);
     speedValue_->setGeometry(150 * 3 + 70, h - 30, 70, 15);
+    speedCurveBox_->setGeometry(150 * 4 + 10, h - 32, 120, 19);
 }
 
 void GyroscopeGraphControl::paintEvent(QPaintEvent* /*event*/)

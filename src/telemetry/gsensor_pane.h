@@ -1,17 +1,21 @@
 #pragma once
 
 #include "bus/message_bus.h"
+#include "catalogue/drive_events.h"
 #include "telemetry/graph_static.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 
 namespace velorina {
 
 // The G-sensor pane: the X, Y and Z curves of the recording that plays, over its whole
-// length, the values of the sample at the playing position and the speed of the drive there.
+// length, its events marked across the plot, the values of the sample at the playing position
+// and the speed of the drive there; on request the speed curve too.
 //
 // Threads: OnMessage runs on the bus dispatcher. It loads the curves and redraws the graph's
 // cached image there (the graph guards its own state); label texts go to the user-interface
@@ -25,6 +29,11 @@ public:
     static constexpr QColor kXColour{255, 100, 0};
     static constexpr QColor kYColour{255, 255, 100};
     static constexpr QColor kZColour{0, 255, 64};
+    static constexpr QColor kSpeedColour{90, 170, 255};
+    // The speed curve spans 0 (the plot's bottom) to this (its top) km/h.
+    static constexpr double kSpeedCurveTopKmh = 160.0;
+    // Event marks, by strength (see EventStrength).
+    static constexpr QColor kEventColours[3] = {{255, 214, 0}, {255, 140, 0}, {235, 40, 40}};
 
     // Registers with the bus as the last step.
     explicit GyroscopeGraphControl(MessageBus& bus, QWidget* parent = nullptr);
@@ -38,6 +47,18 @@ public:
     // Removes every curve and draws the empty graph; the labels stay. Any thread.
     void ClearGraph();
 
+    // The speed curve beside the three axes (the check box under the graph; any thread).
+    void SetSpeedCurveShown(bool shown);
+    bool SpeedCurveShown() const { return speedCurveShown_.load(); }
+    QCheckBox* SpeedCurveBox() const { return speedCurveBox_; }
+    // The change of acceleration in g that marks an event, from the next recording on.
+    void SetEventThreshold(double thresholdG) { eventThresholdG_.store(thresholdG); }
+
+signals:
+    // The user turned the speed curve on or off.
+    void speedCurveToggled(bool shown);
+
+public:
     CGraphStatic* Graph() const { return graph_; }
     // The value labels X, Y, Z and the speed value (tests read their texts).
     QLabel* ValueLabel(int axis) const { return values_[static_cast<std::size_t>(axis)]; }
@@ -66,6 +87,10 @@ private:
     std::array<QLabel*, 3> values_{};
     QLabel* speedCaption_ = nullptr;
     QLabel* speedValue_ = nullptr;
+    QCheckBox* speedCurveBox_ = nullptr;
+    std::atomic<bool> speedCurveShown_{false};
+    std::atomic<double> eventThresholdG_{kDefaultEventThresholdG};
+    static constexpr int kSpeedSeries = 3; // after X, Y and Z
     bool laidOut_ = false;
 };
 

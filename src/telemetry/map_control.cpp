@@ -4,6 +4,7 @@
 #include "base/string_table.h"
 #include "base/ui_thread.h"
 #include "catalogue/mp4_file_loader.h"
+#include "catalogue/trips.h"
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
@@ -18,12 +19,14 @@
 #include <QPainter>
 #include <QQuickWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 
@@ -49,6 +52,7 @@ constexpr int kZoomOutText = 271;
 constexpr int kNoGpsTip = 272;
 constexpr int kNotConnectedTip = 273;
 constexpr int kPopupTip = 274;
+constexpr int kTilesOfflineNote = 1501;
 constexpr int kPictureWidth = 128;
 constexpr int kPictureHeight = 158;
 constexpr int kEdge = 10; // the floating window's sizing edges
@@ -197,6 +201,10 @@ void GPSMapControl::Initialise()
         probe_ = new MapConnectivityProbe(MapProbeAddress(tileUrl_), this);
         connect(probe_, &MapConnectivityProbe::Finished, this,
                 [this](bool connected) { OnProbeAnswer(connected); });
+        reprobe_ = new QTimer(this);
+        reprobe_->setSingleShot(true);
+        reprobe_->setInterval(kReprobeMs);
+        connect(reprobe_, &QTimer::timeout, this, [this] { probe_->Start(); });
         RequestMap(true);
         if (!floating_ && mainWindow_ != nullptr) {
             floatButton_->setText(StringTable::Text(kZoomInText));
@@ -248,9 +256,16 @@ void GPSMapControl::CreateBrowser()
     browser_->setContextMenuPolicy(Qt::NoContextMenu);
     connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
         pageLoaded_ = ok && browser_->url().fileName() == QStringLiteral("map.htm");
+        pageFailed_ = !pageLoaded_;
         if (!pageLoaded_) {
+            // The page itself cannot be shown: that is what the picture is for.
+            LogEvent(QStringLiteral("map.htm did not load"), kClassName, "loadFinished");
+            if (area_ == MapArea::Browser) {
+                ShowArea(MapArea::NotConnected);
+            }
             return;
         }
+        SendTilesState();
         if (!pendingRoute_.isEmpty()) {
             RunScript(pendingRoute_);
         }
@@ -281,8 +296,9 @@ void GPSMapControl::SetButtonIcons()
     const int* icons = floating_ ? (buttonConnected_ ? kFloatingConnected : kFloatingOffline)
                                  : (buttonConnected_ ? kDockedConnected : kDockedOffline);
     floatButton_->SetIcons(icons[0], icons[1], icons[2]);
-    // Offline the button is greyed, but a floating pane can always be docked again.
-    floatButton_->setEnabled(active_ && (buttonConnected_ || floating_));
+    // The map floats whenever its page can be shown (offline too), and a floating pane can
+    // always be docked again.
+    floatButton_->setEnabled(active_ && (buttonConnected_ || floating_ || !pagePath_.isEmpty()));
     floatButton_->update();
 }
 
@@ -304,36 +320,46 @@ bool GPSMapControl::ProbeRunning() const
 
 void GPSMapControl::RequestMap(bool navigate)
 {
-    probeWanted_ = true;
     navigateWanted_ = navigateWanted_ || navigate;
-    // The last known state until the probe answers.
-    ShowArea(connected_.load() ? MapArea::Browser : MapArea::NotConnected);
+    // The page is a local file: it shows with or without a network. The tiles' state follows
+    // the probe's answer.
+    if (navigateWanted_ &&
+        (pageFailed_ || browser_->url().fileName() != QStringLiteral("map.htm"))) {
+        if (pagePath_.isEmpty()) {
+            LogEvent(QStringLiteral("map.htm not found"), kClassName, "ShowMap");
+        } else {
+            pageLoaded_ = false;
+            pageFailed_ = false;
+            browser_->load(MapPageUrl(pagePath_, tileUrl_));
+        }
+    }
+    navigateWanted_ = false;
+    ShowArea(pagePath_.isEmpty() || pageFailed_ ? MapArea::NotConnected : MapArea::Browser);
+    reprobe_->stop();
     probe_->Start();
 }
 
 void GPSMapControl::OnProbeAnswer(bool connected)
 {
+    const bool changed = connected != connected_.load();
     connected_.store(connected);
     buttonConnected_ = connected;
     SetButtonIcons();
-    if (probeWanted_) {
-        probeWanted_ = false;
-        if (connected) {
-            if (navigateWanted_ && browser_->url().fileName() != QStringLiteral("map.htm")) {
-                if (pagePath_.isEmpty()) {
-                    LogEvent(QStringLiteral("map.htm not found"), kClassName, "ShowMap");
-                } else {
-                    pageLoaded_ = false;
-                    browser_->load(MapPageUrl(pagePath_, tileUrl_));
-                }
-            }
-            navigateWanted_ = false;
-            ShowArea(MapArea::Browser);
-        } else {
-            ShowArea(MapArea::NotConnected);
-        }
+    if (changed) {
+        SendTilesState();
+    }
+    // Offline: ask again until the tile server answers (only while the page is in use).
+    if (!connected && area_ == MapArea::Browser) {
+        reprobe_->start();
     }
     emit ConnectivityChanged(connected);
+}
+
+void GPSMapControl::SendTilesState()
+{
+    if (pageLoaded_) {
+        RunScript(TilesOnlineScript(connected_.load(), StringTable::Text(kTilesOfflineNote)));
+    }
 }
 
 void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
@@ -344,7 +370,7 @@ void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
         RunScript(pendingRoute_);
     }
     if (!hasFixes) {
-        probeWanted_ = false;
+        reprobe_->stop();
         ShowArea(MapArea::NoGps);
         return;
     }
@@ -397,7 +423,8 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
             break;
         }
         const bool hasFixes = !recording->gpsFixes.empty();
-        QString route = hasFixes ? RouteScript(recording->gpsFixes) : QString();
+        QString route =
+            hasFixes ? TripScript(*recording) + RouteScript(recording->gpsFixes) : QString();
         PostToUiThread(
             this, [this, hasFixes, route = std::move(route)] { LoadRecording(hasFixes, route); });
         break;
@@ -410,15 +437,14 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         const int count = static_cast<int>(recording->gpsFixes.size());
         const GPSInfo fix = recording->gpsFixes[static_cast<std::size_t>(
             FixIndexForPosition(payload->position, count, recording->durationSeconds))];
-        if (connected_.load()) {
-            // The main window's part: it moves the map on the user-interface thread while the
-            // dispatcher waits, so the marker stands where the labels say.
-            runOnUiThread(this, [this, fix] {
-                if (positionHandler_) {
-                    positionHandler_(fix);
-                }
-            });
-        }
+        // The main window's part: it moves the map on the user-interface thread while the
+        // dispatcher waits, so the marker stands where the labels say (offline too: the page
+        // shows the route and the marker without tiles).
+        runOnUiThread(this, [this, fix] {
+            if (positionHandler_) {
+                positionHandler_(fix);
+            }
+        });
         if (fix.latitude != 0 && fix.longitude != 0) {
             SetValueLabels(QString::asprintf("%f", fix.longitude),
                            QString::asprintf("%f", fix.latitude));
@@ -430,6 +456,50 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
     default:
         break;
     }
+}
+
+QString GPSMapControl::TripScript(const VideoFileInfo& current)
+{
+    // The trips of the recordings in time order (the list may be sorted otherwise).
+    const std::vector<RecordingPtr> records = bus_.CopyRecordings();
+    std::vector<const VideoFileInfo*> byTime;
+    byTime.reserve(records.size());
+    for (const RecordingPtr& r : records) {
+        byTime.push_back(r.get());
+    }
+    std::stable_sort(byTime.begin(), byTime.end(), [](const auto* a, const auto* b) {
+        return a->recordedAt().IsEarlierThan(b->recordedAt());
+    });
+    // The current record is a fresh copy with its metadata: found by its file.
+    const auto at = std::find_if(byTime.begin(), byTime.end(), [&current](const auto* r) {
+        return r->nativePath() == current.nativePath();
+    });
+    if (at == byTime.end()) {
+        shownTripStart_.clear();
+        return TripRouteScript({}, false);
+    }
+    *at = &current;
+    const std::size_t index = static_cast<std::size_t>(at - byTime.begin());
+    for (const Trip& trip : GroupTrips(byTime)) {
+        if (index < trip.first || index >= trip.End()) {
+            continue;
+        }
+        if (trip.count < 2) {
+            break; // a trip of one recording is its route
+        }
+        std::vector<GPSInfo> fixes;
+        for (std::size_t i = trip.first; i < trip.End(); ++i) {
+            fixes.insert(fixes.end(), byTime[i]->gpsFixes.begin(), byTime[i]->gpsFixes.end());
+        }
+        // The view takes the trip in when a new trip starts, and stays where the user put it
+        // while the trip goes on.
+        const QByteArray start = byTime[trip.first]->nativePath();
+        const bool fit = start != shownTripStart_;
+        shownTripStart_ = start;
+        return TripRouteScript(fixes, fit);
+    }
+    shownTripStart_.clear();
+    return TripRouteScript({}, false);
 }
 
 void GPSMapControl::SetValueLabels(const QString& longitude, const QString& latitude)

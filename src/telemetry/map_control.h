@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -26,8 +27,11 @@ void PrepareWebEngine();
 
 // The map pane: the map page in a web view with a marker at the GPS fix of the playing
 // position, the recording's route, the fix's latitude and longitude under it, pictures for
-// "not connected" and "no GPS data", and a button that tears the pane off into a small
-// floating window (a placeholder then stands in the docked place) and docks it again.
+// "not connected" (the page itself cannot be shown) and "no GPS data", and a button that tears
+// the pane off into a small floating window (a placeholder then stands in the docked place)
+// and docks it again. The page is a local file: without a network it still shows the route,
+// the marker and a scale on a plain background, with a note that the tiles are offline; the
+// probe asks again every kReprobeMs and the tiles come once the server answers.
 //
 // Threads: OnMessage runs on the bus dispatcher. It owns the shown label texts (written to the
 // labels only on change, by queued calls) and reads the current recording from the play list.
@@ -95,6 +99,10 @@ public:
     // Where a press at point (pane coordinates) moves or sizes the floating window.
     HitArea HitTest(const QPoint& point) const;
 
+    // While the tile server cannot be reached it is asked again this often; the page shows
+    // route, marker and scale meanwhile, and the tiles as soon as it answers.
+    static constexpr int kReprobeMs = 3000;
+
     // What the pane shows (user-interface thread).
     MapArea ShownArea() const { return area_; }
     bool Connected() const { return connected_.load(); }
@@ -129,11 +137,16 @@ private:
     void LayOut();
     void SetButtonIcons();
     void ShowArea(MapArea area);
-    // Probes, then shows the map or the not-connected picture; navigate loads the page if it
-    // is not loaded yet.
+    // Shows the page (the not-connected picture when it cannot be shown) and probes the tile
+    // server; navigate loads the page if it is not loaded yet.
     void RequestMap(bool navigate);
     void OnProbeAnswer(bool connected);
+    // Tells the page whether its tiles can be had (once it has loaded).
+    void SendTilesState();
     void LoadRecording(bool hasFixes, const QString& routeScript);
+    // The page's trip line for the recording (dispatcher): the whole trip's route when the
+    // recording is one of several that follow each other, else none.
+    QString TripScript(const VideoFileInfo& current);
     void SetValueLabels(const QString& longitude, const QString& latitude); // dispatcher
     void WriteLabels(const QString& longitude, const QString& latitude);    // UI thread
     void RunScript(const QString& script);
@@ -164,7 +177,8 @@ private:
     QString pagePath_;
     QString tileUrl_;
     bool pageLoaded_ = false;
-    bool probeWanted_ = false;
+    bool pageFailed_ = false;   // the last load of the page failed: the picture shows
+    QTimer* reprobe_ = nullptr; // asks again while the tile server cannot be reached
     bool navigateWanted_ = false;
     bool buttonConnected_ = false;
     QString pendingRoute_;
@@ -176,7 +190,9 @@ private:
     // Read by the dispatcher, written by the user-interface thread.
     std::atomic<bool> connected_{false};
 
-    // Dispatcher only: the texts last written to the value labels.
+    // Dispatcher only: the first recording of the trip the page shows, and the texts last
+    // written to the value labels.
+    QByteArray shownTripStart_;
     QString shownLongitude_;
     QString shownLatitude_;
 

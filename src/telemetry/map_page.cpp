@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -119,6 +121,32 @@ QString RouteScript(const std::vector<GPSInfo>& fixes)
                       .arg(Number(fix.latitude), Number(fix.longitude), SpeedOf(fix));
     }
     return QStringLiteral("setRoute([%1]);").arg(points);
+}
+
+QString TilesOnlineScript(bool online, const QString& note)
+{
+    // A JSON string is a JavaScript string: the note arrives as text whatever it holds.
+    const QByteArray quoted = QJsonDocument(QJsonArray{note}).toJson(QJsonDocument::Compact);
+    return QStringLiteral("setTilesOnline(%1, %2);")
+        .arg(online ? QStringLiteral("true") : QStringLiteral("false"),
+             QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
+}
+
+QString TripRouteScript(const std::vector<GPSInfo>& fixes, bool fit)
+{
+    QString points;
+    points.reserve(static_cast<qsizetype>(fixes.size()) * 26);
+    for (const GPSInfo& fix : fixes) {
+        if (fix.latitude == 0.0 && fix.longitude == 0.0) {
+            continue;
+        }
+        if (!points.isEmpty()) {
+            points += u',';
+        }
+        points += QStringLiteral("[%1,%2]").arg(Number(fix.latitude), Number(fix.longitude));
+    }
+    return QStringLiteral("setTripRoute([%1], %2);")
+        .arg(points, fit ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace velorina

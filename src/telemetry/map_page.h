@@ -45,5 +45,9 @@ QUrl MapPageUrl(const QString& pagePath, const QString& tileUrl);
 // The script calls, numbers written with a '.' whatever the locale.
 QString PositionChangeScript(double latitude, double longitude);
 QString RouteScript(const std::vector<GPSInfo>& fixes);
+// Whether the tile server can be reached; the note the page shows while it cannot.
+QString TilesOnlineScript(bool online, const QString& note);
+// The whole trip's route (the fixes of all its recordings); fit: the view takes the trip in.
+QString TripRouteScript(const std::vector<GPSInfo>& fixes, bool fit);
 
 } // namespace velorina

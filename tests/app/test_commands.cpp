@@ -24,13 +24,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -643,15 +646,18 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, kWaitMs));
         const QList<QAction*> top = menu->actions();
-        // Open, separator, three, separator, three pop-ups, separator, full screen; then the
-        // recent items' pop-up once something was opened.
-        ASSERT_GE(top.size(), 11);
-        ASSERT_LE(top.size(), 12);
-        EXPECT_EQ(top[10]->data().toInt(), command::kFullScreen);
+        // Open, separator, five (play, previous, next, the two event jumps), separator, three
+        // pop-ups, separator, full screen; then the recent items' pop-up once something was
+        // opened.
+        ASSERT_GE(top.size(), 13);
+        ASSERT_LE(top.size(), 14);
+        EXPECT_EQ(top[12]->data().toInt(), command::kFullScreen);
         EXPECT_EQ(top[0]->text(), QString::fromUtf8(lang.first));
-        ASSERT_NE(top[8]->menu(), nullptr);
-        EXPECT_EQ(top[8]->menu()->actions().value(0)->text(), QString::fromUtf8(lang.volume));
-        for (const int i : {6, 7, 8}) {
+        EXPECT_EQ(top[5]->data().toInt(), command::kPreviousEvent);
+        EXPECT_EQ(top[6]->data().toInt(), command::kNextEvent);
+        ASSERT_NE(top[10]->menu(), nullptr);
+        EXPECT_EQ(top[10]->menu()->actions().value(0)->text(), QString::fromUtf8(lang.volume));
+        for (const int i : {8, 9, 10}) {
             EXPECT_EQ(top[i]->menu()->actions().size(), 3) << i;
         }
         menu->close();
@@ -709,6 +715,79 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
     }
+}
+
+// The long card brakes hard once half way through each recording: one mark there, its peak in
+// its tool tip, and the event keys move the play position to it.
+TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
+{
+    // Opened as a drop is, through the scan.
+    ASSERT_TRUE(window_->OpenDropped(QStringList{Card()}));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled(); },
+        kWaitMs));
+    CMySliderControl* slider = Player().PositionSlider();
+    ASSERT_TRUE(WaitUntil([&] { return !slider->Marks().empty(); }, kWaitMs));
+    ASSERT_EQ(slider->Marks().size(), 1U);
+    const SliderMark mark = slider->Marks().front();
+    const double at = static_cast<double>(mark.value) / slider->GetRangeMax();
+    EXPECT_GT(at, 0.45);
+    EXPECT_LT(at, 0.6);
+    // "0:20  0.71 g": the time in the recording and the change of acceleration.
+    const QRegularExpression tip(QStringLiteral("^0:2[0-3]  (\\d\\.\\d\\d) g$"));
+    const QRegularExpressionMatch match = tip.match(mark.toolTip);
+    ASSERT_TRUE(match.hasMatch()) << mark.toolTip.toStdString();
+    EXPECT_GE(match.captured(1).toDouble(), 0.5);
+    // The tick shows its text when the pointer rests on it, and nothing a few pixels away.
+    const int x = slider->MarkX(mark.value);
+    QHelpEvent onTick(QEvent::ToolTip, QPoint(x, 12), slider->mapToGlobal(QPoint(x, 12)));
+    QApplication::sendEvent(slider, &onTick);
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible(); }, kWaitMs));
+    EXPECT_EQ(QToolTip::text(), mark.toolTip);
+    EXPECT_EQ(slider->MarkAt(x + 20), nullptr);
+    QToolTip::hideText();
+
+    // From the start, the next event key goes to the mark.
+    Settle();
+    QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() >= at - 0.01; }, kWaitMs));
+    EXPECT_LT(window_->Session().Position(), at + 0.1);
+
+    // Near the end there is no next event: the key posts nothing; the previous event key goes
+    // back to the mark.
+    bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.9F));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() >= 0.89; }, kWaitMs));
+    Settle();
+    const std::size_t before = counter_.Mark();
+    QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(counter_.Since(before).count(CHANGE_VIDEO_FRAME_POSITION), 0U);
+    QTest::keyClick(window_.get(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() < at + 0.1; }, kWaitMs));
+    EXPECT_GE(window_->Session().Position(), at - 0.01);
+
+    // The list shows each recording's strongest peak, once every recording's metadata has
+    // been read behind the first one's playing.
+    CSkinListCtrl* list = window_->List()->List();
+    EXPECT_EQ(list->headerItem()->text(VideoListControl::kPeakColumn), QStringLiteral("Peak"));
+    const QRegularExpression peak(QStringLiteral("^\\d\\.\\d\\d g$"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (list->topLevelItemCount() != bus_->RecordingCount()) {
+                return false;
+            }
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString text = list->topLevelItem(row)->text(VideoListControl::kPeakColumn);
+                if (!peak.match(text).hasMatch()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs))
+        << "a row without its peak";
+    EXPECT_EQ(list->topLevelItem(0)->text(VideoListControl::kPeakColumn),
+              mark.toolTip.section(u' ', -2));
 }
 
 TEST_F(CommandsTest, OpenKeyShowsThePickerAndAltF4Closes)

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -241,17 +242,25 @@ void Click(const QPoint& at, int button = 1)
 class TileServer
 {
 public:
-    TileServer()
+    // Started at once on any free port; or, given a port, only when Start() is called.
+    TileServer() { Start(); }
+    explicit TileServer(int port) : port_(port) {}
+    void Start()
     {
         process_.start(QStringLiteral("python3"),
                        {QStringLiteral(VELORINA_TILE_SERVER), QStringLiteral("--colour"),
-                        QStringLiteral("220,40,220")});
+                        QStringLiteral("220,40,220"), QStringLiteral("--port"),
+                        QString::number(port_)});
+        port_ = 0;
         if (process_.waitForReadyRead(10000)) {
             port_ = QString::fromLatin1(process_.readLine()).trimmed().toInt();
         }
     }
     ~TileServer()
     {
+        if (process_.state() == QProcess::NotRunning) {
+            return;
+        }
         process_.closeWriteChannel(); // it stops when its input closes
         if (!process_.waitForFinished(5000)) {
             process_.kill();
@@ -278,6 +287,14 @@ private:
     QProcess process_;
     int port_ = 0;
 };
+
+// A port on 127.0.0.1 that nobody listens on (free a moment ago).
+int FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
 
 // The share of an area of the screen in the tiles' magenta (after the page's tile filter).
 double TileShare(const QRect& area)
@@ -327,16 +344,17 @@ TEST_P(EndToEnd, InEnglishAndKorean)
     // working directory, which differs between the program and this test).
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     std::unique_ptr<TileServer> tiles;
+    std::unique_ptr<TileServer> comeBack; // offline: started later, in the first run only
     QProcessEnvironment network;
     if (online) {
         tiles = std::make_unique<TileServer>();
         ASSERT_GT(tiles->Port(), 0) << "the tile server did not start";
         network = tiles->Environment();
     } else {
-        // A port nobody listens on: the probe is refused at once.
-        network.insert(QStringLiteral("VELORINA_MAP_PROBE"), QStringLiteral("127.0.0.1:9"));
-        network.insert(QStringLiteral("VELORINA_TILE_URL"),
-                       QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
+        // A port nobody listens on yet: the probe is refused at once. In the first run a tile
+        // server starts there while the program runs.
+        comeBack = std::make_unique<TileServer>(FreePort());
+        network = comeBack->Environment();
     }
 
     // Before anything is opened, Ctrl+P does nothing.
@@ -404,36 +422,58 @@ TEST_P(EndToEnd, InEnglishAndKorean)
             },
             kWaitMs))
             << "map " << lat.toStdString() << ", G-sensor " << g.toStdString() << " stood still";
-        if (online) {
-            // The page shows the tiles, and its marker follows the video.
+        // The page shows the route (read back from the page), a scale and a marker that
+        // follows the video, online and offline alike.
+        EXPECT_NE(p.Field(QStringLiteral("mapview")), QStringLiteral("-"));
+        EXPECT_TRUE(
+            WaitUntil([&] { return p.Field(QStringLiteral("route")).toInt() > 10; }, kWaitMs))
+            << "the page has no route; last line " << p.LastLine().toStdString();
+        EXPECT_EQ(p.Field(QStringLiteral("scale")), QStringLiteral("1"));
+        QString marker;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                marker = p.Field(QStringLiteral("marker"));
+                return marker != QStringLiteral("-") && !marker.isEmpty();
+            },
+            kWaitMs))
+            << "the page has no marker";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QString now = p.Field(QStringLiteral("marker"));
+                return now != marker && now != QStringLiteral("-");
+            },
+            kWaitMs))
+            << "the marker stood still at " << marker.toStdString();
+        const auto tilesCover = [&](double least) {
             double share = 0;
-            EXPECT_TRUE(WaitUntil(
+            const bool covered = WaitUntil(
                 [&] {
                     share = TileShare(ParseRect(p.Field(QStringLiteral("mapview"))));
-                    return share > 0.3;
+                    return share > least;
                 },
-                kWaitMs))
-                << "tiles cover " << share << " of the map view; last line "
-                << p.LastLine().toStdString();
-            QString marker;
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    marker = p.Field(QStringLiteral("marker"));
-                    return marker != QStringLiteral("-") && !marker.isEmpty();
-                },
-                kWaitMs))
-                << "the page has no marker";
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    const QString now = p.Field(QStringLiteral("marker"));
-                    return now != marker && now != QStringLiteral("-");
-                },
-                kWaitMs))
-                << "the marker stood still at " << marker.toStdString();
+                kWaitMs);
+            EXPECT_TRUE(covered) << "tiles cover " << share << " of the map view; last line "
+                                 << p.LastLine().toStdString();
+        };
+        if (online) {
+            tilesCover(0.3);
+            EXPECT_EQ(p.Field(QStringLiteral("offline")), QStringLiteral("0"));
         } else {
-            // The "not connected" picture stands where the page would be.
-            EXPECT_EQ(p.Field(QStringLiteral("mapview")), QStringLiteral("-"));
-            EXPECT_EQ(p.Field(QStringLiteral("marker")), QStringLiteral("-"));
+            // A plain background and the note; no tile anywhere.
+            EXPECT_TRUE(WaitUntil(
+                [&] { return p.Field(QStringLiteral("offline")) == QStringLiteral("1"); }, kWaitMs))
+                << p.LastLine().toStdString();
+            EXPECT_LT(TileShare(ParseRect(p.Field(QStringLiteral("mapview")))), 0.01);
+            if (comeBack) {
+                // The tile server starts where the program looks: the tiles come, no restart.
+                comeBack->Start();
+                ASSERT_GT(comeBack->Port(), 0) << "the tile server did not start";
+                tilesCover(0.3);
+                EXPECT_TRUE(WaitUntil(
+                    [&] { return p.Field(QStringLiteral("offline")) == QStringLiteral("0"); },
+                    kWaitMs))
+                    << p.LastLine().toStdString();
+            }
         }
         QGuiApplication::primaryScreen()
             ->grabWindow(window.toULongLong())
@@ -448,6 +488,21 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         waitFor(QStringLiteral(" play=1"));
         key(QStringLiteral("Next"));
         waitFor(QStringLiteral("current=1 playing=1"));
+
+        // The recording brakes hard half way: one event mark there; Ctrl+Right goes to it.
+        const auto events =
+            p.WaitForState(QStringLiteral(" events=(0\\.[45]\\d\\d)/(\\d\\.\\d\\d) "), kWaitMs);
+        ASSERT_TRUE(events.hasMatch()) << p.LastLine().toStdString();
+        EXPECT_GE(events.captured(2).toDouble(), 0.5);
+        const double event = events.captured(1).toDouble();
+        key(QStringLiteral("ctrl+Right"));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const double now = p.Field(QStringLiteral("position")).toDouble();
+                return now >= event - 0.01 && now < event + 0.1;
+            },
+            kWaitMs))
+            << "no jump to the event at " << event << "; last line " << p.LastLine().toStdString();
 
         // Right seeks forward: one report to the next jumps further than playing moves.
         double previous = p.Field(QStringLiteral("position")).toDouble();
@@ -475,10 +530,12 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         Click(front.center(), 3);
         waitFor(QStringLiteral(" menu=%1")
                     .arg(QRegularExpression::escape(QString::fromUtf8(run.menuFirst))));
-        Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
-             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Right"), QStringLiteral("Return")});
+        // Down past the five commands (the two event jumps among them) and Brightness.
+        QStringList toFast{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+        for (int i = 0; i < 8; ++i) {
+            toFast << QStringLiteral("Down");
+        }
+        Xdo(toFast << QStringLiteral("Right") << QStringLiteral("Return"));
         waitFor(QStringLiteral(" speed=5 "));
         key(QStringLiteral("f"));
         waitFor(QStringLiteral(" speed=4 "));
@@ -524,6 +581,7 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         EXPECT_EQ(p.Process().exitCode(), 0);
         QLockFile lock(InstanceLockPath());
         EXPECT_TRUE(lock.tryLock(0)) << "the lock was left behind";
+        comeBack.reset(); // the second run is offline throughout
     }
 }
 

@@ -62,6 +62,10 @@ const Row kRows[] = {
     {306, u"Close", nullptr},
     {319, u"Video Flip", nullptr},
     {1306, nullptr, nullptr},
+    {1500, u"Peak", nullptr},
+    {1501, u"Map tiles are offline", nullptr},
+    {1502, u"Trip", nullptr},
+    {1503, u"Group by Trip", nullptr},
 };
 
 TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)

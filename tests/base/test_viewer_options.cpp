@@ -72,7 +72,11 @@ TEST_F(OptionsTest, MissingFileGivesTheDefaultsAndIsCreatedWithThem)
                                 "LOG_LEVEL=3\r\n"
                                 "LOG_TYPE=3\r\n"
                                 "CH1_FLIP=0\r\n"
-                                "CH2_FLIP=5\r\n";
+                                "CH2_FLIP=5\r\n"
+                                "[VIEWER]\r\n"
+                                "EVENT_THRESHOLD_G=0.45\r\n"
+                                "GROUP_BY_TRIP=FALSE\r\n"
+                                "SPEED_CURVE=FALSE\r\n";
     EXPECT_EQ(Read(), expected);
 }
 
@@ -90,6 +94,9 @@ TEST_F(OptionsTest, SavedOptionsLoadBackExceptTheDrivePath)
     options.playValue = 10;
     options.logLevel = 5;
     options.logType = 4;
+    options.eventThresholdG = 0.8;
+    options.groupByTrip = true;
+    options.showSpeedCurve = true;
     ASSERT_TRUE(ViewerOptions::Save(options, path));
     EXPECT_TRUE(Read().contains("DRIVE_PATH=D:\\\r\n")); // values are written as they stand
 
@@ -142,6 +149,16 @@ TEST_F(OptionsTest, UnreadableValuesFallBack)
                               BoolCase{"USE_LOG=yes", false}}) {
         Write(QByteArray("[OPTION]\r\n") + c.line + "\r\n");
         EXPECT_EQ(ViewerOptions::Load(path).useLog, c.useLog) << c.line;
+    }
+
+    // The event threshold: a decimal number of g within 0.05..8, else the default.
+    for (const auto& [line, expected] :
+         {std::pair{"EVENT_THRESHOLD_G=0.3", 0.3}, std::pair{"EVENT_THRESHOLD_G=8", 8.0},
+          std::pair{"EVENT_THRESHOLD_G=0", 0.45}, std::pair{"EVENT_THRESHOLD_G=-1", 0.45},
+          std::pair{"EVENT_THRESHOLD_G=0,3", 0.45}, std::pair{"EVENT_THRESHOLD_G=nan", 0.45},
+          std::pair{"EVENT_THRESHOLD_G=9", 0.45}, std::pair{"EVENT_THRESHOLD_G=", 0.45}}) {
+        Write(QByteArray("[VIEWER]\r\n") + line + "\r\n");
+        EXPECT_EQ(ViewerOptions::Load(path).eventThresholdG, expected) << line;
     }
 
     // Folder names: as read, a missing key giving an empty name.
@@ -207,7 +224,11 @@ TEST_F(OptionsTest, RewritingKeepsUnknownLinesAndReplacesKeysInPlace)
                                 "[DIRECTORY]\n"
                                 "ROOT_DIRECTORY=X\n"
                                 "EVENT_DIRECTORY=\n"
-                                "CONTINUOS_DIRECTORY=\n";
+                                "CONTINUOS_DIRECTORY=\n"
+                                "[VIEWER]\n"
+                                "EVENT_THRESHOLD_G=0.45\n"
+                                "GROUP_BY_TRIP=FALSE\n"
+                                "SPEED_CURVE=FALSE\n";
     EXPECT_EQ(Read(), expected);
 }
 

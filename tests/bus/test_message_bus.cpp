@@ -443,6 +443,28 @@ TEST(PlaybackSession, EveryChangeOfWhatPlaysIsMadeBeforeThePanesSeeIt)
                                                            {VIDEO_FILE_NOT_FOUND, 0}}));
 }
 
+// The pass behind playback: every record completed in its place, none once cancelled.
+TEST(PlayList, LoadAllMetadataCompletesEveryRecordUnlessCancelled)
+{
+    const QString folder =
+        testing_support::TestCardsFolder() + QStringLiteral("/mixed/CL_BLACKBOX/MP4_INFINITE");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        LoadResult loaded = CFileLoader().LoadFiles({folder}, {});
+        const std::size_t count = loaded.recordings.size();
+        ASSERT_GT(count, 1U);
+        PlayList list;
+        list.Replace(std::move(loaded.recordings));
+        const std::atomic<bool> cancelled{cancel};
+        EXPECT_EQ(list.LoadAllMetadata(cancelled), cancel ? 0U : count);
+        for (const RecordingPtr& r : list.Records()) {
+            EXPECT_EQ(r->metadataLoaded, !cancel) << r->fileName().toStdString();
+            EXPECT_EQ(r->durationSeconds > 0, !cancel);
+        }
+        EXPECT_EQ(list.LoadAllMetadata(cancelled), 0U); // nothing left to read
+    }
+}
+
 TEST(MessageBusInstance, IsOneObjectForTheProcess)
 {
     EXPECT_EQ(&MessageBus::Instance(), &MessageBus::Instance());

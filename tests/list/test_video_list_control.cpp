@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -114,6 +116,10 @@ protected:
         for (RecordingType t : types) {
             list.push_back(Record(t, number++));
         }
+        Open(std::move(list));
+    }
+    void Open(RecordingList list)
+    {
         session.Open(std::move(list));
         Settle();
         observer.TakeCodes();
@@ -318,12 +324,71 @@ TEST_F(ListPaneTest, TheMenuOffersOnlyTheTypesThatHaveRecordings)
             enabled << QString::number(a->data().toInt());
         }
     }
-    EXPECT_EQ(enabled, (QStringList{"40018", "40019", "40020"}));
+    EXPECT_EQ(enabled, (QStringList{"40018", "40019", "40020", "40023"}));
     pane->OnMenuCommand(VideoListControl::kMenuParking); // empty: nothing happens
     EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
     pane->OnMenuCommand(VideoListControl::kMenuEvent);
     EXPECT_EQ(Column(0), QStringList{"2"});
     EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterEvent);
+}
+
+// Two drives: three recordings a minute long one after the other, then two after lunch.
+TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
+{
+    const auto recording = [](int n, int hour, int minute) {
+        auto r = std::make_unique<VideoFileInfo>(
+            AutomationDate::FromParts(2024, 5, 1, hour, minute, 0), TYPE_NORMAL,
+            QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+        r->listNumber = n;
+        r->durationSeconds = 60;
+        r->metadataLoaded = true;
+        r->gpsFixes = {GPSInfo{37.5 + 0.001 * n, 127.0}}; // 111 m north of the one before
+        return r;
+    };
+    RecordingList card;
+    card.push_back(recording(1, 8, 0));
+    card.push_back(recording(2, 8, 1));
+    card.push_back(recording(3, 8, 2));
+    card.push_back(recording(4, 12, 0));
+    card.push_back(recording(5, 12, 1));
+    Open(std::move(card));
+    const QStringList plain = Column(0);
+    EXPECT_EQ(plain, (QStringList{"1", "2", "3", "4", "5"}));
+
+    QSignalSpy toggled(pane, &VideoListControl::groupByTripChanged);
+    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip);
+    Settle();
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(toggled.front().front().toBool());
+    EXPECT_EQ(Column(0), (QStringList{"Trip", "1", "2", "3", "Trip", "4", "5"}));
+    // Start, duration, distance.
+    EXPECT_EQ(pane->List()->topLevelItem(0)->text(1), QStringLiteral("2024-05-01"));
+    EXPECT_EQ(pane->List()->topLevelItem(0)->text(2), QStringLiteral("08:00:00"));
+    EXPECT_EQ(pane->List()->topLevelItem(0)->text(3), QStringLiteral("3:00"));
+    EXPECT_EQ(pane->List()->topLevelItem(0)->text(4), QStringLiteral("0.2 km"));
+    EXPECT_EQ(pane->List()->topLevelItem(4)->text(2), QStringLiteral("12:00:00"));
+    EXPECT_EQ(pane->List()->topLevelItem(4)->text(3), QStringLiteral("2:00"));
+    EXPECT_TRUE(pane->IsTripHeader(4));
+    EXPECT_EQ(pane->HighlightRow(), 1); // the first recording, under its header
+
+    DoubleClick(RowPoint(4)); // a header
+    EXPECT_TRUE(observer.TakeCodes().empty());
+    DoubleClick(RowPoint(5)); // the row numbered 4
+    EXPECT_EQ(observer.TakeIndexes(), std::vector<int>{3});
+    EXPECT_EQ(pane->HighlightRow(), 5);
+    std::unique_ptr<QMenu> menu(pane->MakeMenu(nullptr));
+    const QList<QAction*> actions = menu->actions();
+    const auto group = std::find_if(actions.begin(), actions.end(), [](const QAction* a) {
+        return a->data().toInt() == VideoListControl::kMenuGroupByTrip;
+    });
+    ASSERT_NE(group, actions.end());
+    EXPECT_TRUE((*group)->isChecked());
+
+    // Off: the list as it was.
+    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip);
+    Settle();
+    EXPECT_EQ(Column(0), plain);
+    EXPECT_EQ(pane->HighlightRow(), 3);
 }
 
 TEST_F(ListPaneTest, TheScrollBarIsShownAndHiddenWithTheList)

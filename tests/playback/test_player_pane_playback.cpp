@@ -160,7 +160,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
         })) << "speed "
             << gsensor->SpeedValue()->text().toStdString();
     }
-    EXPECT_EQ(gsensor->Graph()->SeriesCount(), 3);
+    EXPECT_EQ(gsensor->Graph()->SeriesCount(), 4); // X, Y, Z and the speed (hidden)
 
     // The next recording: both rebuilt players carry the brightness.
     mark = recorder.Mark();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,50 @@ TEST_F(GSensorPaneTest, CurvesCoverTheWholeRecording)
     }
 }
 
+// A hard brake at 30 s of a minute's drive at a steady 80 km/h: a mark across the plot there;
+// the speed curve shows on request, half way up the plot.
+TEST_F(GSensorPaneTest, EventMarksAndTheSpeedCurveOnRequest)
+{
+    std::vector<GPSInfo> fixes(60, GPSInfo{37.5, 127.0, 80.0});
+    Install(
+        600,
+        [](std::size_t i) {
+            return GSensorInfo{0.0, i == 300 ? -0.9 : 0.0, 1.0};
+        },
+        fixes);
+    Deliver(VIDEO_METADATA_CREATED);
+    const CGraphStatic* graph = pane->Graph();
+    const int at = graph->ColumnOfPosition(300.0F / 600.0F);
+    const QColor strong = GyroscopeGraphControl::kEventColours[1]; // 0.9 g: twice the threshold
+    const std::vector<int> marked = ColumnsWith(strong);
+    ASSERT_FALSE(marked.empty());
+    EXPECT_NEAR(marked.front(), at, 2);
+    EXPECT_EQ(marked.front(), marked.back()) << "one thin line";
+    EXPECT_GT(RowsWith(strong, marked.front()).size(), 50U) << "across the plot";
+
+    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+    QSignalSpy toggled(pane.get(), &GyroscopeGraphControl::speedCurveToggled);
+    pane->SpeedCurveBox()->click(); // as the user does
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(pane->SpeedCurveShown());
+    const std::vector<int> speed = ColumnsWith(GyroscopeGraphControl::kSpeedColour);
+    ASSERT_FALSE(speed.empty());
+    const QRect plot = graph->PlotRect();
+    EXPECT_LE(speed.front(), plot.left() + 2);
+    EXPECT_GE(speed.back(), plot.right() - 2);
+    // 80 of 160 km/h: the middle line.
+    EXPECT_NEAR(RowsWith(GyroscopeGraphControl::kSpeedColour, plot.center().x()).front(),
+                plot.bottom() / 2, 2);
+
+    // Kept for the next recording; off again, gone.
+    Deliver(VIDEO_METADATA_CREATED);
+    EXPECT_FALSE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+    pane->SpeedCurveBox()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+}
+
 TEST_F(GSensorPaneTest, OneSpikeAmongAnHourOfSamplesIsDrawn)
 {
     constexpr std::size_t kSamples = 36000;
@@ -198,7 +243,8 @@ TEST_F(GSensorPaneTest, ValuesAndSpeedFollowThePositionAndStopClears)
     GPSInfo fast{37.5, 127.0, 87.6};
     Install(20, [](std::size_t i) { return GSensorInfo{i * 0.1, -0.5, 1.0}; }, {slow, fast});
     Deliver(VIDEO_METADATA_CREATED);
-    EXPECT_EQ(pane->Graph()->SeriesCount(), 3);
+    EXPECT_EQ(pane->Graph()->SeriesCount(), 4); // X, Y, Z and the speed, hidden
+    EXPECT_FALSE(pane->Graph()->SeriesVisible(3));
 
     // 2 seconds, samples every 0.1 s: position 0.5 is t = 1.0, sample 10.
     Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));

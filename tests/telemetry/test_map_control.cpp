@@ -65,7 +65,8 @@ template <typename Done> bool WaitUntil(Done done, const char* what, int limitMs
 class TileServer
 {
 public:
-    TileServer()
+    // On any free port, or on the port given.
+    explicit TileServer(int port = 0)
     {
         QImage tile(256, 256, QImage::Format_RGB32);
         tile.fill(QColor(90, 110, 90));
@@ -85,7 +86,7 @@ public:
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.start(QStringLiteral("python3"),
                       {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                       QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                       QString::number(port), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                        QStringLiteral("--directory"), folder_.Path()});
         const QRegularExpression serving(QStringLiteral("port (\\d+)"));
         QString output;
@@ -347,6 +348,50 @@ TEST_F(MapPaneTest, TheMarkerFollowsThePlayingPositionAlongTheRoute)
         "a tile from the local tile server");
 }
 
+// Recordings that follow each other are one trip: the page draws the whole trip under the
+// playing recording's stretch and takes the whole trip in; a recording of its own has no trip
+// line.
+TEST_F(MapPaneTest, TheTripsRouteUnderTheRecordingsStretch)
+{
+    MakePane();
+    const auto recording = [](int minute, int fixes, double from) {
+        auto r = std::make_unique<VideoFileInfo>(
+            AutomationDate::FromParts(2024, 5, 1, 10, minute, 0), TYPE_NORMAL,
+            QStringLiteral("/card/%1.mp4").arg(minute), QStringLiteral("%1.mp4").arg(minute));
+        r->durationSeconds = 60;
+        r->metadataLoaded = true;
+        for (int i = 0; i < fixes; ++i) {
+            r->gpsFixes.push_back({from + kStep * i, kStartLongitude + kStep * i});
+        }
+        return r;
+    };
+    RecordingList card;
+    card.push_back(recording(0, 60, kStartLatitude));
+    card.push_back(recording(1, 60, kStartLatitude + kStep * 60));
+    card.push_back(recording(30, 60, kStartLatitude)); // after a stop of half an hour
+    bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(card)));
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
+    bus.Post(VIDEO_METADATA_CREATED);
+    Settle();
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tripRoute()")).toInt() == 120; },
+              "the trip's route");
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.route().length")).toInt(), 60);
+    EXPECT_TRUE(
+        Evaluate(QStringLiteral("map.getBounds().contains(L.latLngBounds(velorinaMap.route()))"
+                                " && map.getBounds().contains([%1, %2])")
+                     .arg(kStartLatitude)
+                     .arg(kStartLongitude))
+            .toBool())
+        << "the view does not take the whole trip in";
+
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(2));
+    bus.Post(VIDEO_METADATA_CREATED);
+    Settle();
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tripRoute()")).toInt() == 0; },
+              "the trip line to go");
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.route().length")).toInt(), 60);
+}
+
 TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
 {
     MakePane();
@@ -357,24 +402,59 @@ TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
     EXPECT_EQ(pane->LatitudeText(), QStringLiteral("-"));
 }
 
-TEST_F(MapPaneTest, AProbeAddressThatDoesNotAnswerShowsTheNotConnectedPicture)
+// Offline (nobody answers where the tiles come from) the page still shows the route, the
+// marker and the scale on its plain background, with the note; once a tile server answers
+// there, the tiles come without a new page.
+TEST_F(MapPaneTest, OfflineThePageShowsTheRouteAndTheTilesComeWhenTheServerDoes)
 {
-    qputenv(kProbeVariable, QStringLiteral("127.0.0.1:%1").arg(ClosedPort()).toUtf8());
+    const int port = ClosedPort();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    qputenv(kProbeVariable, address.toUtf8());
+    qputenv(kTileUrlVariable, QStringLiteral("http://%1/{z}/{x}/{y}.png").arg(address).toUtf8());
     MakePane();
     EXPECT_FALSE(pane->Connected());
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
-    EXPECT_FALSE(pane->Browser()->isVisible());
-    EXPECT_FALSE(pane->FloatButton()->isEnabled());
-    pane->OnBnClickedPopup(); // the main window's pop-up command
-    EXPECT_TRUE(pane->FloatButton()->isEnabled()) << "a floating pane could not be docked";
-    pane->OnBnClickedPopup();
-    EXPECT_FALSE(pane->FloatButton()->isEnabled());
+    WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load offline");
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    EXPECT_TRUE(pane->Browser()->isVisible());
+    EXPECT_TRUE(pane->FloatButton()->isEnabled()) << "the map could not float offline";
 
-    // The labels still follow the fixes; the map is not moved.
     Play(Recording(60));
-    PostPosition(0.0F);
-    EXPECT_EQ(pane->LatitudeText(), QString::asprintf("%f", kStartLatitude));
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
+    PostPosition(0.5F);
+    EXPECT_EQ(pane->LatitudeText(), QString::asprintf("%f", kStartLatitude + kStep * 30));
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.route().length")).toInt() == 60; },
+              "the route in the page");
+    WaitUntil([&] { return std::abs(Marker().first - (kStartLatitude + kStep * 30)) < 1e-9; },
+              "the marker at the fix");
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.scale()")).toInt(), 1);
+    WaitUntil(
+        [&] {
+            return Evaluate(QStringLiteral("velorinaMap.offlineNote()")).toString() ==
+                   QStringLiteral("Map tiles are offline");
+        },
+        "the offline note");
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt(), 0);
+
+    TileServer late(port);
+    ASSERT_EQ(late.Port(), port);
+    WaitUntil([&] { return pane->Connected(); }, "the probe to find the server",
+              GPSMapControl::kReprobeMs + kWaitMs);
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt() > 0; },
+              "a tile from the server that came back");
+    EXPECT_TRUE(Evaluate(QStringLiteral("velorinaMap.offlineNote()")).toString().isEmpty());
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    qputenv(kTileUrlVariable, gTiles->Template().toUtf8());
+}
+
+// The picture is for a page that cannot be shown at all.
+TEST_F(MapPaneTest, APageThatCannotLoadShowsTheNotConnectedPicture)
+{
+    MakePane();
+    WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load");
+    pane->Browser()->load(
+        QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("none/map.htm"))));
+    WaitUntil([&] { return pane->ShownArea() == GPSMapControl::MapArea::NotConnected; },
+              "the not-connected picture");
+    EXPECT_FALSE(pane->Browser()->isVisible());
 }
 
 TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
@@ -391,7 +471,8 @@ TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
     EXPECT_TRUE(pane->ProbeRunning());
     QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
     WaitUntil([&] { return !answered.isEmpty(); }, "the probe to give up");
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NotConnected);
+    EXPECT_FALSE(pane->Connected());
+    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser); // the page needs no network
 }
 
 TEST_F(MapPaneTest, FloatingShowsThePlaceholderInTheDockedPlaceAndDockingHidesIt)

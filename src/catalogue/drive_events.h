@@ -1,0 +1,50 @@
+#pragma once
+
+// Moments inside a recording where the car was shaken: hard braking, a bump, a knock. Found in
+// the G-sensor samples alone, so the same recording always gives the same events. QtCore only.
+
+#include "base/viewer_options.h"
+#include "catalogue/recording.h"
+
+#include <vector>
+
+namespace velorina {
+
+// A change of acceleration of this many g between two samples counts as an event when it also
+// stands out from the drive's own noise (the options may set another). Hard braking changes the
+// acceleration by well over half a g within a second; a turn or an ordinary stop by under a
+// third.
+inline constexpr double kDefaultEventThresholdG = ViewerOptions::kDefaultEventThresholdG;
+// Peaks this close together (seconds) are one event: a bump shakes the car for a moment.
+inline constexpr double kEventMergeSeconds = 2.0;
+
+struct DriveEvent
+{
+    double seconds = 0.0; // where the strongest change of the event is, from the start
+    double peakG = 0.0;   // that change: the length of the difference of two samples, in g
+    int sample = 0;       // the index of the sample that ends the strongest change
+};
+
+// The events of one recording's samples, in time order. times holds each sample's time in
+// seconds (the recording's sampleTimes); when it is shorter than samples, the index is taken
+// as the time. A sample's change is the length of its difference to the sample before it; it
+// is an event's peak when it reaches thresholdG and the drive's noise floor (the median change
+// plus six times its robust spread), so a rough road does not fill the timeline with marks.
+std::vector<DriveEvent> DetectEvents(const std::vector<GSensorInfo>& samples,
+                                     const std::vector<double>& times, double thresholdG);
+std::vector<DriveEvent> DetectEvents(const VideoFileInfo& record, double thresholdG);
+
+// The strongest peak of the events, 0 when there are none.
+double StrongestPeak(const std::vector<DriveEvent>& events);
+
+// How strong an event is against the threshold: 1 below twice the threshold, 2 below three
+// times, 3 from there on.
+int EventStrength(double peakG, double thresholdG);
+
+// The event after (forward) or before the time in seconds, skipping events within
+// kEventJumpSlack of it (the one just jumped to); null when there is none.
+inline constexpr double kEventJumpSlack = 0.5;
+const DriveEvent* NeighbourEvent(const std::vector<DriveEvent>& events, double seconds,
+                                 bool forward);
+
+} // namespace velorina
