@@ -127,11 +127,6 @@ GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* parent)
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     pagePath_ = FindMapPage();
     tileUrl_ = MapTileUrl();
-    positionHandler_ = [this](const GPSInfo& fix) {
-        if (fix.latitude != 0 && fix.longitude != 0) {
-            CallPositionChange(fix.latitude, fix.longitude);
-        }
-    };
     Initialise();
     bus_.AddListener(this);
 }
@@ -395,11 +390,6 @@ void GPSMapControl::CallPositionChange(double latitude, double longitude)
     RunScript(PositionChangeScript(latitude, longitude));
 }
 
-void GPSMapControl::SetPositionHandler(std::function<void(const GPSInfo&)> handler)
-{
-    positionHandler_ = std::move(handler);
-}
-
 void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
 {
     if (!active_) {
@@ -437,14 +427,12 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         const int count = static_cast<int>(recording->gpsFixes.size());
         const GPSInfo fix = recording->gpsFixes[static_cast<std::size_t>(
             FixIndexForPosition(payload->position, count, recording->durationSeconds))];
-        // The main window's part: it moves the map on the user-interface thread while the
-        // dispatcher waits, so the marker stands where the labels say (offline too: the page
-        // shows the route and the marker without tiles).
-        runOnUiThread(this, [this, fix] {
-            if (positionHandler_) {
-                positionHandler_(fix);
-            }
-        });
+        // The marker moves on the user-interface thread, queued like the labels below, so the
+        // dispatcher never waits for the page (offline too: the page shows the route and the
+        // marker without tiles).
+        if (fix.latitude != 0 && fix.longitude != 0) {
+            PostToUiThread(this, [this, fix] { CallPositionChange(fix.latitude, fix.longitude); });
+        }
         if (fix.latitude != 0 && fix.longitude != 0) {
             SetValueLabels(QString::asprintf("%f", fix.longitude),
                            QString::asprintf("%f", fix.latitude));

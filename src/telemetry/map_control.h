@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
 
 class QLabel;
 class QTimer;
@@ -35,8 +34,8 @@ void PrepareWebEngine();
 //
 // Threads: OnMessage runs on the bus dispatcher. It owns the shown label texts (written to the
 // labels only on change, by queued calls) and reads the current recording from the play list.
-// The position goes to the page by a blocking hop to the user-interface thread (the position
-// handler, by default CallPositionChange), so the marker has moved before the next message.
+// The position goes to the page by a queued call to the user-interface thread
+// (CallPositionChange), in order with the labels; the dispatcher never waits for the page.
 // The connectivity probe runs on the user-interface thread and answers asynchronously: the
 // dispatcher never waits on the network; the pane shows the last known state until the answer.
 class GPSMapControl : public QWidget, public IListener
@@ -84,10 +83,6 @@ public:
     // Runs positionChange(latitude, longitude) in the page (user-interface thread). Before the
     // page has loaded the position is kept and given to the page once it has.
     void CallPositionChange(double latitude, double longitude);
-    // Who moves the map for a fix of the playing position, on the user-interface thread. The
-    // main window sets its WM_MAP_POSITION handler here; the default calls CallPositionChange
-    // when both coordinates are non-zero.
-    void SetPositionHandler(std::function<void(const GPSInfo&)> handler);
 
     // Floats or docks the pane (the float button, and the main window's pop-up map command).
     void OnBnClickedPopup();
@@ -185,7 +180,6 @@ private:
     bool hasPendingPosition_ = false;
     double pendingLatitude_ = 0;
     double pendingLongitude_ = 0;
-    std::function<void(const GPSInfo&)> positionHandler_;
 
     // Read by the dispatcher, written by the user-interface thread.
     std::atomic<bool> connected_{false};
