@@ -6,6 +6,7 @@
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"
 #include "evidence/clip_job.h"
+#include "evidence/still.h"
 #include "evidence/track_export.h"
 #include "recovery/recovery.h"
 
@@ -489,6 +490,38 @@ int Clip(const QString& file, const QString& from, const QString& to, const QStr
                        {QStringLiteral("written"), files},
                        {QStringLiteral("seconds"), plan->seconds},
                        {QStringLiteral("recordings"), static_cast<int>(plan->front.size())},
+                   }));
+    return 0;
+}
+
+int Snapshot(const QString& file, const QString& position, const QString& outDir, QTextStream& out,
+             QTextStream& err)
+{
+    const std::optional<double> seconds = ParseSeconds(position);
+    if (!seconds || *seconds < 0.0) {
+        err << "velorina-inspect: " << Printable(position)
+            << ": not a time (seconds from the recording's start, for example 8.6)" << Qt::endl;
+        return 2;
+    }
+    const std::optional<Loaded> loaded = LoadOne(file, err);
+    if (!loaded) {
+        return 1;
+    }
+    QStringList written;
+    QString error;
+    const QString folder =
+        QFileInfo(outDir.isEmpty() ? QStringLiteral(".") : outDir).absoluteFilePath();
+    if (!evidence::WriteStills(*loaded->record, *seconds, folder, written, error)) {
+        err << "velorina-inspect: " << Printable(file) << ": " << Printable(error) << Qt::endl;
+        return 1;
+    }
+    QJsonArray files;
+    for (const QString& w : written) {
+        files.append(w);
+    }
+    PrintJson(out, QJsonDocument(QJsonObject{
+                       {QStringLiteral("written"), files},
+                       {QStringLiteral("moment"), evidence::MomentOf(*loaded->record, *seconds)},
                    }));
     return 0;
 }

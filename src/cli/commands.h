@@ -29,6 +29,10 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
 // re-encoding, optionally both side by side, the GPX track and the G-sensor CSV.
 int Clip(const QString& file, const QString& from, const QString& to, const QString& outDir,
          bool sideBySide, QTextStream& out, QTextStream& err);
+// Both channels' pictures at seconds into the recording as PNG, and the moment's JSON beside
+// them, into outDir (the current folder when empty).
+int Snapshot(const QString& file, const QString& position, const QString& outDir, QTextStream& out,
+             QTextStream& err);
 // Set by SIGINT/SIGTERM: a clip being written stops and leaves nothing behind.
 std::atomic_bool& CancelFlag();
 // Rebuilds a playable recording from one the camera never finished, beside it or in outDir.

@@ -24,7 +24,10 @@ constexpr const char* kCommands =
     "  clip FILE FROM TO    the range FROM..TO (seconds from the recording's start; put \"--\"\n"
     "                       before a negative time) into --out DIR: front and rear copied\n"
     "                       without re-encoding, the GPX track and the G-sensor CSV\n"
-    "                       (--side-by-side: also both channels in one re-encoded video)\n";
+    "                       (--side-by-side: also both channels in one re-encoded video)\n"
+    "  snapshot FILE TIME   both channels' pictures TIME seconds into the recording as PNG,\n"
+    "                       with the moment's GPS fix, speed and G-sensor sample as JSON,\n"
+    "                       into the current folder (or --out DIR)\n";
 
 struct Command
 {
@@ -42,6 +45,7 @@ constexpr Command kTable[] = {
     {"at", 2, 2, "at FILE POSITION"},
     {"recover", 1, 1, "recover FILE [--out DIR]"},
     {"clip", 3, 3, "clip FILE FROM TO --out DIR [--side-by-side]"},
+    {"snapshot", 2, 2, "snapshot FILE TIME [--out DIR]"},
 };
 
 } // namespace
@@ -66,9 +70,9 @@ int main(int argc, char** argv)
                                   QStringLiteral("Language of the texts: en (default) or ko."),
                                   QStringLiteral("en|ko"));
     parser.addOption(lang);
-    const QCommandLineOption outDir(QStringLiteral("out"),
-                                    QStringLiteral("recover, clip: the folder to write into."),
-                                    QStringLiteral("DIR"));
+    const QCommandLineOption outDir(
+        QStringLiteral("out"), QStringLiteral("recover, clip, snapshot: the folder to write into."),
+        QStringLiteral("DIR"));
     parser.addOption(outDir);
     const QCommandLineOption sideBySide(
         QStringLiteral("side-by-side"),
@@ -155,6 +159,9 @@ int main(int argc, char** argv)
             std::signal(SIGTERM, [](int) { inspect::CancelFlag().store(true); });
             return inspect::Clip(args.at(0), args.at(1), args.at(2), parser.value(outDir),
                                  parser.isSet(sideBySide), out, err);
+        }
+        if (name == QLatin1String("snapshot")) {
+            return inspect::Snapshot(args.at(0), args.at(1), parser.value(outDir), out, err);
         }
         if (name == QLatin1String("recover")) {
             return inspect::Recover(args.first(), parser.value(outDir), out, err);

@@ -1,5 +1,7 @@
 #include "evidence/av_util.h"
 
+#include <algorithm>
+
 namespace velorina::evidence {
 
 QString AvError(int code)
@@ -11,6 +13,12 @@ QString AvError(int code)
 
 InputPtr OpenInput(const QByteArray& path, QString& error)
 {
+    // The reasons reach the user in error, one line each; FFmpeg's own log would add more.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.constData(), nullptr, nullptr);
     if (rc < 0) {
@@ -24,6 +32,15 @@ InputPtr OpenInput(const QByteArray& path, QString& error)
         return nullptr;
     }
     return input;
+}
+
+void ReadOnly(AVFormatContext* input, const std::vector<int>& streams)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const bool wanted =
+            std::find(streams.begin(), streams.end(), static_cast<int>(i)) != streams.end();
+        input->streams[i]->discard = wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
 }
 
 int VideoStreamOf(const AVFormatContext* input)

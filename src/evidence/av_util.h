@@ -12,6 +12,7 @@ extern "C" {
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace velorina::evidence {
 
@@ -55,6 +56,10 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
 // Opens a media file by its bytes; the error text on failure.
 InputPtr OpenInput(const QByteArray& path, QString& error);
+
+// Reads only the given streams of input: the samples of the others (the camera's data track)
+// are skipped unread.
+void ReadOnly(AVFormatContext* input, const std::vector<int>& streams);
 
 // The index of the file's first picture stream, or -1.
 int VideoStreamOf(const AVFormatContext* input);

@@ -103,6 +103,7 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
                 QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(piece.path), error));
         }
         const std::vector<int> streams = CopiedStreams(input.get());
+        ReadOnly(input.get(), streams);
         if (n == 0) {
             for (const int index : streams) {
                 AVStream* in = input->streams[index];

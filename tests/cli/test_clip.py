@@ -65,7 +65,7 @@ class ClipOnFollowingRecordings(unittest.TestCase):
         cls.card = os.path.join(cls.tmp.name, "card")
         subprocess.run([sys.executable, TOOL, cls.card, "--quiet", "--plain", "--one-folder",
                         "--recordings", "2", "--seconds", str(SECONDS), "--size", "320x180",
-                        "--fps", str(FPS), "--layout", "A", "--seed", "7"], check=True)
+                        "--fps", str(FPS), "--layout", "B", "--seed", "7"], check=True)
         with open(os.path.join(cls.card, "sample-card.json"), encoding="utf-8") as f:
             manifest = json.load(f)
         # The second recording starts as the first one ends: the camera's next file.
