@@ -14,6 +14,8 @@
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
+#include "evidence/still.h"
+#include "evidence/stream_copy.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -30,10 +33,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,6 +62,9 @@ constexpr int kOpenIcons[] = {194, 195, 196};
 constexpr int kSettingsIcons[] = {197, 198, 199};
 constexpr int kVideoMaximiseIcons[] = {191, 192, 193};
 constexpr int kAboutIcons[] = {188, 189, 190};
+constexpr int kImageCaptureIcons[] = {1410, 1411, 1412};
+constexpr int kVideoCaptureIcons[] = {1413, 1414, 1415};
+constexpr int kPrintIcons[] = {1416, 1417, 1418};
 
 // String-table rows of the window.
 constexpr int kAboutTip = 222;
@@ -72,6 +80,9 @@ constexpr int kMinimiseTip = 305;
 constexpr int kCloseTip = 306;
 constexpr int kVideoFlipTip = 319;
 constexpr int kProductName = 1306;
+constexpr int kStillsSaved = 1403;
+constexpr int kOpenFolder = 1404;
+constexpr int kStillsFailed = 1405;
 
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
@@ -286,11 +297,20 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
 
-    // Buttons that exist but are never shown; their commands come through keys.
-    const std::pair<int, int> hidden[] = {{mw::kImageCapture, kImageCaptureTip},
-                                          {mw::kVideoCapture, kVideoCaptureTip},
-                                          {mw::kPrint, kPrintTip},
-                                          {mw::kVideoFlip, kVideoFlipTip}};
+    // The evidence tools: still pictures, a clip, the incident report.
+    imageCapture_ = makeTool(mw::kImageCapture, kImageCaptureIcons, kImageCaptureTip);
+    videoCapture_ = makeTool(mw::kVideoCapture, kVideoCaptureIcons, kVideoCaptureTip);
+    print_ = makeTool(mw::kPrint, kPrintIcons, kPrintTip);
+    imageCapture_->setObjectName(QStringLiteral("imageCapture"));
+    videoCapture_->setObjectName(QStringLiteral("videoCapture"));
+    print_->setObjectName(QStringLiteral("print"));
+    for (CButtonStyle* button : {imageCapture_, videoCapture_, print_}) {
+        const int id = ControlId(button);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+
+    // A button that exists but is never shown.
+    const std::pair<int, int> hidden[] = {{mw::kVideoFlip, kVideoFlipTip}};
     int x = 38;
     for (const auto& [id, tip] : hidden) {
         auto* button = new CButtonStyle(this);
@@ -413,9 +433,13 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         OnBnClickedHelpBtn();
         break;
     case mw::kImageCapture:
+    case command::kNotReadyR:
+        if (recording) {
+            CaptureStills();
+        }
+        break;
     case mw::kVideoCapture:
     case mw::kPrint:
-    case command::kNotReadyR:
         ShowNotReadyBox();
         break;
     case command::kNotReadyP:
@@ -459,6 +483,69 @@ void CVedorEraRoruduNewDlg::ShowNotReadyBox()
     box->setAttribute(Qt::WA_DeleteOnClose);
     notReadyBox_ = box;
     box->open();
+}
+
+void CVedorEraRoruduNewDlg::CaptureStills()
+{
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
+        return;
+    }
+    // The picture on screen: the player's position on the picture stream's own length, decoded
+    // from the file at native size. Both channels come from the same instant, which two
+    // players' own snapshots would not promise, and the moment beside them is that instant's.
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    const QString folder = options_.saveDirectory;
+    QPointer<CVedorEraRoruduNewDlg> self(this);
+    QThreadPool::globalInstance()->start([self, recording, position, folder] {
+        QString error;
+        QStringList written;
+        const double length = evidence::PictureSeconds(recording->nativePath(), error);
+        if (length >= 0.0) {
+            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            evidence::WriteStills(*recording, seconds, folder, written, error);
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, written, error] {
+                if (self) {
+                    self->ShowCapturedBox(written, error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CVedorEraRoruduNewDlg::ShowCapturedBox(const QStringList& files, const QString& error)
+{
+    delete capturedBox_;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(StringTable::Text(kProductName));
+    box->setModal(false);
+    if (files.isEmpty()) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(StringTable::Text(kStillsFailed).arg(error));
+        box->addButton(QMessageBox::Ok);
+    } else {
+        QStringList names;
+        for (const QString& f : files) {
+            names.append(QFileInfo(f).fileName());
+        }
+        box->setText(StringTable::Text(kStillsSaved)
+                         .arg(QFileInfo(files.first()).absolutePath(), names.join(u'\n')));
+        QPushButton* open = box->addButton(StringTable::Text(kOpenFolder), QMessageBox::ActionRole);
+        const QString folder = QFileInfo(files.first()).absolutePath();
+        // Opening the folder leaves the box up: the user may still want to close it.
+        disconnect(open, &QAbstractButton::clicked, box, nullptr);
+        connect(open, &QAbstractButton::clicked, box,
+                [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+        box->addButton(QMessageBox::Ok);
+    }
+    capturedBox_ = box;
+    box->show();
+    emit stillsCaptured(files, error);
 }
 
 void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
@@ -537,6 +624,9 @@ void CVedorEraRoruduNewDlg::Layout()
     videoMaximise_->setGeometry(layout.videoMaximise);
     settings_->setGeometry(layout.settings);
     about_->setGeometry(layout.about);
+    imageCapture_->setGeometry(layout.imageCapture);
+    videoCapture_->setGeometry(layout.videoCapture);
+    print_->setGeometry(layout.print);
     minimise_->update();
     maximise_->update();
     close_->update();

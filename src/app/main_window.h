@@ -98,6 +98,11 @@ public:
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
     QMessageBox* NotReadyBox() const { return notReadyBox_; }
+    // The confirmation of the last still pictures (non-modal), or null.
+    QMessageBox* CapturedBox() const { return capturedBox_; }
+    // Both channels' pictures of the current recording at the play position, and the moment
+    // beside them, into the capture folder; decoded on a pool thread, confirmed on this one.
+    void CaptureStills();
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
     // Where the window's place, the recent items and the last folder are kept:
@@ -107,6 +112,8 @@ public:
 signals:
     // The window has been painted for the first time.
     void firstPainted();
+    // Still pictures were written (files), or could not be (error); on the UI thread.
+    void stillsCaptured(const QStringList& files, const QString& error);
     // The close request went through: delivery stopped, options written.
     void closed();
     // An open or drop ended; recordings is how many were installed.
@@ -148,6 +155,7 @@ private:
     void SaveOptions();
     void ShowNotFoundBox();
     void ShowNotReadyBox();
+    void ShowCapturedBox(const QStringList& files, const QString& error);
     void ShowLibVlcError();
     void RememberOpened(const QStringList& paths);
     // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
@@ -188,12 +196,16 @@ private:
     CButtonStyle* settings_ = nullptr;
     CButtonStyle* about_ = nullptr;
     QList<CButtonStyle*> hiddenButtons_;
+    CButtonStyle* imageCapture_ = nullptr;
+    CButtonStyle* videoCapture_ = nullptr;
+    CButtonStyle* print_ = nullptr;
     QPixmap captionBackground_;
 
     std::unique_ptr<RecordingScan> scan_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> notReadyBox_;
+    QPointer<QMessageBox> capturedBox_;
     QPointer<QMenu> contextMenu_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
+#include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
@@ -24,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -335,7 +339,7 @@ TEST_F(CommandsTest, KeysBeforeAnythingIsOpened)
         {"Up at 100", Qt::Key_Up, volumeTo(100), [](Look&) {}, {}},
         {"Down at 0", Qt::Key_Down, volumeTo(0), [](Look&) {}, {}},
         {"Up", Qt::Key_Up, volumeTo(40), [](Look& l) { l.volume = 41; }, {}},
-        {"Ctrl+R", Qt::CTRL | Qt::Key_R, {}, [](Look& l) { l.notReady = true; }, {}},
+        {"Ctrl+R", Qt::CTRL | Qt::Key_R, {}, {}, {}},
         {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = true; }, {}},
         {"Escape again", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
     });
@@ -375,6 +379,61 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
         {"D", Qt::Key_D, {}, {}, {}},
     });
     // clang-format on
+}
+
+// Still pictures: the capture folder of the options holds a scratch folder.
+class CaptureTest : public CommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerOptions options;
+        options.saveDirectory = folder_.Path(QStringLiteral("captures"));
+        ASSERT_TRUE(QDir().mkpath(options.saveDirectory));
+        ASSERT_TRUE(ViewerOptions::Save(options, ViewerOptions::DefaultPath()).ok);
+        CommandsTest::SetUp();
+    }
+    testing_support::TempFolder folder_;
+};
+
+// Ctrl+R while paused writes both channels' pictures at their own size and the moment beside
+// them, named from the recording and the position, and says so without blocking the window.
+TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedPosition)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > 0.05F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    const float position =
+        Player().FirstChannel()->Vlc()->mediaPlayerGetPosition(Player().FirstChannel()->Player());
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 1; }, kWaitMs));
+    const QStringList files = captured.at(0).at(0).toStringList();
+    ASSERT_EQ(files.size(), 3) << captured.at(0).at(1).toString().toStdString();
+    const QString stamp = QFileInfo(bus_->CurrentRecording()->fileName()).fileName().left(19);
+    const QString name = QString(stamp).remove(u'-').insert(8, u'_');
+    EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith(name + QStringLiteral("_F+")));
+    EXPECT_TRUE(QFileInfo(files[1]).fileName().startsWith(name + QStringLiteral("_R+")));
+    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QImage picture(files[i]);
+        EXPECT_EQ(picture.size(), QSize(320, 180)) << files[i].toStdString();
+    }
+    QFile sidecar(files[2]);
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const QJsonObject moment = QJsonDocument::fromJson(sidecar.readAll()).object();
+    // The paused player's position on the 40 s recording.
+    EXPECT_NEAR(moment.value(QStringLiteral("seconds")).toDouble(), position * 40.0, 0.001);
+    EXPECT_EQ(moment.value(QStringLiteral("recording")).toString(),
+              bus_->CurrentRecording()->filePath());
+    QMessageBox* box = window_->CapturedBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(QFileInfo(files[0]).fileName()));
+    EXPECT_EQ(box->buttons().size(), 2); // Open Folder, OK
+    box->close();
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the

@@ -407,7 +407,7 @@ TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
          }},
         {"not-ready box",
          [&] {
-             window.OnCommand(command::kNotReadyR);
+             window.OnCommand(ids::main_window::kPrint);
              WaitUntil([&] { return window.NotReadyBox() != nullptr; }, kWaitMs);
              QStringList t = TextsOf(window.NotReadyBox());
              window.NotReadyBox()->close();
