@@ -1,5 +1,7 @@
 #include "evidence/clip_job.h"
 
+#include "evidence/side_by_side.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +216,13 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
     if (outputs.rear && !plan.rear.empty()) {
         jobs.push_back(
             {plan.Name(QStringLiteral("R")) + QStringLiteral(".mp4"), copy(plan.rear), 0.5});
+    }
+    if (outputs.sideBySide && !plan.rear.empty()) {
+        jobs.push_back({plan.Name(QStringLiteral("FR")) + QStringLiteral(".mp4"),
+                        [&plan, &cancel](const QString& temp, const Progress& part) {
+                            return EncodeSideBySide(plan, QFile::encodeName(temp), cancel, part);
+                        },
+                        8.0});
     }
     const QString trackName = plan.Name({});
     if (outputs.gpx) {

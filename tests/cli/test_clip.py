@@ -2,6 +2,7 @@
 the recordings it was cut from, and a failure leaves nothing in the output folder."""
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -52,6 +53,13 @@ def frames(path):
     tb = next(l for l in out.splitlines() if l.startswith("#tb 0"))
     num, den = tb.split(":")[1].strip().split("/")
     return [(int(pts) * int(num) / int(den), md5) for pts, md5 in rows]
+
+
+def psnr(a, b):
+    out = subprocess.run(["ffmpeg", "-nostdin", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null",
+                          "-"], capture_output=True, text=True, check=True).stderr
+    value = re.search(r"average:(\S+)", out).group(1)
+    return float("inf") if value == "inf" else float(value)
 
 
 def pictures_between(path, start, end):
@@ -122,6 +130,30 @@ class ClipOnFollowingRecordings(unittest.TestCase):
                         a = int(a * FPS + 1e-6) / FPS
                         want += pictures_between(self.src(m, channel), a, b)
                     self.assertEqual([md5 for _, md5 in shown], want)
+
+    def test_side_by_side_shows_both_channels_over_the_range(self):
+        with tempfile.TemporaryDirectory() as out:
+            written = json.loads(run("clip", "--side-by-side", "--out", out, self.src(0, "F"),
+                                     "2.5", "6.3").stdout)["written"]
+            both = next(w for w in written if "_FR+" in os.path.basename(w))
+            streams, duration = probe(both)
+            self.assertEqual(streams, [("video", "h264")])
+            self.assertLessEqual(abs(duration - 3.8), FRAME + 1e-3)
+            # Front on the left and rear on the right, each the recording's picture at that
+            # moment of the clip (above the drive's line), through a lossy encoder.
+            for clip_t, n, t in ((0.0, 0, 2.5), (2.0, 1, 0.5)):
+                shot = os.path.join(out, f"both{clip_t}.png")
+                subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-ss", str(clip_t), "-i",
+                                both, "-frames:v", "1", "-y", shot], check=True)
+                for channel, crop in (("F", "320:140:0:0"), ("R", "320:140:320:0")):
+                    ref = os.path.join(out, f"ref{channel}.png")
+                    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-ss", str(t), "-i",
+                                    self.src(n, channel), "-frames:v", "1", "-vf",
+                                    "crop=320:140:0:0", "-y", ref], check=True)
+                    got = os.path.join(out, f"got{channel}.png")
+                    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", shot, "-vf",
+                                    f"crop={crop}", "-y", got], check=True)
+                    self.assertGreater(psnr(got, ref), 30, (clip_t, channel))
 
     def test_drive_data_of_the_range_on_the_clip_time_line(self):
         with tempfile.TemporaryDirectory() as out:

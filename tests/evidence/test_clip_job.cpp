@@ -1,6 +1,7 @@
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "evidence/clip_job.h"
+#include "evidence/side_by_side.h"
 #include "support/temp_card.h"
 
 #include <QDir>
@@ -56,6 +57,29 @@ TEST(ClipJob, CancelHalfWayLeavesNothingBehind)
     EXPECT_TRUE(written.isEmpty());
     EXPECT_EQ(QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// The burnt-in line follows the drive: each second of the clip shows its own camera time and
+// the speed of its own fix.
+TEST(ClipJob, DriveLineFollowsTheClipSecondBySecond)
+{
+    const auto record = LongRecording();
+    ASSERT_TRUE(record && record->metadataLoaded);
+    QString error;
+    const auto plan = PlanClip({record.get()}, 0, 5.0, 35.0, error);
+    ASSERT_TRUE(plan) << error.toStdString();
+    const auto wall = record->recordedAt().WallClock();
+    ASSERT_TRUE(wall);
+    const QDateTime start(wall->date, wall->time, Qt::UTC);
+    for (const int s : {0, 1, 17, 29}) {
+        const QString line = DriveLine(*plan, s);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(
+            line.startsWith(start.addSecs(5 + s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        const GPSInfo* fix = GPSFixForPosition(*record, static_cast<float>((5.0 + s) / 40.0));
+        ASSERT_NE(fix, nullptr);
+        EXPECT_TRUE(line.contains(QStringLiteral("  %1 km/h").arg(fix->speedKmh, 0, 'f', 0)));
+    }
 }
 
 } // namespace
