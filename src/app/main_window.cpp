@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/accessible_names.h"
+#include "app/clip_dialog.h"
 #include "app/commands.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
@@ -439,6 +440,10 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     case mw::kVideoCapture:
+        if (recording) {
+            ShowClipDialog();
+        }
+        break;
     case mw::kPrint:
         ShowNotReadyBox();
         break;
@@ -515,6 +520,38 @@ void CVedorEraRoruduNewDlg::CaptureStills()
             },
             Qt::QueuedConnection);
     });
+}
+
+double CVedorEraRoruduNewDlg::PlaySeconds() const
+{
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
+        return 0.0;
+    }
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    return std::clamp(static_cast<double>(position), 0.0, 1.0) * recording->durationSeconds;
+}
+
+void CVedorEraRoruduNewDlg::ShowClipDialog()
+{
+    if (!clipDialog_.isNull()) {
+        clipDialog_->raise();
+        clipDialog_->activateWindow();
+        return;
+    }
+    const std::vector<RecordingPtr> recordings = bus_.CopyRecordings();
+    const RecordingPtr current = bus_.CurrentRecording();
+    const auto at = std::find(recordings.begin(), recordings.end(), current);
+    if (at == recordings.end()) {
+        return;
+    }
+    auto* dialog = new ClipDialog(
+        recordings, static_cast<std::size_t>(at - recordings.begin()),
+        [this] { return PlaySeconds(); }, options_.saveDirectory, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    clipDialog_ = dialog;
+    dialog->show();
 }
 
 void CVedorEraRoruduNewDlg::ShowCapturedBox(const QStringList& files, const QString& error)

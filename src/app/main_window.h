@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/clip_dialog.h"
 #include "app/loading_dialog.h"
 #include "app/main_layout.h"
 #include "app/open_paths.h"
@@ -23,6 +24,7 @@ class CFirstChannelVideoPane;
 class CMyBitmapButton;
 class CSecondChannelVideoPane;
 class CVideoPlayerPane;
+
 class GPSMapControl;
 class VideoListControl;
 class RecordingScan;
@@ -103,6 +105,11 @@ public:
     // Both channels' pictures of the current recording at the play position, and the moment
     // beside them, into the capture folder; decoded on a pool thread, confirmed on this one.
     void CaptureStills();
+    // The video capture dialog of the current recording (non-modal), or null.
+    ClipDialog* ClipDialogBox() const { return clipDialog_; }
+    void ShowClipDialog();
+    // The first channel's play position in seconds of the current recording.
+    double PlaySeconds() const;
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
     // Where the window's place, the recent items and the last folder are kept:
@@ -206,6 +213,7 @@ private:
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> notReadyBox_;
     QPointer<QMessageBox> capturedBox_;
+    QPointer<ClipDialog> clipDialog_;
     QPointer<QMenu> contextMenu_;
 };
 

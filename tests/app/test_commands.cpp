@@ -3,6 +3,7 @@
 // the volume limits), the context menu in both languages, and the video surfaces surviving
 // maximise and the map's pop-up.
 
+#include "app/clip_dialog.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
@@ -21,8 +22,10 @@
 #include "telemetry/map_control.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -31,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -434,6 +438,59 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedPosition)
     EXPECT_TRUE(box->text().contains(QFileInfo(files[0]).fileName()));
     EXPECT_EQ(box->buttons().size(), 2); // Open Folder, OK
     box->close();
+}
+
+// The video capture button opens the clip dialog beside the playing window: the range it
+// offers lies around the play position, Save writes the chosen outputs on a worker thread,
+// and Cancel part way leaves nothing of that job behind.
+TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > 0.05F; }, kWaitMs));
+    auto* button = window_->findChild<QAbstractButton*>(QStringLiteral("videoCapture"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    button->click();
+    ClipDialog* dialog = window_->ClipDialogBox();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    const double now = window_->PlaySeconds();
+    EXPECT_LE(dialog->From()->value(), now);
+    EXPECT_GE(dialog->To()->value(), now);
+    EXPECT_LE(dialog->To()->value() - dialog->From()->value(), 20.0);
+    dialog->OutButton()->click();
+    EXPECT_GE(dialog->To()->value(), now);
+
+    dialog->From()->setValue(2.0);
+    dialog->To()->setValue(4.5);
+    QSignalSpy finished(dialog, &ClipDialog::finished);
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, kWaitMs));
+    const QStringList files = finished.at(0).at(0).toStringList();
+    EXPECT_EQ(files.size(), 4) << finished.at(0).at(2).toString().toStdString();
+    const QDir captures(folder_.Path(QStringLiteral("captures")));
+    const auto everything = [&] {
+        return captures.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    const QStringList written = everything();
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_TRUE(Player().PlayRequested()) << "playback went on";
+
+    // A long side-by-side job, cancelled once it reports progress.
+    dialog->Output(ClipDialog::kSideBySide)->setChecked(true);
+    dialog->From()->setValue(0.0);
+    dialog->To()->setValue(40.0);
+    QSignalSpy progressed(dialog, &ClipDialog::progressed);
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return progressed.count() > 0 || finished.count() == 2; }, kWaitMs));
+    dialog->CancelButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 2; }, kWaitMs));
+    EXPECT_TRUE(finished.at(1).at(1).toBool()) << "cancelled";
+    EXPECT_TRUE(finished.at(1).at(0).toStringList().isEmpty());
+    EXPECT_EQ(everything(), written);
+    EXPECT_FALSE(dialog->Result()->text().isEmpty());
+    dialog->close();
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the
