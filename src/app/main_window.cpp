@@ -4,6 +4,7 @@
 #include "app/accessible_names.h"
 #include "app/clip_dialog.h"
 #include "app/commands.h"
+#include "app/incident_report.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/recording_scan.h"
@@ -15,6 +16,7 @@
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
+#include "evidence/clip_job.h"
 #include "evidence/still.h"
 #include "evidence/stream_copy.h"
 #include "list/video_list_control.h"
@@ -34,6 +36,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -84,6 +88,7 @@ constexpr int kProductName = 1306;
 constexpr int kStillsSaved = 1403;
 constexpr int kOpenFolder = 1404;
 constexpr int kStillsFailed = 1405;
+constexpr int kReportFailed = 1430;
 
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
@@ -445,11 +450,9 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     case mw::kPrint:
-        ShowNotReadyBox();
-        break;
     case command::kNotReadyP:
         if (recording) {
-            ShowNotReadyBox();
+            PrintReport();
         }
         break;
     case mw::kClose:
@@ -552,6 +555,72 @@ void CVedorEraRoruduNewDlg::ShowClipDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     clipDialog_ = dialog;
     dialog->show();
+}
+
+void CVedorEraRoruduNewDlg::PrintReport()
+{
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
+        return;
+    }
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    // The map page as the user sees it: the place and the route.
+    const QImage map = map_ != nullptr && map_->isVisible() ? map_->grab().toImage() : QImage();
+    const QString folder = options_.saveDirectory;
+    QPointer<CVedorEraRoruduNewDlg> self(this);
+    QThreadPool::globalInstance()->start([self, recording, position, folder, map] {
+        QString error;
+        auto report = std::make_shared<IncidentReport>();
+        QString path;
+        const double length = evidence::PictureSeconds(recording->nativePath(), error);
+        if (length >= 0.0) {
+            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            if (BuildIncidentReport(*recording, seconds, map, *report, error) &&
+                QDir().mkpath(folder)) {
+                path = QDir(folder).filePath(evidence::StampName(*recording) + u'_' +
+                                             evidence::OffsetName(seconds) +
+                                             QStringLiteral("_report.pdf"));
+                if (!WriteIncidentReportPdf(*report, path, error)) {
+                    path.clear();
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, report, path, error] {
+                if (self) {
+                    self->OfferPrint(report, path, error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CVedorEraRoruduNewDlg::OfferPrint(const std::shared_ptr<IncidentReport>& report,
+                                       const QString& path, const QString& error)
+{
+    emit reportSaved(path, error);
+    if (path.isEmpty()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
+                            StringTable::Text(kReportFailed).arg(error), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // The saved report, then the system's print dialog for a paper copy.
+    delete printDialog_;
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    printer->setDocName(QFileInfo(path).completeBaseName());
+    auto* dialog = new QPrintDialog(printer, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QFileInfo(path).fileName());
+    connect(dialog, &QDialog::destroyed, [printer] { delete printer; });
+    connect(dialog, &QDialog::accepted, this,
+            [report, printer] { PaintIncidentReport(*report, *printer); });
+    printDialog_ = dialog;
+    dialog->open();
 }
 
 void CVedorEraRoruduNewDlg::ShowCapturedBox(const QStringList& files, const QString& error)

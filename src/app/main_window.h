@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/clip_dialog.h"
+#include "app/incident_report.h"
 #include "app/loading_dialog.h"
 #include "app/main_layout.h"
 #include "app/open_paths.h"
@@ -108,6 +109,10 @@ public:
     // The video capture dialog of the current recording (non-modal), or null.
     ClipDialog* ClipDialogBox() const { return clipDialog_; }
     void ShowClipDialog();
+    // The incident report of the play position: saved as PDF into the capture folder off the
+    // UI thread, then the print dialog is offered (non-modal).
+    void PrintReport();
+    QDialog* PrintDialogBox() const { return printDialog_; }
     // The first channel's play position in seconds of the current recording.
     double PlaySeconds() const;
     QMenu* ContextMenu() const { return contextMenu_; }
@@ -121,6 +126,8 @@ signals:
     void firstPainted();
     // Still pictures were written (files), or could not be (error); on the UI thread.
     void stillsCaptured(const QStringList& files, const QString& error);
+    // The incident report was saved at path (empty, with the reason in error, when it was not).
+    void reportSaved(const QString& path, const QString& error);
     // The close request went through: delivery stopped, options written.
     void closed();
     // An open or drop ended; recordings is how many were installed.
@@ -163,6 +170,8 @@ private:
     void ShowNotFoundBox();
     void ShowNotReadyBox();
     void ShowCapturedBox(const QStringList& files, const QString& error);
+    void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
+                    const QString& error);
     void ShowLibVlcError();
     void RememberOpened(const QStringList& paths);
     // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
@@ -214,6 +223,7 @@ private:
     QPointer<QMessageBox> notReadyBox_;
     QPointer<QMessageBox> capturedBox_;
     QPointer<ClipDialog> clipDialog_;
+    QPointer<QDialog> printDialog_;
     QPointer<QMenu> contextMenu_;
 };
 

@@ -226,6 +226,26 @@ QJsonObject MomentOf(const VideoFileInfo& record, double seconds)
     };
 }
 
+std::optional<std::size_t> LargestGSensorNear(const VideoFileInfo& record, double seconds,
+                                              double around)
+{
+    std::optional<std::size_t> best;
+    double bestMagnitude = -1.0;
+    const std::size_t count = std::min(record.gsensorSamples.size(), record.sampleTimes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::abs(record.sampleTimes[i] - seconds) > around + 1e-9) {
+            continue;
+        }
+        const GSensorInfo& g = record.gsensorSamples[i];
+        const double magnitude = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+        if (magnitude > bestMagnitude) {
+            bestMagnitude = magnitude;
+            best = i;
+        }
+    }
+    return best;
+}
+
 bool WriteStills(const VideoFileInfo& record, double seconds, const QString& folder,
                  QStringList& written, QString& error)
 {

@@ -5,6 +5,7 @@
 
 #include "app/clip_dialog.h"
 #include "app/commands.h"
+#include "app/incident_report.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -376,7 +378,6 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
         {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
         {"Ctrl+M floats the map", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = true; }, {}},
         {"Ctrl+M docks it", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = false; }, {}},
-        {"Ctrl+P", Qt::CTRL | Qt::Key_P, {}, [](Look& l) { l.notReady = true; }, {}},
         {"W", Qt::Key_W, {}, {}, {}},
         {"A", Qt::Key_A, {}, {}, {}},
         {"S", Qt::Key_S, {}, {}, {}},
@@ -455,11 +456,12 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isModal());
     const double now = window_->PlaySeconds();
-    EXPECT_LE(dialog->From()->value(), now);
-    EXPECT_GE(dialog->To()->value(), now);
+    // The spin boxes hold milliseconds.
+    EXPECT_LE(dialog->From()->value(), now + 0.001);
+    EXPECT_GE(dialog->To()->value(), now - 0.001);
     EXPECT_LE(dialog->To()->value() - dialog->From()->value(), 20.0);
     dialog->OutButton()->click();
-    EXPECT_GE(dialog->To()->value(), now);
+    EXPECT_GE(dialog->To()->value(), now - 0.001);
 
     dialog->From()->setValue(2.0);
     dialog->To()->setValue(4.5);
@@ -491,6 +493,90 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     EXPECT_EQ(everything(), written);
     EXPECT_FALSE(dialog->Result()->text().isEmpty());
     dialog->close();
+}
+
+// The report's picture area of a page rendered by pdftoppm: its middle, where the picture lies
+// whatever its shape. Mean grey level and spread.
+std::pair<double, double> AreaLevels(const QImage& page, const QRectF& area)
+{
+    const QRect r(static_cast<int>((area.x() + area.width() * 0.1) * page.width()),
+                  static_cast<int>((area.y() + area.height() * 0.3) * page.height()),
+                  static_cast<int>(area.width() * 0.8 * page.width()),
+                  static_cast<int>(area.height() * 0.4 * page.height()));
+    double sum = 0.0;
+    double squares = 0.0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double v = qGray(page.pixel(x, y));
+            sum += v;
+            squares += v * v;
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    return {mean, std::sqrt(squares / n - mean * mean)};
+}
+
+QString Output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Ctrl+P saves the incident report of the paused position as PDF in the capture folder, in the
+// window's language, then offers the print dialog: its texts name the moment and the files,
+// and its picture areas hold the front (bright bars) and the rear (dark ramps) pictures.
+TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return bus_->PlayPosition() > 0.05F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+    const QString pdf = saved.at(0).at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(QFileInfo(pdf).absolutePath(), folder_.Path(QStringLiteral("captures")));
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+
+    const RecordingPtr r = bus_->CurrentRecording();
+    const QString text = Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString& want :
+         {QStringLiteral("Incident Report"), QStringLiteral("Largest G-sensor reading"),
+          QStringLiteral(" km/h"), QFileInfo(r->filePath()).fileName(),
+          QFileInfo(r->secondChannelPath).fileName(),
+          r->recordedAt().WallClock()->date.toString(Qt::ISODate)}) {
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+    }
+    const QString png = folder_.Path(QStringLiteral("page"));
+    Output(QStringLiteral("pdftoppm"),
+           {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), pdf, png});
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    const auto [frontMean, frontSpread] = AreaLevels(page, ReportFrontArea());
+    const auto [rearMean, rearSpread] = AreaLevels(page, ReportRearArea());
+    EXPECT_GT(frontSpread, 20.0) << "front picture area blank";
+    EXPECT_GT(rearSpread, 5.0) << "rear picture area blank";
+    EXPECT_LT(frontMean, 200.0);
+    EXPECT_LT(rearMean, frontMean - 30.0) << "the rear's dark ramps are not where they belong";
+
+    // In the Korean window, in Korean.
+    StringTable::SetLanguage(Language::Korean);
+    window_->PrintReport();
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 2; }, kWaitMs));
+    StringTable::SetLanguage(Language::English);
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+    const QString korean =
+        Output(QStringLiteral("pdftotext"), {saved.at(1).at(0).toString(), QStringLiteral("-")});
+    EXPECT_TRUE(korean.contains(QStringLiteral("사고 보고서"))) << korean.toStdString();
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the
