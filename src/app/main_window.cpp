@@ -93,10 +93,6 @@ constexpr int kReportFailed = 1430;
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
 const char* const kClassName = "CVedorEraRoruduNewDlg";
-// The answer of the commands that are not there yet: the camera maker's own text in the
-// Korean window, an English one in the English window.
-const char* const kNotReadyKorean = "준비중입니다.";
-const char* const kNotReadyEnglish = "Not available yet.";
 // The recent list's submenu, beside the camera maker's lines.
 const char* const kRecentEnglish = "Recent";
 const char* const kRecentKorean = "최근 항목";
@@ -439,7 +435,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         OnBnClickedHelpBtn();
         break;
     case mw::kImageCapture:
-    case command::kNotReadyR:
+    case command::kImageCaptureKey:
         if (recording) {
             CaptureStills();
         }
@@ -450,7 +446,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     case mw::kPrint:
-    case command::kNotReadyP:
+    case command::kPrintKey:
         if (recording) {
             PrintReport();
         }
@@ -478,19 +474,6 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     }
-}
-
-void CVedorEraRoruduNewDlg::ShowNotReadyBox()
-{
-    if (!notReadyBox_.isNull()) {
-        return;
-    }
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
-                        InLanguage(kNotReadyEnglish, kNotReadyKorean), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    notReadyBox_ = box;
-    box->open();
 }
 
 void CVedorEraRoruduNewDlg::CaptureStills()

@@ -100,7 +100,6 @@ public:
     VideoListControl* List() const { return list_; }
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
-    QMessageBox* NotReadyBox() const { return notReadyBox_; }
     // The confirmation of the last still pictures (non-modal), or null.
     QMessageBox* CapturedBox() const { return capturedBox_; }
     // Both channels' pictures of the current recording at the play position, and the moment
@@ -168,7 +167,6 @@ private:
     // Writes option.ini; a failure is logged each time and shown in a box the first time.
     void SaveOptions();
     void ShowNotFoundBox();
-    void ShowNotReadyBox();
     void ShowCapturedBox(const QStringList& files, const QString& error);
     void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
                     const QString& error);
@@ -220,7 +218,6 @@ private:
     std::unique_ptr<RecordingScan> scan_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
-    QPointer<QMessageBox> notReadyBox_;
     QPointer<QMessageBox> capturedBox_;
     QPointer<ClipDialog> clipDialog_;
     QPointer<QDialog> printDialog_;

@@ -101,7 +101,6 @@ struct Look
     int brightness = 0;
     bool maximised = false;
     bool mapFloating = false;
-    bool notReady = false;
 
     bool operator==(const Look&) const = default;
 };
@@ -111,7 +110,7 @@ std::ostream& operator<<(std::ostream& out, const Look& l)
     return out << "{index " << l.index << ", play requested " << l.playRequested << ", muted "
                << l.muted << ", volume " << l.volume << ", speed " << l.speed << ", brightness "
                << l.brightness << ", maximised " << l.maximised << ", map floating "
-               << l.mapFloating << ", not-ready box " << l.notReady << "}";
+               << l.mapFloating << "}";
 }
 
 // Messages that would mean a recording was played, moved or changed.
@@ -164,7 +163,6 @@ protected:
         l.brightness = Player().BrightnessSlider()->GetPos();
         l.maximised = bus_->VideoMaximised();
         l.mapFloating = window_->Map()->IsFloating();
-        l.notReady = window_->NotReadyBox() != nullptr;
         return l;
     }
 
@@ -187,19 +185,6 @@ protected:
             kWaitMs))
             << "waiting for the card to play";
         ASSERT_GE(bus_->RecordingCount(), 2);
-    }
-
-    void CloseNotReadyBox()
-    {
-        if (QMessageBox* box = window_->NotReadyBox()) {
-            // The camera maker's text in the Korean window, English in the English one.
-            EXPECT_EQ(box->text(), StringTable::CurrentLanguage() == Language::Korean
-                                       ? QStringLiteral("준비중입니다.")
-                                       : QStringLiteral("Not available yet."));
-            box->done(QMessageBox::Ok);
-            WaitUntil([&] { return window_->NotReadyBox() == nullptr; }, kWaitMs);
-            Activate();
-        }
     }
 
     struct Case
@@ -247,7 +232,6 @@ protected:
             }
             EXPECT_EQ(transport, c.posted);
             pausedBefore = paused;
-            CloseNotReadyBox();
         }
     }
 

@@ -405,14 +405,6 @@ TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
              window.ContextMenu()->close();
              return t;
          }},
-        {"not-ready box",
-         [&] {
-             window.OnCommand(ids::main_window::kPrint);
-             WaitUntil([&] { return window.NotReadyBox() != nullptr; }, kWaitMs);
-             QStringList t = TextsOf(window.NotReadyBox());
-             window.NotReadyBox()->close();
-             return t;
-         }},
         {"about box",
          [&] {
              return TextsOfModal([&] { window.OnBnClickedHelpBtn(); });
