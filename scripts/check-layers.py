@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-# base <- catalogue, controls <- bus, camera_settings, recovery <- telemetry and list panes
+# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- telemetry and list panes
 #      <- playback (channel panes, player pane, which owns the G-sensor pane) <- the program
 RANKS = {
     "base": 0,
@@ -18,6 +18,7 @@ RANKS = {
     "bus": 2,
     "camera_settings": 2,
     "recovery": 2,
+    "evidence": 2,
     "telemetry": 3,
     "list": 3,
     "playback": 4,

@@ -14,12 +14,13 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
   # video: libvlc and the plug-ins that decode H.264/AAC and draw into an X window
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
-  # FFmpeg's libraries: writing recovered recordings
-  libavformat-dev libavcodec-dev libavutil-dev
+  # FFmpeg's libraries: writing recovered recordings; clips, still pictures and the
+  # side-by-side video (filters, picture scaling)
+  libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   # cvlc, the reference player the playback benchmark compares with
   vlc-bin
-  # sample cards and the tools that check them
-  ffmpeg libimage-exiftool-perl
+  # sample cards and the tools that check them (poppler-utils: the incident report's PDF)
+  ffmpeg libimage-exiftool-perl poppler-utils
   # checks of the desktop entry and the AppStream metainfo
   desktop-file-utils appstream
   # the Debian package: manual pages from --help, the package's checks (dpkg-shlibdeps is in

@@ -27,8 +27,8 @@ const std::array kAccelerators = {
     Accelerator{Qt::ALT | Qt::Key_Enter, kVideoMaximiseAltEnter}, // the keypad's Enter
     Accelerator{QKeyCombination(Qt::Key_Escape), kVideoMaximiseEscape},
     Accelerator{Qt::CTRL | Qt::Key_M, kMapPopup},
-    Accelerator{Qt::CTRL | Qt::Key_P, kNotReadyP},
-    Accelerator{Qt::CTRL | Qt::Key_R, kNotReadyR},
+    Accelerator{Qt::CTRL | Qt::Key_P, kPrintKey},
+    Accelerator{Qt::CTRL | Qt::Key_R, kImageCaptureKey},
     Accelerator{Qt::ALT | Qt::Key_F4, kClose},
     Accelerator{QKeyCombination(Qt::Key_F11), kFullScreen},
     Accelerator{QKeyCombination(Qt::Key_W), kNothingW},

@@ -11,8 +11,8 @@ namespace velorina {
 // CVedorEraRoruduNewDlg::OnCommand.
 namespace command {
 inline constexpr int kClose = 40032;
-inline constexpr int kNotReadyR = 40033;
-inline constexpr int kNotReadyP = 40034;
+inline constexpr int kImageCaptureKey = 40033;
+inline constexpr int kPrintKey = 40034;
 inline constexpr int kNext = 40037;
 inline constexpr int kPlayPause = 40038;
 inline constexpr int kPrevious = 40039;

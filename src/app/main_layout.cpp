@@ -37,6 +37,9 @@ MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSi
     out.videoMaximise = QRect(QPoint(l + 57, t + 9), tool);
     out.settings = QRect(QPoint(l + 99, t + 9), tool);
     out.about = QRect(QPoint(l + 141, t + 9), tool);
+    out.imageCapture = QRect(QPoint(l + 183, t + 9), tool);
+    out.videoCapture = QRect(QPoint(l + 225, t + 9), tool);
+    out.print = QRect(QPoint(l + 267, t + 9), tool);
     return out;
 }
 

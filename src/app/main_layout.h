@@ -20,6 +20,9 @@ struct MainLayout
     QRect videoMaximise;
     QRect settings;
     QRect about;
+    QRect imageCapture;
+    QRect videoCapture;
+    QRect print;
     bool videoMaximised = false;
 };
 

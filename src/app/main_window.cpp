@@ -2,7 +2,9 @@
 
 #include "app/about_box.h"
 #include "app/accessible_names.h"
+#include "app/clip_dialog.h"
 #include "app/commands.h"
+#include "app/incident_report.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/recording_scan.h"
@@ -14,6 +16,9 @@
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
+#include "evidence/clip_job.h"
+#include "evidence/still.h"
+#include "evidence/stream_copy.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -23,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -31,10 +37,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -58,6 +68,9 @@ constexpr int kOpenIcons[] = {194, 195, 196};
 constexpr int kSettingsIcons[] = {197, 198, 199};
 constexpr int kVideoMaximiseIcons[] = {191, 192, 193};
 constexpr int kAboutIcons[] = {188, 189, 190};
+constexpr int kImageCaptureIcons[] = {1410, 1411, 1412};
+constexpr int kVideoCaptureIcons[] = {1413, 1414, 1415};
+constexpr int kPrintIcons[] = {1416, 1417, 1418};
 
 // String-table rows of the window.
 constexpr int kAboutTip = 222;
@@ -73,14 +86,14 @@ constexpr int kMinimiseTip = 305;
 constexpr int kCloseTip = 306;
 constexpr int kVideoFlipTip = 319;
 constexpr int kProductName = 1306;
+constexpr int kStillsSaved = 1403;
+constexpr int kOpenFolder = 1404;
+constexpr int kStillsFailed = 1405;
+constexpr int kReportFailed = 1430;
 
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
 const char* const kClassName = "CVedorEraRoruduNewDlg";
-// The answer of the commands that are not there yet: the camera maker's own text in the
-// Korean window, an English one in the English window.
-const char* const kNotReadyKorean = "준비중입니다.";
-const char* const kNotReadyEnglish = "Not available yet.";
 // The recent list's submenu, beside the camera maker's lines.
 const char* const kRecentEnglish = "Recent";
 const char* const kRecentKorean = "최근 항목";
@@ -310,11 +323,20 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
 
-    // Buttons that exist but are never shown; their commands come through keys.
-    const std::pair<int, int> hidden[] = {{mw::kImageCapture, kImageCaptureTip},
-                                          {mw::kVideoCapture, kVideoCaptureTip},
-                                          {mw::kPrint, kPrintTip},
-                                          {mw::kVideoFlip, kVideoFlipTip}};
+    // The evidence tools: still pictures, a clip, the incident report.
+    imageCapture_ = makeTool(mw::kImageCapture, kImageCaptureIcons, kImageCaptureTip);
+    videoCapture_ = makeTool(mw::kVideoCapture, kVideoCaptureIcons, kVideoCaptureTip);
+    print_ = makeTool(mw::kPrint, kPrintIcons, kPrintTip);
+    imageCapture_->setObjectName(QStringLiteral("imageCapture"));
+    videoCapture_->setObjectName(QStringLiteral("videoCapture"));
+    print_->setObjectName(QStringLiteral("print"));
+    for (CButtonStyle* button : {imageCapture_, videoCapture_, print_}) {
+        const int id = ControlId(button);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+
+    // A button that exists but is never shown.
+    const std::pair<int, int> hidden[] = {{mw::kVideoFlip, kVideoFlipTip}};
     int x = 38;
     for (const auto& [id, tip] : hidden) {
         auto* button = new CButtonStyle(this);
@@ -443,14 +465,20 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         OnBnClickedHelpBtn();
         break;
     case mw::kImageCapture:
-    case mw::kVideoCapture:
-    case mw::kPrint:
-    case command::kNotReadyR:
-        ShowNotReadyBox();
-        break;
-    case command::kNotReadyP:
+    case command::kImageCaptureKey:
         if (recording) {
-            ShowNotReadyBox();
+            CaptureStills();
+        }
+        break;
+    case mw::kVideoCapture:
+        if (recording) {
+            ShowClipDialog();
+        }
+        break;
+    case mw::kPrint:
+    case command::kPrintKey:
+        if (recording) {
+            PrintReport();
         }
         break;
     case mw::kClose:
@@ -478,17 +506,165 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     }
 }
 
-void CVedorEraRoruduNewDlg::ShowNotReadyBox()
+void CVedorEraRoruduNewDlg::CaptureStills()
 {
-    if (!notReadyBox_.isNull()) {
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
         return;
     }
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
-                        InLanguage(kNotReadyEnglish, kNotReadyKorean), QMessageBox::Ok, this);
+    // The picture on screen: the player's position on the picture stream's own length, decoded
+    // from the file at native size. Both channels come from the same instant, which two
+    // players' own snapshots would not promise, and the moment beside them is that instant's.
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    const QString folder = options_.saveDirectory;
+    QPointer<CVedorEraRoruduNewDlg> self(this);
+    QThreadPool::globalInstance()->start([self, recording, position, folder] {
+        QString error;
+        QStringList written;
+        const double length = evidence::PictureSeconds(recording->nativePath(), error);
+        if (length >= 0.0) {
+            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            evidence::WriteStills(*recording, seconds, folder, written, error);
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, written, error] {
+                if (self) {
+                    self->ShowCapturedBox(written, error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+double CVedorEraRoruduNewDlg::PlaySeconds() const
+{
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
+        return 0.0;
+    }
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    return std::clamp(static_cast<double>(position), 0.0, 1.0) * recording->durationSeconds;
+}
+
+void CVedorEraRoruduNewDlg::ShowClipDialog()
+{
+    if (!clipDialog_.isNull()) {
+        clipDialog_->raise();
+        clipDialog_->activateWindow();
+        return;
+    }
+    const std::vector<RecordingPtr> recordings = bus_.CopyRecordings();
+    const RecordingPtr current = bus_.CurrentRecording();
+    const auto at = std::find(recordings.begin(), recordings.end(), current);
+    if (at == recordings.end()) {
+        return;
+    }
+    auto* dialog = new ClipDialog(
+        recordings, static_cast<std::size_t>(at - recordings.begin()),
+        [this] { return PlaySeconds(); }, options_.saveDirectory, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    clipDialog_ = dialog;
+    dialog->show();
+}
+
+void CVedorEraRoruduNewDlg::PrintReport()
+{
+    const RecordingPtr recording = bus_.CurrentRecording();
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (!recording || first == nullptr || first->Player() == nullptr) {
+        return;
+    }
+    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
+    // The map page as the user sees it: the place and the route.
+    const QImage map = map_ != nullptr && map_->isVisible() ? map_->grab().toImage() : QImage();
+    const QString folder = options_.saveDirectory;
+    QPointer<CVedorEraRoruduNewDlg> self(this);
+    QThreadPool::globalInstance()->start([self, recording, position, folder, map] {
+        QString error;
+        auto report = std::make_shared<IncidentReport>();
+        QString path;
+        const double length = evidence::PictureSeconds(recording->nativePath(), error);
+        if (length >= 0.0) {
+            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            if (BuildIncidentReport(*recording, seconds, map, *report, error) &&
+                QDir().mkpath(folder)) {
+                path = QDir(folder).filePath(evidence::StampName(*recording) + u'_' +
+                                             evidence::OffsetName(seconds) +
+                                             QStringLiteral("_report.pdf"));
+                if (!WriteIncidentReportPdf(*report, path, error)) {
+                    path.clear();
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, report, path, error] {
+                if (self) {
+                    self->OfferPrint(report, path, error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CVedorEraRoruduNewDlg::OfferPrint(const std::shared_ptr<IncidentReport>& report,
+                                       const QString& path, const QString& error)
+{
+    emit reportSaved(path, error);
+    if (path.isEmpty()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
+                            StringTable::Text(kReportFailed).arg(error), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // The saved report, then the system's print dialog for a paper copy.
+    delete printDialog_;
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    printer->setDocName(QFileInfo(path).completeBaseName());
+    auto* dialog = new QPrintDialog(printer, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QFileInfo(path).fileName());
+    connect(dialog, &QDialog::destroyed, [printer] { delete printer; });
+    connect(dialog, &QDialog::accepted, this,
+            [report, printer] { PaintIncidentReport(*report, *printer); });
+    printDialog_ = dialog;
+    dialog->open();
+}
+
+void CVedorEraRoruduNewDlg::ShowCapturedBox(const QStringList& files, const QString& error)
+{
+    delete capturedBox_;
+    auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    notReadyBox_ = box;
-    box->open();
+    box->setWindowTitle(StringTable::Text(kProductName));
+    box->setModal(false);
+    if (files.isEmpty()) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(StringTable::Text(kStillsFailed).arg(error));
+        box->addButton(QMessageBox::Ok);
+    } else {
+        QStringList names;
+        for (const QString& f : files) {
+            names.append(QFileInfo(f).fileName());
+        }
+        box->setText(StringTable::Text(kStillsSaved)
+                         .arg(QFileInfo(files.first()).absolutePath(), names.join(u'\n')));
+        QPushButton* open = box->addButton(StringTable::Text(kOpenFolder), QMessageBox::ActionRole);
+        const QString folder = QFileInfo(files.first()).absolutePath();
+        // Opening the folder leaves the box up: the user may still want to close it.
+        disconnect(open, &QAbstractButton::clicked, box, nullptr);
+        connect(open, &QAbstractButton::clicked, box,
+                [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+        box->addButton(QMessageBox::Ok);
+    }
+    capturedBox_ = box;
+    box->show();
+    emit stillsCaptured(files, error);
 }
 
 // Once per opened card: every recording after the first that fails is on the same card.
@@ -584,6 +760,9 @@ void CVedorEraRoruduNewDlg::Layout()
     videoMaximise_->setGeometry(layout.videoMaximise);
     settings_->setGeometry(layout.settings);
     about_->setGeometry(layout.about);
+    imageCapture_->setGeometry(layout.imageCapture);
+    videoCapture_->setGeometry(layout.videoCapture);
+    print_->setGeometry(layout.print);
     minimise_->update();
     maximise_->update();
     close_->update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/clip_dialog.h"
+#include "app/incident_report.h"
 #include "app/loading_dialog.h"
 #include "app/main_layout.h"
 #include "app/open_paths.h"
@@ -25,6 +27,7 @@ class CFirstChannelVideoPane;
 class CMyBitmapButton;
 class CSecondChannelVideoPane;
 class CVideoPlayerPane;
+
 class GPSMapControl;
 class VideoListControl;
 class RecordingScan;
@@ -102,8 +105,21 @@ public:
     VideoListControl* List() const { return list_; }
     CLoadingDlg* LoadingWindow() const { return loading_; }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
-    QMessageBox* NotReadyBox() const { return notReadyBox_; }
     QMessageBox* CardUnreadableBox() const { return cardUnreadableBox_; }
+    // The confirmation of the last still pictures (non-modal), or null.
+    QMessageBox* CapturedBox() const { return capturedBox_; }
+    // Both channels' pictures of the current recording at the play position, and the moment
+    // beside them, into the capture folder; decoded on a pool thread, confirmed on this one.
+    void CaptureStills();
+    // The video capture dialog of the current recording (non-modal), or null.
+    ClipDialog* ClipDialogBox() const { return clipDialog_; }
+    void ShowClipDialog();
+    // The incident report of the play position: saved as PDF into the capture folder off the
+    // UI thread, then the print dialog is offered (non-modal).
+    void PrintReport();
+    QDialog* PrintDialogBox() const { return printDialog_; }
+    // The first channel's play position in seconds of the current recording.
+    double PlaySeconds() const;
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
     // Where the window's place, the recent items and the last folder are kept:
@@ -113,6 +129,10 @@ public:
 signals:
     // The window has been painted for the first time.
     void firstPainted();
+    // Still pictures were written (files), or could not be (error); on the UI thread.
+    void stillsCaptured(const QStringList& files, const QString& error);
+    // The incident report was saved at path (empty, with the reason in error, when it was not).
+    void reportSaved(const QString& path, const QString& error);
     // The close request went through: delivery stopped, options written.
     void closed();
     // An open or drop ended; recordings is how many were installed.
@@ -154,7 +174,9 @@ private:
     void SaveOptions();
     void ShowNotFoundBox();
     void ShowCardUnreadableBox(const QString& problem);
-    void ShowNotReadyBox();
+    void ShowCapturedBox(const QStringList& files, const QString& error);
+    void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
+                    const QString& error);
     void ShowLibVlcError();
     void RememberOpened(const QStringList& paths);
     // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
@@ -201,6 +223,9 @@ private:
     CButtonStyle* settings_ = nullptr;
     CButtonStyle* about_ = nullptr;
     QList<CButtonStyle*> hiddenButtons_;
+    CButtonStyle* imageCapture_ = nullptr;
+    CButtonStyle* videoCapture_ = nullptr;
+    CButtonStyle* print_ = nullptr;
     QPixmap captionBackground_;
 
     std::unique_ptr<RecordingScan> scan_;
@@ -208,8 +233,10 @@ private:
     std::shared_ptr<std::atomic<bool>> metadataCancel_;
     QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
-    QPointer<QMessageBox> notReadyBox_;
     QPointer<QMessageBox> cardUnreadableBox_;
+    QPointer<QMessageBox> capturedBox_;
+    QPointer<ClipDialog> clipDialog_;
+    QPointer<QDialog> printDialog_;
     QPointer<QMenu> contextMenu_;
     bool cardFailureTold_ = false; // UI thread
 };

@@ -5,8 +5,12 @@
 #include "catalogue/mp4_file_loader.h"
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/name_rules.h"
+#include "evidence/clip_job.h"
+#include "evidence/still.h"
+#include "evidence/track_export.h"
 #include "recovery/recovery.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +19,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <memory>
@@ -41,58 +44,6 @@ QJsonValue SpeedOrNull(const GPSInfo& fix)
     return fix.HasSpeed() ? QJsonValue(fix.speedKmh) : QJsonValue(QJsonValue::Null);
 }
 
-// A fix a map can place: a position that was recorded, on the globe.
-bool IsPlaceable(const GPSInfo& f)
-{
-    return std::isfinite(f.latitude) && std::isfinite(f.longitude) &&
-           !(f.latitude == 0.0 && f.longitude == 0.0) && std::abs(f.latitude) <= 90.0 &&
-           std::abs(f.longitude) <= 180.0;
-}
-
-// The UTC start of a recording from the camera's clock reading, taken as local time. An hour
-// a clock change skips has no local time: it is read with the offset in force just before.
-QDateTime StartUtc(const AutomationDate& at)
-{
-    const auto wall = at.WallClock();
-    if (!wall) {
-        return {};
-    }
-    if (gCameraUtcOffset) {
-        return QDateTime(wall->date, wall->time, Qt::OffsetFromUTC, *gCameraUtcOffset).toUTC();
-    }
-    const QDateTime local(wall->date, wall->time, Qt::LocalTime);
-    if (local.isValid()) {
-        return local.toUTC();
-    }
-    const QDateTime asUtc(wall->date, wall->time, Qt::UTC);
-    const int offset = asUtc.addSecs(-86'400).toLocalTime().offsetFromUtc();
-    return asUtc.addSecs(-offset);
-}
-
-// Each fix's share of the recording in milliseconds, without overflow for any duration and
-// count: durationMs * i / count split into quotient and remainder.
-qint64 ShareMs(qint64 durationMs, qint64 i, qint64 count)
-{
-    const qint64 q = durationMs / count;
-    const qint64 r = durationMs % count;
-    return q * i + r * i / count;
-}
-
-// When the recording began in UTC: from the first fix that carries its own UTC time, less its
-// share of the recording; else from the camera's clock (StartUtc).
-QDateTime TrackStartUtc(const VideoFileInfo& r)
-{
-    const auto count = static_cast<qint64>(r.gpsFixes.size());
-    for (qint64 i = 0; i < count; ++i) {
-        const GPSInfo& f = r.gpsFixes[static_cast<std::size_t>(i)];
-        if (f.HasUtc()) {
-            return QDateTime::fromMSecsSinceEpoch(
-                f.utcMs - ShareMs(r.durationSeconds * 1000LL, i, count), Qt::UTC);
-        }
-    }
-    return StartUtc(r.recordedAt());
-}
-
 // The camera's clock reading "YYYY-MM-DDThh:mm:ss" (no zone), or null.
 QJsonValue OrNull(const AutomationDate& at)
 {
@@ -103,9 +54,6 @@ QJsonValue OrNull(const AutomationDate& at)
     return QJsonValue(wall->date.toString(Qt::ISODate) + u'T' +
                       wall->time.toString(QStringLiteral("HH:mm:ss")));
 }
-
-const QString kTrackPointExtension =
-    QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
 
 QJsonArray Pair(double a, double b)
 {
@@ -383,69 +331,17 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
         return 1;
     }
     const VideoFileInfo& r = *loaded->record;
-    const QDateTime start = TrackStartUtc(r);
     // Straight to the output's device when it has one: a long track is not held in memory.
     out.flush();
-    QString text;
-    QXmlStreamWriter xml(&text);
-    if (out.device() != nullptr) {
-        xml.setDevice(out.device());
+    QBuffer buffer;
+    QIODevice* device = out.device();
+    if (device == nullptr) {
+        buffer.open(QIODevice::WriteOnly);
+        device = &buffer;
     }
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("gpx"));
-    xml.writeDefaultNamespace(QStringLiteral("http://www.topografix.com/GPX/1/1"));
-    xml.writeNamespace(kTrackPointExtension, QStringLiteral("gpxtpx"));
-    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
-    xml.writeAttribute(QStringLiteral("creator"), QStringLiteral("velorina-inspect"));
-    xml.writeStartElement(QStringLiteral("trk"));
-    xml.writeTextElement(QStringLiteral("name"), r.fileName());
-    xml.writeStartElement(QStringLiteral("trkseg"));
-    const auto count = static_cast<qint64>(r.gpsFixes.size());
-    for (qint64 i = 0; i < count; ++i) {
-        const GPSInfo& f = r.gpsFixes[static_cast<std::size_t>(i)];
-        if (!IsPlaceable(f)) {
-            continue; // no fix at that moment, or none a map can show
-        }
-        xml.writeStartElement(QStringLiteral("trkpt"));
-        xml.writeAttribute(QStringLiteral("lat"), QString::number(f.latitude, 'f', 7));
-        xml.writeAttribute(QStringLiteral("lon"), QString::number(f.longitude, 'f', 7));
-        if (f.HasUtc()) {
-            // The receiver's own time of the fix: the same on every PC, across midnight and
-            // the new year.
-            xml.writeTextElement(
-                QStringLiteral("time"),
-                QDateTime::fromMSecsSinceEpoch(f.utcMs, Qt::UTC).toString(Qt::ISODateWithMs));
-        } else if (start.isValid()) {
-            // Each fix's share of the recording, from its start.
-            const qint64 ms = ShareMs(r.durationSeconds * 1000LL, i, count);
-            xml.writeTextElement(QStringLiteral("time"),
-                                 start.addMSecs(ms).toString(Qt::ISODateWithMs));
-        }
-        if (f.HasSpeed() || f.HasCourse()) {
-            // Speed over ground in m/s and course in degrees, as Garmin's track point
-            // extension (v2) carries them.
-            xml.writeStartElement(QStringLiteral("extensions"));
-            xml.writeStartElement(kTrackPointExtension, QStringLiteral("TrackPointExtension"));
-            if (f.HasSpeed()) {
-                xml.writeTextElement(kTrackPointExtension, QStringLiteral("speed"),
-                                     QString::number(f.speedKmh / 3.6, 'f', 3));
-            }
-            if (f.HasCourse()) {
-                xml.writeTextElement(kTrackPointExtension, QStringLiteral("course"),
-                                     QString::number(f.courseDeg, 'f', 1));
-            }
-            xml.writeEndElement();
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    }
-    xml.writeEndElement(); // trkseg
-    xml.writeEndElement(); // trk
-    xml.writeEndElement(); // gpx
-    xml.writeEndDocument();
+    evidence::WriteGpx(device, r.fileName(), {evidence::TrackSpan{&r}}, gCameraUtcOffset);
     if (out.device() == nullptr) {
-        out << text;
+        out << QString::fromUtf8(buffer.data());
     }
     return 0;
 }
@@ -456,20 +352,7 @@ int Csv(const QString& file, QTextStream& out, QTextStream& err)
     if (!loaded) {
         return 1;
     }
-    const VideoFileInfo& r = *loaded->record;
-    // The units in the header; the UTC column on the GPX track's clock.
-    const QDateTime start = TrackStartUtc(r);
-    out << "utc,time_s,x_g,y_g,z_g\n";
-    for (std::size_t i = 0; i < r.gsensorSamples.size(); ++i) {
-        const GSensorInfo& s = r.gsensorSamples[i];
-        const QString utc =
-            start.isValid()
-                ? start.addMSecs(std::llround(r.sampleTimes[i] * 1000)).toString(Qt::ISODateWithMs)
-                : QString();
-        out << utc << ',' << QString::number(r.sampleTimes[i], 'g', 10) << ','
-            << QString::number(s.x, 'g', 10) << ',' << QString::number(s.y, 'g', 10) << ','
-            << QString::number(s.z, 'g', 10) << '\n';
-    }
+    evidence::WriteCsv(out, {evidence::TrackSpan{loaded->record.get()}}, gCameraUtcOffset);
     return 0;
 }
 
@@ -499,6 +382,147 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
                    fix != nullptr ? QJsonValue(Pair(fix->latitude, fix->longitude)) : QJsonValue()},
                   {QStringLiteral("speedKmh"), fix != nullptr ? SpeedOrNull(*fix) : QJsonValue()},
               }));
+    return 0;
+}
+
+std::atomic_bool& CancelFlag()
+{
+    static std::atomic_bool flag{false};
+    return flag;
+}
+
+std::optional<double> ParseSeconds(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int Clip(const QString& file, const QString& from, const QString& to, const QString& outDir,
+         bool sideBySide, QTextStream& out, QTextStream& err)
+{
+    const std::optional<double> start = ParseSeconds(from);
+    const std::optional<double> end = ParseSeconds(to);
+    for (const auto& [text, value] : {std::pair{from, start}, std::pair{to, end}}) {
+        if (!value) {
+            err << "velorina-inspect: " << Printable(text)
+                << ": not a time (seconds from the recording's start, for example 8.6 or -5)"
+                << Qt::endl;
+            return 2;
+        }
+    }
+    if (outDir.isEmpty()) {
+        err << "velorina-inspect: clip needs --out DIR" << Qt::endl;
+        return 2;
+    }
+    const std::optional<Loaded> loaded = LoadOne(file, err);
+    if (!loaded) {
+        return 1;
+    }
+    // The recordings of the file's folder, in time order: a range may run into the one
+    // before or after it.
+    const NativePath path = NativePath(NativePathOf(file)).Absolute();
+    CFileLoader lister;
+    const LoadResult listed =
+        lister.LoadFiles(NativePaths{NativePath(QFile::encodeName(
+                             QFileInfo(QFile::decodeName(path.Bytes())).absolutePath()))},
+                         NativePaths{});
+    std::vector<const VideoFileInfo*> recordings;
+    std::size_t index = 0;
+    const int length = std::max(loaded->record->durationSeconds, 1);
+    const auto reach =
+        static_cast<qsizetype>(std::ceil(std::max({-*start, *end - length, 0.0}) / length) + 1);
+    qsizetype at = -1;
+    const auto count = static_cast<qsizetype>(listed.recordings.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (listed.recordings[static_cast<std::size_t>(i)]->nativePath() ==
+            loaded->record->nativePath()) {
+            at = i;
+        }
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        VideoFileInfo* r = listed.recordings[static_cast<std::size_t>(i)].get();
+        if (at < 0 || i < at - reach || i > at + reach || r->unfinished) {
+            continue;
+        }
+        if (i == at) {
+            index = recordings.size();
+            recordings.push_back(loaded->record.get());
+            continue;
+        }
+        MP4FileLoader loader;
+        loader.GetMetadataFromMP4File(*r);
+        loader.CloseFile();
+        if (r->metadataLoaded) {
+            recordings.push_back(r);
+        }
+    }
+    if (at < 0) {
+        recordings = {loaded->record.get()};
+        index = 0;
+    }
+    QString error;
+    const std::optional<evidence::ClipPlan> plan =
+        evidence::PlanClip(recordings, index, *start, *end, error);
+    if (!plan) {
+        err << "velorina-inspect: " << Printable(file) << ": " << Printable(error) << Qt::endl;
+        return 1;
+    }
+    evidence::ClipOutputs outputs;
+    outputs.sideBySide = sideBySide;
+    QStringList written;
+    const evidence::Outcome outcome =
+        evidence::WriteClip(*plan, outputs, QFileInfo(outDir).absoluteFilePath(), gCameraUtcOffset,
+                            CancelFlag(), {}, written);
+    if (!outcome.ok) {
+        err << "velorina-inspect: " << Printable(file) << ": " << Printable(outcome.error)
+            << " (nothing was written)" << Qt::endl;
+        return 1;
+    }
+    QJsonArray files;
+    for (const QString& w : written) {
+        files.append(w);
+    }
+    PrintJson(out, QJsonDocument(QJsonObject{
+                       {QStringLiteral("written"), files},
+                       {QStringLiteral("seconds"), plan->seconds},
+                       {QStringLiteral("recordings"), static_cast<int>(plan->front.size())},
+                   }));
+    return 0;
+}
+
+int Snapshot(const QString& file, const QString& position, const QString& outDir, QTextStream& out,
+             QTextStream& err)
+{
+    const std::optional<double> seconds = ParseSeconds(position);
+    if (!seconds || *seconds < 0.0) {
+        err << "velorina-inspect: " << Printable(position)
+            << ": not a time (seconds from the recording's start, for example 8.6)" << Qt::endl;
+        return 2;
+    }
+    const std::optional<Loaded> loaded = LoadOne(file, err);
+    if (!loaded) {
+        return 1;
+    }
+    QStringList written;
+    QString error;
+    const QString folder =
+        QFileInfo(outDir.isEmpty() ? QStringLiteral(".") : outDir).absoluteFilePath();
+    if (!evidence::WriteStills(*loaded->record, *seconds, folder, written, error)) {
+        err << "velorina-inspect: " << Printable(file) << ": " << Printable(error) << Qt::endl;
+        return 1;
+    }
+    QJsonArray files;
+    for (const QString& w : written) {
+        files.append(w);
+    }
+    PrintJson(out, QJsonDocument(QJsonObject{
+                       {QStringLiteral("written"), files},
+                       {QStringLiteral("moment"), evidence::MomentOf(*loaded->record, *seconds)},
+                   }));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <atomic>
 #include <optional>
 
 namespace velorina::inspect {
@@ -23,6 +24,17 @@ std::optional<int> ParseUtcOffset(const QString& text);
 int Gpx(const QString& file, QTextStream& out, QTextStream& err);
 int Csv(const QString& file, QTextStream& out, QTextStream& err);
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);
+// Writes the range FROM..TO (seconds from the recording's start; it may run into the
+// recordings before and after that follow in time) into outDir: each channel copied without
+// re-encoding, optionally both side by side, the GPX track and the G-sensor CSV.
+int Clip(const QString& file, const QString& from, const QString& to, const QString& outDir,
+         bool sideBySide, QTextStream& out, QTextStream& err);
+// Both channels' pictures at seconds into the recording as PNG, and the moment's JSON beside
+// them, into outDir (the current folder when empty).
+int Snapshot(const QString& file, const QString& position, const QString& outDir, QTextStream& out,
+             QTextStream& err);
+// Set by SIGINT/SIGTERM: a clip being written stops and leaves nothing behind.
+std::atomic_bool& CancelFlag();
 // Rebuilds a playable recording from one the camera never finished, beside it or in outDir.
 int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextStream& err);
 

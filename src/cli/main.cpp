@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
+
 namespace {
 
 constexpr const char* kCommands =
@@ -18,7 +20,14 @@ constexpr const char* kCommands =
     "  csv FILE             the G-sensor samples of a recording as CSV (time, x, y, z)\n"
     "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n"
     "  recover FILE         a playable recording rebuilt from one the camera never finished,\n"
-    "                       written beside it (or into --out DIR) as NAME_recovered.mp4\n";
+    "                       written beside it (or into --out DIR) as NAME_recovered.mp4\n"
+    "  clip FILE FROM TO    the range FROM..TO (seconds from the recording's start; put \"--\"\n"
+    "                       before a negative time) into --out DIR: front and rear copied\n"
+    "                       without re-encoding, the GPX track and the G-sensor CSV\n"
+    "                       (--side-by-side: also both channels in one re-encoded video)\n"
+    "  snapshot FILE TIME   both channels' pictures TIME seconds into the recording as PNG,\n"
+    "                       with the moment's GPS fix, speed and G-sensor sample as JSON,\n"
+    "                       into the current folder (or --out DIR)\n";
 
 struct Command
 {
@@ -29,9 +38,14 @@ struct Command
 };
 
 constexpr Command kTable[] = {
-    {"scan", 0, -1, "scan PATH..."},  {"info", 1, -1, "info FILE..."},
-    {"gpx", 1, 1, "gpx FILE"},        {"csv", 1, 1, "csv FILE"},
-    {"at", 2, 2, "at FILE POSITION"}, {"recover", 1, 1, "recover FILE [--out DIR]"},
+    {"scan", 0, -1, "scan PATH..."},
+    {"info", 1, -1, "info FILE..."},
+    {"gpx", 1, 1, "gpx FILE"},
+    {"csv", 1, 1, "csv FILE"},
+    {"at", 2, 2, "at FILE POSITION"},
+    {"recover", 1, 1, "recover FILE [--out DIR]"},
+    {"clip", 3, 3, "clip FILE FROM TO --out DIR [--side-by-side]"},
+    {"snapshot", 2, 2, "snapshot FILE TIME [--out DIR]"},
 };
 
 } // namespace
@@ -56,10 +70,15 @@ int main(int argc, char** argv)
                                   QStringLiteral("Language of the texts: en (default) or ko."),
                                   QStringLiteral("en|ko"));
     parser.addOption(lang);
-    const QCommandLineOption outDir(QStringLiteral("out"),
-                                    QStringLiteral("recover: the folder to write into."),
-                                    QStringLiteral("DIR"));
+    const QCommandLineOption outDir(
+        QStringLiteral("out"), QStringLiteral("recover, clip, snapshot: the folder to write into."),
+        QStringLiteral("DIR"));
     parser.addOption(outDir);
+    const QCommandLineOption sideBySide(
+        QStringLiteral("side-by-side"),
+        QStringLiteral("clip: also write both channels side by side, re-encoded in H.264, with "
+                       "a line of date, time, speed and position."));
+    parser.addOption(sideBySide);
     const QCommandLineOption cameraOffset(
         QStringLiteral("camera-utc-offset"),
         QStringLiteral("gpx, csv: the camera clock's offset from UTC (for example +09:00), for "
@@ -133,6 +152,16 @@ int main(int argc, char** argv)
         }
         if (name == QLatin1String("csv")) {
             return inspect::Csv(args.first(), out, err);
+        }
+        if (name == QLatin1String("clip")) {
+            // A cancel (Ctrl+C, a stop from a script) leaves no partial file.
+            std::signal(SIGINT, [](int) { inspect::CancelFlag().store(true); });
+            std::signal(SIGTERM, [](int) { inspect::CancelFlag().store(true); });
+            return inspect::Clip(args.at(0), args.at(1), args.at(2), parser.value(outDir),
+                                 parser.isSet(sideBySide), out, err);
+        }
+        if (name == QLatin1String("snapshot")) {
+            return inspect::Snapshot(args.at(0), args.at(1), parser.value(outDir), out, err);
         }
         if (name == QLatin1String("recover")) {
             return inspect::Recover(args.first(), parser.value(outDir), out, err);

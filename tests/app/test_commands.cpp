@@ -3,10 +3,13 @@
 // the volume limits), the context menu in both languages, and the video surfaces surviving
 // maximise and the map's pop-up.
 
+#include "app/clip_dialog.h"
 #include "app/commands.h"
+#include "app/incident_report.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
+#include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
@@ -20,15 +23,21 @@
 #include "telemetry/map_control.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHelpEvent>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,7 +108,6 @@ struct Look
     int brightness = 0;
     bool maximised = false;
     bool mapFloating = false;
-    bool notReady = false;
 
     bool operator==(const Look&) const = default;
 };
@@ -109,7 +117,7 @@ std::ostream& operator<<(std::ostream& out, const Look& l)
     return out << "{index " << l.index << ", play requested " << l.playRequested << ", muted "
                << l.muted << ", volume " << l.volume << ", speed " << l.speed << ", brightness "
                << l.brightness << ", maximised " << l.maximised << ", map floating "
-               << l.mapFloating << ", not-ready box " << l.notReady << "}";
+               << l.mapFloating << "}";
 }
 
 // Messages that would mean a recording was played, moved or changed.
@@ -162,7 +170,6 @@ protected:
         l.brightness = Player().BrightnessSlider()->GetPos();
         l.maximised = window_->VideoMaximised();
         l.mapFloating = window_->Map()->IsFloating();
-        l.notReady = window_->NotReadyBox() != nullptr;
         return l;
     }
 
@@ -185,19 +192,6 @@ protected:
             kWaitMs))
             << "waiting for the card to play";
         ASSERT_GE(bus_->RecordingCount(), 2);
-    }
-
-    void CloseNotReadyBox()
-    {
-        if (QMessageBox* box = window_->NotReadyBox()) {
-            // The camera maker's text in the Korean window, English in the English one.
-            EXPECT_EQ(box->text(), StringTable::CurrentLanguage() == Language::Korean
-                                       ? QStringLiteral("준비중입니다.")
-                                       : QStringLiteral("Not available yet."));
-            box->done(QMessageBox::Ok);
-            WaitUntil([&] { return window_->NotReadyBox() == nullptr; }, kWaitMs);
-            Activate();
-        }
     }
 
     struct Case
@@ -245,7 +239,6 @@ protected:
             }
             EXPECT_EQ(transport, c.posted);
             pausedBefore = paused;
-            CloseNotReadyBox();
         }
     }
 
@@ -344,7 +337,7 @@ TEST_F(CommandsTest, KeysBeforeAnythingIsOpened)
         {"Up at 100", Qt::Key_Up, volumeTo(100), [](Look&) {}, {}},
         {"Down at 0", Qt::Key_Down, volumeTo(0), [](Look&) {}, {}},
         {"Up", Qt::Key_Up, volumeTo(40), [](Look& l) { l.volume = 41; }, {}},
-        {"Ctrl+R", Qt::CTRL | Qt::Key_R, {}, [](Look& l) { l.notReady = true; }, {}},
+        {"Ctrl+R", Qt::CTRL | Qt::Key_R, {}, {}, {}},
         {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = true; }, {}},
         {"Escape again", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
     });
@@ -377,7 +370,6 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
         {"Escape", Qt::Key_Escape, {}, [](Look& l) { l.maximised = false; }, {}},
         {"Ctrl+M floats the map", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = true; }, {}},
         {"Ctrl+M docks it", Qt::CTRL | Qt::Key_M, {}, [](Look& l) { l.mapFloating = false; }, {}},
-        {"Ctrl+P", Qt::CTRL | Qt::Key_P, {}, [](Look& l) { l.notReady = true; }, {}},
         {"W", Qt::Key_W, {}, {}, {}},
         {"A", Qt::Key_A, {}, {}, {}},
         {"S", Qt::Key_S, {}, {}, {}},
@@ -500,6 +492,199 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
     EXPECT_EQ(bus_->CurrentIndex(), 1);
     EXPECT_FALSE(Player().VideoLoaded());
     EXPECT_EQ(window_->CardUnreadableBox(), nullptr) << "told again";
+}
+
+// Still pictures: the capture folder of the options holds a scratch folder.
+class CaptureTest : public CommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerOptions options;
+        options.saveDirectory = folder_.Path(QStringLiteral("captures"));
+        ASSERT_TRUE(QDir().mkpath(options.saveDirectory));
+        ASSERT_TRUE(ViewerOptions::Save(options, ViewerOptions::DefaultPath()).ok);
+        CommandsTest::SetUp();
+    }
+    testing_support::TempFolder folder_;
+};
+
+// Ctrl+R while paused writes both channels' pictures at their own size and the moment beside
+// them, named from the recording and the position, and says so without blocking the window.
+TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedPosition)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    const float position =
+        Player().FirstChannel()->Vlc()->mediaPlayerGetPosition(Player().FirstChannel()->Player());
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 1; }, kWaitMs));
+    const QStringList files = captured.at(0).at(0).toStringList();
+    ASSERT_EQ(files.size(), 3) << captured.at(0).at(1).toString().toStdString();
+    const QString stamp = QFileInfo(bus_->CurrentRecording()->fileName()).fileName().left(19);
+    const QString name = QString(stamp).remove(u'-').insert(8, u'_');
+    EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith(name + QStringLiteral("_F+")));
+    EXPECT_TRUE(QFileInfo(files[1]).fileName().startsWith(name + QStringLiteral("_R+")));
+    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QImage picture(files[i]);
+        EXPECT_EQ(picture.size(), QSize(320, 180)) << files[i].toStdString();
+    }
+    QFile sidecar(files[2]);
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const QJsonObject moment = QJsonDocument::fromJson(sidecar.readAll()).object();
+    // The paused player's position on the 40 s recording.
+    EXPECT_NEAR(moment.value(QStringLiteral("seconds")).toDouble(), position * 40.0, 0.001);
+    EXPECT_EQ(moment.value(QStringLiteral("recording")).toString(),
+              bus_->CurrentRecording()->filePath());
+    QMessageBox* box = window_->CapturedBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(QFileInfo(files[0]).fileName()));
+    EXPECT_EQ(box->buttons().size(), 2); // Open Folder, OK
+    box->close();
+}
+
+// The video capture button opens the clip dialog beside the playing window: the range it
+// offers lies around the play position, Save writes the chosen outputs on a worker thread,
+// and Cancel part way leaves nothing of that job behind.
+TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    auto* button = window_->findChild<QAbstractButton*>(QStringLiteral("videoCapture"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    button->click();
+    ClipDialog* dialog = window_->ClipDialogBox();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    const double now = window_->PlaySeconds();
+    // The spin boxes hold milliseconds.
+    EXPECT_LE(dialog->From()->value(), now + 0.001);
+    EXPECT_GE(dialog->To()->value(), now - 0.001);
+    EXPECT_LE(dialog->To()->value() - dialog->From()->value(), 20.0);
+    dialog->OutButton()->click();
+    EXPECT_GE(dialog->To()->value(), now - 0.001);
+
+    dialog->From()->setValue(2.0);
+    dialog->To()->setValue(4.5);
+    QSignalSpy finished(dialog, &ClipDialog::finished);
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, kWaitMs));
+    const QStringList files = finished.at(0).at(0).toStringList();
+    EXPECT_EQ(files.size(), 4) << finished.at(0).at(2).toString().toStdString();
+    const QDir captures(folder_.Path(QStringLiteral("captures")));
+    const auto everything = [&] {
+        return captures.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    const QStringList written = everything();
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_TRUE(Player().PlayRequested()) << "playback went on";
+
+    // A long side-by-side job, cancelled once it reports progress.
+    dialog->Output(ClipDialog::kSideBySide)->setChecked(true);
+    dialog->From()->setValue(0.0);
+    dialog->To()->setValue(40.0);
+    QSignalSpy progressed(dialog, &ClipDialog::progressed);
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return progressed.count() > 0 || finished.count() == 2; }, kWaitMs));
+    dialog->CancelButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 2; }, kWaitMs));
+    EXPECT_TRUE(finished.at(1).at(1).toBool()) << "cancelled";
+    EXPECT_TRUE(finished.at(1).at(0).toStringList().isEmpty());
+    EXPECT_EQ(everything(), written);
+    EXPECT_FALSE(dialog->Result()->text().isEmpty());
+    dialog->close();
+}
+
+// The report's picture area of a page rendered by pdftoppm: its middle, where the picture lies
+// whatever its shape. Mean grey level and spread.
+std::pair<double, double> AreaLevels(const QImage& page, const QRectF& area)
+{
+    const QRect r(static_cast<int>((area.x() + area.width() * 0.1) * page.width()),
+                  static_cast<int>((area.y() + area.height() * 0.3) * page.height()),
+                  static_cast<int>(area.width() * 0.8 * page.width()),
+                  static_cast<int>(area.height() * 0.4 * page.height()));
+    double sum = 0.0;
+    double squares = 0.0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double v = qGray(page.pixel(x, y));
+            sum += v;
+            squares += v * v;
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    return {mean, std::sqrt(squares / n - mean * mean)};
+}
+
+QString Output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Ctrl+P saves the incident report of the paused position as PDF in the capture folder, in the
+// window's language, then offers the print dialog: its texts name the moment and the files,
+// and its picture areas hold the front (bright bars) and the rear (dark ramps) pictures.
+TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+    const QString pdf = saved.at(0).at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(QFileInfo(pdf).absolutePath(), folder_.Path(QStringLiteral("captures")));
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+
+    const RecordingPtr r = bus_->CurrentRecording();
+    const QString text = Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString& want :
+         {QStringLiteral("Incident Report"), QStringLiteral("Largest G-sensor reading"),
+          QStringLiteral(" km/h"), QFileInfo(r->filePath()).fileName(),
+          QFileInfo(r->secondChannelPath).fileName(),
+          r->recordedAt().WallClock()->date.toString(Qt::ISODate)}) {
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+    }
+    const QString png = folder_.Path(QStringLiteral("page"));
+    Output(QStringLiteral("pdftoppm"),
+           {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), pdf, png});
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    const auto [frontMean, frontSpread] = AreaLevels(page, ReportFrontArea());
+    const auto [rearMean, rearSpread] = AreaLevels(page, ReportRearArea());
+    EXPECT_GT(frontSpread, 20.0) << "front picture area blank";
+    EXPECT_GT(rearSpread, 5.0) << "rear picture area blank";
+    EXPECT_LT(frontMean, 200.0);
+    EXPECT_LT(rearMean, frontMean - 30.0) << "the rear's dark ramps are not where they belong";
+
+    // In the Korean window, in Korean.
+    StringTable::SetLanguage(Language::Korean);
+    window_->PrintReport();
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 2; }, kWaitMs));
+    StringTable::SetLanguage(Language::English);
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+    const QString korean =
+        Output(QStringLiteral("pdftotext"), {saved.at(1).at(0).toString(), QStringLiteral("-")});
+    EXPECT_TRUE(korean.contains(QStringLiteral("사고 보고서"))) << korean.toStdString();
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the

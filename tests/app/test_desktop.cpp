@@ -318,8 +318,7 @@ TEST(FullScreen, F11AndADoubleClickOnTheVideo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto fullScreen = [&](bool on) {
         return WaitUntil(
-            [&] { return window.isFullScreen() == on && window.VideoMaximised() == on; },
-            kWaitMs);
+            [&] { return window.isFullScreen() == on && window.VideoMaximised() == on; }, kWaitMs);
     };
     QTest::keyClick(&window, Qt::Key_F11);
     EXPECT_TRUE(fullScreen(true));
@@ -403,14 +402,6 @@ TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
              WaitUntil([&] { return window.ContextMenu() != nullptr; }, kWaitMs);
              QStringList t = TextsOf(window.ContextMenu());
              window.ContextMenu()->close();
-             return t;
-         }},
-        {"not-ready box",
-         [&] {
-             window.OnCommand(command::kNotReadyR);
-             WaitUntil([&] { return window.NotReadyBox() != nullptr; }, kWaitMs);
-             QStringList t = TextsOf(window.NotReadyBox());
-             window.NotReadyBox()->close();
              return t;
          }},
         {"about box",

@@ -1,0 +1,291 @@
+#include "evidence/clip_job.h"
+
+#include "evidence/side_by_side.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velorina::evidence {
+
+namespace {
+
+// Seconds on the camera's clock (no zone, no daylight saving), for comparing starts.
+std::optional<qint64> ClockSeconds(const VideoFileInfo& r)
+{
+    const auto wall = r.recordedAt().WallClock();
+    if (!wall) {
+        return std::nullopt;
+    }
+    return QDateTime(wall->date, wall->time, Qt::UTC).toSecsSinceEpoch();
+}
+
+bool Follows(const VideoFileInfo& before, double beforeSeconds, const VideoFileInfo& after)
+{
+    const auto a = ClockSeconds(before);
+    const auto b = ClockSeconds(after);
+    if (!a || !b) {
+        return false;
+    }
+    const double gap = static_cast<double>(*b - *a) - beforeSeconds;
+    return std::abs(gap) <= kFollowGapSeconds;
+}
+
+// Removes the temporary files of a job that did not complete.
+struct TempFiles
+{
+    QStringList paths;
+    bool keep = false;
+    ~TempFiles()
+    {
+        if (!keep) {
+            for (const QString& p : paths) {
+                QFile::remove(p);
+            }
+        }
+    }
+};
+
+Outcome WriteText(const QString& path, const std::function<void(QFile&)>& write)
+{
+    Outcome outcome;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        outcome.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return outcome;
+    }
+    write(file);
+    const bool flushed = file.flush();
+    if (!flushed || file.error() != QFileDevice::NoError) {
+        outcome.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return outcome;
+    }
+    file.close();
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+QString StampName(const VideoFileInfo& record)
+{
+    const auto wall = record.recordedAt().WallClock();
+    if (!wall) {
+        return QFileInfo(record.fileName()).completeBaseName();
+    }
+    return wall->date.toString(QStringLiteral("yyyyMMdd")) + u'_' +
+           wall->time.toString(QStringLiteral("HHmmss"));
+}
+
+QString OffsetName(double seconds)
+{
+    const qint64 ms = std::llround(std::abs(seconds) * 1000.0);
+    return QString::asprintf("%c%02lldm%02lld.%03llds", seconds < 0 && ms > 0 ? '-' : '+',
+                             ms / 60'000, ms / 1000 % 60, ms % 1000);
+}
+
+std::optional<ClipPlan> PlanClip(const std::vector<const VideoFileInfo*>& recordings,
+                                 std::size_t index, double from, double to, QString& error)
+{
+    if (index >= recordings.size()) {
+        error = QStringLiteral("no recording");
+        return std::nullopt;
+    }
+    if (!(to > from)) {
+        error = QStringLiteral("the range is empty (the end must come after the start)");
+        return std::nullopt;
+    }
+    const auto seconds = [&](std::size_t i) {
+        QString why;
+        const double s = PictureSeconds(recordings[i]->nativePath(), why);
+        if (s < 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(recordings[i]->filePath(), why);
+        }
+        return s;
+    };
+    // Walk back while the range starts before the current recording.
+    std::size_t first = index;
+    double start = from; // relative to recordings[first]
+    while (start < 0.0) {
+        if (first == 0) {
+            error = QStringLiteral("the range starts %1 s before the recording and no recording "
+                                   "just before it follows into it")
+                        .arg(-start, 0, 'f', 3);
+            return std::nullopt;
+        }
+        const double before = seconds(first - 1);
+        if (before < 0) {
+            return std::nullopt;
+        }
+        if (!Follows(*recordings[first - 1], before, *recordings[first])) {
+            error = QStringLiteral("the range starts %1 s before the recording and the recording "
+                                   "before it does not follow into it")
+                        .arg(-start, 0, 'f', 3);
+            return std::nullopt;
+        }
+        --first;
+        start += before;
+    }
+    // Walk on while it starts after the current recording's end.
+    for (;;) {
+        const double length = seconds(first);
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (start < length) {
+            break;
+        }
+        if (first + 1 >= recordings.size() ||
+            !Follows(*recordings[first], length, *recordings[first + 1])) {
+            error = QStringLiteral("the range starts after the end of the recording and no "
+                                   "recording follows it");
+            return std::nullopt;
+        }
+        start -= length;
+        ++first;
+    }
+    ClipPlan plan;
+    plan.seconds = to - from;
+    double left = plan.seconds;
+    double clipStart = 0.0;
+    for (std::size_t i = first; left > 1e-9; ++i) {
+        if (i >= recordings.size()) {
+            error =
+                QStringLiteral("the range ends %1 s after the last recording").arg(left, 0, 'f', 3);
+            return std::nullopt;
+        }
+        const double length = seconds(i);
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (i > first && !Follows(*recordings[i - 1], seconds(i - 1), *recordings[i])) {
+            error = QStringLiteral("the range ends %1 s after a recording that no recording "
+                                   "follows")
+                        .arg(left, 0, 'f', 3);
+            return std::nullopt;
+        }
+        const double pieceStart = i == first ? start : 0.0;
+        const double pieceEnd = std::min(length, pieceStart + left);
+        const VideoFileInfo& r = *recordings[i];
+        plan.front.push_back({r.nativePath(), pieceStart, pieceEnd});
+        plan.rear.push_back({r.secondChannelNativePath, pieceStart, pieceEnd});
+        plan.spans.push_back({&r, pieceStart, pieceEnd, clipStart});
+        clipStart += pieceEnd - pieceStart;
+        left -= pieceEnd - pieceStart;
+    }
+    for (const Piece& p : plan.rear) {
+        if (p.path.isEmpty()) {
+            plan.rear.clear(); // one channel only somewhere in the range
+            break;
+        }
+    }
+    plan.stamp = StampName(*recordings[index]);
+    plan.range = OffsetName(from) + u'_' + OffsetName(to);
+    return plan;
+}
+
+Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QString& folder,
+                  std::optional<int> cameraUtcOffset, const std::atomic_bool& cancel,
+                  const Progress& progress, QStringList& written)
+{
+    Outcome outcome;
+    if (!QDir().mkpath(folder)) {
+        outcome.error = QStringLiteral("cannot make the folder %1").arg(folder);
+        return outcome;
+    }
+    struct Job
+    {
+        QString name;
+        std::function<Outcome(const QString& temp, const Progress& part)> run;
+        double weight;
+    };
+    std::vector<Job> jobs;
+    const auto copy = [&](const std::vector<Piece>& pieces) {
+        return [&pieces, &cancel](const QString& temp, const Progress& part) {
+            return CopyPieces(pieces, QFile::encodeName(temp), cancel, part);
+        };
+    };
+    if (outputs.front) {
+        jobs.push_back(
+            {plan.Name(QStringLiteral("F")) + QStringLiteral(".mp4"), copy(plan.front), 1.0});
+    }
+    if (outputs.rear && !plan.rear.empty()) {
+        jobs.push_back(
+            {plan.Name(QStringLiteral("R")) + QStringLiteral(".mp4"), copy(plan.rear), 0.5});
+    }
+    if (outputs.sideBySide && !plan.rear.empty()) {
+        jobs.push_back({plan.Name(QStringLiteral("FR")) + QStringLiteral(".mp4"),
+                        [&plan, &cancel](const QString& temp, const Progress& part) {
+                            return EncodeSideBySide(plan, QFile::encodeName(temp), cancel, part);
+                        },
+                        8.0});
+    }
+    const QString trackName = plan.Name({});
+    if (outputs.gpx) {
+        jobs.push_back({trackName + QStringLiteral(".gpx"),
+                        [&](const QString& temp, const Progress&) {
+                            return WriteText(temp, [&](QFile& f) {
+                                WriteGpx(&f, trackName, plan.spans, cameraUtcOffset);
+                            });
+                        },
+                        0.01});
+    }
+    if (outputs.csv) {
+        jobs.push_back({trackName + QStringLiteral(".csv"),
+                        [&](const QString& temp, const Progress&) {
+                            return WriteText(temp, [&](QFile& f) {
+                                QTextStream s(&f);
+                                WriteCsv(s, plan.spans, cameraUtcOffset);
+                                s.flush();
+                            });
+                        },
+                        0.01});
+    }
+    double totalWeight = 0.0;
+    for (const Job& j : jobs) {
+        totalWeight += j.weight;
+    }
+    TempFiles temps;
+    double doneWeight = 0.0;
+    for (const Job& job : jobs) {
+        const QString temp = QDir(folder).filePath(u'.' + job.name + QStringLiteral(".part"));
+        temps.paths.append(temp);
+        const Progress part = [&](double share) {
+            if (progress) {
+                progress((doneWeight + share * job.weight) / totalWeight);
+            }
+        };
+        outcome = job.run(temp, part);
+        if (cancel.load() && outcome.ok) {
+            outcome = {false, true, QStringLiteral("cancelled")};
+        }
+        if (!outcome.ok) {
+            return outcome;
+        }
+        doneWeight += job.weight;
+    }
+    // All complete: give them their names.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const QString final = QDir(folder).filePath(jobs[i].name);
+        if (std::rename(QFile::encodeName(temps.paths[static_cast<qsizetype>(i)]).constData(),
+                        QFile::encodeName(final).constData()) != 0) {
+            for (const QString& done : written) {
+                QFile::remove(done);
+            }
+            written.clear();
+            return {false, false, QStringLiteral("cannot name %1").arg(final)};
+        }
+        written.append(final);
+    }
+    temps.paths.clear();
+    if (progress) {
+        progress(1.0);
+    }
+    return {true, false, {}};
+}
+
+} // namespace velorina::evidence

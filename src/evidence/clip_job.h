@@ -1,0 +1,62 @@
+#pragma once
+
+#include "catalogue/recording.h"
+#include "evidence/stream_copy.h"
+#include "evidence/track_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace velorina::evidence {
+
+// Which files a clip writes.
+struct ClipOutputs
+{
+    bool front = true;
+    bool rear = true;
+    bool sideBySide = false; // both channels side by side, re-encoded, with the drive's line
+    bool gpx = true;
+    bool csv = true;
+};
+
+// A range of the drive resolved into pieces of recording files.
+struct ClipPlan
+{
+    std::vector<Piece> front;
+    std::vector<Piece> rear; // empty when some recording of the range has no rear file
+    std::vector<TrackSpan> spans;
+    double seconds = 0.0;
+    QString stamp; // "20140321_180509": the recording the range was given from
+    QString range; // "+00m02.550s_+00m06.250s"
+
+    // "20140321_180509_F+00m02.550s_+00m06.250s"; without a channel for the drive's data.
+    QString Name(const QString& channel) const { return stamp + u'_' + channel + range; }
+};
+
+// Recordings follow each other when the next one starts within this many seconds of the end
+// of the one before (the camera closes one file and opens the next).
+inline constexpr double kFollowGapSeconds = 2.0;
+
+// "20140321_180509": the recording's start on the camera's clock, for file names.
+QString StampName(const VideoFileInfo& record);
+// "+00m08.600s" / "-00m03.000s": a time relative to a recording's start, for file names.
+QString OffsetName(double seconds);
+
+// The range from..to seconds around recordings[index]'s start resolved into pieces; from may
+// be before its start and to after its end when the recordings before or after follow it in
+// time (recordings are in time order, their metadata loaded). Nothing, with the reason in
+// error, when the range is empty or reaches past the recordings that follow each other.
+std::optional<ClipPlan> PlanClip(const std::vector<const VideoFileInfo*>& recordings,
+                                 std::size_t index, double from, double to, QString& error);
+
+// Writes the chosen outputs of plan into folder. Everything is written under a temporary name
+// and renamed once all of it is complete: a cancel or a failure (full disk, unreadable source)
+// leaves nothing behind. The written paths go to written.
+Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QString& folder,
+                  std::optional<int> cameraUtcOffset, const std::atomic_bool& cancel,
+                  const Progress& progress, QStringList& written);
+
+} // namespace velorina::evidence

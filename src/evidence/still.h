@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalogue/recording.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velorina::evidence {
+
+// A decoded picture as a PNG file's bytes.
+struct StillPicture
+{
+    QByteArray png;
+    int width = 0;
+    int height = 0;
+    double seconds = 0.0; // the picture's own time: the last one at or before the asked time
+};
+
+using PngTexts = QList<QPair<QByteArray, QByteArray>>; // keyword, Latin-1 text
+
+// The picture a player shows at seconds into the file's picture stream (the last picture
+// that starts at or before that time, not the nearest key picture), at the stream's size,
+// as PNG with texts (tEXt chunks). Nothing, with the reason in error, when it cannot be read.
+std::optional<StillPicture> PictureAt(const QByteArray& path, double seconds, const PngTexts& texts,
+                                      QString& error);
+
+// What the recording holds at seconds: file names, position, camera time, GPS fix, speed and
+// G-sensor sample (the ones the player shows at that play position).
+QJsonObject MomentOf(const VideoFileInfo& record, double seconds);
+
+// The index of the G-sensor sample with the largest magnitude (sqrt(x² + y² + z²)) within
+// seconds ± around, the earlier one of equals; nothing when no sample lies there.
+std::optional<std::size_t> LargestGSensorNear(const VideoFileInfo& record, double seconds,
+                                              double around);
+
+// Writes both channels' pictures at seconds and the moment's JSON beside them into folder
+// (made when missing): <stamp>_F+00m08.600s.png, ..._R+....png and <stamp>_+00m08.600s.json.
+// The files appear together or not at all. The written paths go to written.
+bool WriteStills(const VideoFileInfo& record, double seconds, const QString& folder,
+                 QStringList& written, QString& error);
+
+} // namespace velorina::evidence

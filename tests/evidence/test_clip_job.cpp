@@ -1,0 +1,106 @@
+#include "catalogue/file_loader.h"
+#include "catalogue/mp4_file_loader.h"
+#include "evidence/clip_job.h"
+#include "evidence/side_by_side.h"
+#include "evidence/still.h"
+#include "support/temp_card.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+namespace velorina::evidence {
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::TestCardsFolder;
+
+// A 40 s recording of the shared "long" card, its metadata read as the viewer reads it.
+std::unique_ptr<VideoFileInfo> LongRecording()
+{
+    QDirIterator it(TestCardsFolder() + QStringLiteral("/long"), {QStringLiteral("*_F_*.mp4")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext()) {
+        return nullptr;
+    }
+    auto record = CFileLoader::MakeRecord(it.next());
+    MP4FileLoader loader;
+    loader.GetMetadataFromMP4File(*record);
+    return record;
+}
+
+// A cancel from another thread, here from the progress report, stops the job between two
+// samples and leaves the folder as it was: no clip, no temporary file.
+TEST(ClipJob, CancelHalfWayLeavesNothingBehind)
+{
+    const auto record = LongRecording();
+    ASSERT_TRUE(record && record->metadataLoaded);
+    QString error;
+    const auto plan = PlanClip({record.get()}, 0, 5.0, 35.0, error);
+    ASSERT_TRUE(plan) << error.toStdString();
+    TempFolder out;
+    std::atomic_bool cancel{false};
+    double seen = 0.0;
+    QStringList written;
+    const Outcome outcome = WriteClip(
+        *plan, ClipOutputs{}, out.Path(), std::nullopt, cancel,
+        [&](double share) {
+            seen = share;
+            if (share > 0.3) {
+                cancel = true;
+            }
+        },
+        written);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_LT(seen, 0.9);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// The burnt-in line follows the drive: each second of the clip shows its own camera time and
+// the speed of its own fix.
+TEST(ClipJob, DriveLineFollowsTheClipSecondBySecond)
+{
+    const auto record = LongRecording();
+    ASSERT_TRUE(record && record->metadataLoaded);
+    QString error;
+    const auto plan = PlanClip({record.get()}, 0, 5.0, 35.0, error);
+    ASSERT_TRUE(plan) << error.toStdString();
+    const auto wall = record->recordedAt().WallClock();
+    ASSERT_TRUE(wall);
+    const QDateTime start(wall->date, wall->time, Qt::UTC);
+    for (const int s : {0, 1, 17, 29}) {
+        const QString line = DriveLine(*plan, s);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(
+            line.startsWith(start.addSecs(5 + s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        const GPSInfo* fix = GPSFixForPosition(*record, static_cast<float>((5.0 + s) / 40.0));
+        ASSERT_NE(fix, nullptr);
+        EXPECT_TRUE(line.contains(QStringLiteral("  %1 km/h").arg(fix->speedKmh, 0, 'f', 0)));
+    }
+}
+
+TEST(ClipJob, LargestGSensorReadingNearAMoment)
+{
+    VideoFileInfo r({}, TYPE_NORMAL, {}, {});
+    r.sampleTimes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    r.gsensorSamples.assign(r.sampleTimes.size(), GSensorInfo{0.0, 0.0, 1.0});
+    r.gsensorSamples[1] = {2.5, 0.0, 1.0};  // 2 s: strongest overall
+    r.gsensorSamples[4] = {0.0, -1.5, 1.0}; // 5 s
+    r.gsensorSamples[9] = {1.5, 0.0, 1.0};  // 10 s: as strong as 5 s
+    struct Case
+    {
+        double at;
+        std::optional<std::size_t> want;
+    };
+    for (const Case& c : {Case{2.0, 1}, Case{7.0, 1}, Case{7.1, 4}, Case{10.0, 4}, Case{15.0, 9},
+                          Case{15.5, 10}, Case{30.0, std::nullopt}}) {
+        EXPECT_EQ(LargestGSensorNear(r, c.at, 5.0), c.want) << c.at;
+    }
+}
+
+} // namespace
+} // namespace velorina::evidence
