@@ -9,7 +9,9 @@
 //  - peak memory (VmHWM) after that; floors: two cvlc processes (sum) and a bare Qt window;
 //  - a key press to the changed picture: Space (playing: the play button's picture changes)
 //    and Right (paused: the front picture changes to the new place); floor: a bare Qt window
-//    (this tool, --bare) whose colour flips on a key press, timed the same way.
+//    (this tool, --bare) whose colour flips on a key press, timed the same way;
+//  - Ctrl+R while paused to both channels' pictures and their sidecar written; floor: the ffmpeg
+//    program writing one picture of each channel.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-program-bench [CARD] [--runs N]
 //        [--window SECONDS]
@@ -32,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
@@ -103,6 +106,21 @@ QRect ParseRect(const QString& text)
     return p.size() == 4 ? QRect(p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt()) : QRect();
 }
 
+// The children's home folder, removed when the benchmark ends.
+QString ScratchHome()
+{
+    static const QTemporaryDir home;
+    return home.path();
+}
+
+// How many files of the pattern the capture folder holds.
+qsizetype Captured(const QString& pattern)
+{
+    return QDir(ScratchHome() + QStringLiteral("/Documents"))
+        .entryList({pattern}, QDir::Files)
+        .size();
+}
+
 void Xdo(const QStringList& args)
 {
     QProcess::execute(QStringLiteral("xdotool"), args);
@@ -116,6 +134,10 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELORINA_REPORT_STATE"), QStringLiteral("1"));
+        // A home of its own: fresh options, and the capture folder (~/Documents) the still
+        // pictures are counted in.
+        env.insert(QStringLiteral("HOME"), ScratchHome());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(program, args);
@@ -308,7 +330,7 @@ int main(int argc, char** argv)
                 window, QThread::idealThreadCount());
 
     std::vector<double> start, startFloor, cpu, cpuX, cpuFloor, cpuFloorX, peak, peakFloor,
-        peakBare, space, right, keyFloor;
+        peakBare, space, right, keyFloor, stills, stillsFloor;
     for (int run = 0; run < runs; ++run) {
         // The program: start, ALL view, both pictures.
         {
@@ -353,6 +375,36 @@ int main(int argc, char** argv)
             // Right while paused: the front picture changes to the new place (a still
             // picture, so any change is the seek's).
             right.push_back(KeyToPicture(p.Window(), QStringLiteral("Right"), front, 0.3));
+            // Ctrl+R while paused: both channels' pictures and the moment's sidecar written
+            // (they appear together, renamed from temporary names).
+            const qsizetype before = Captured(QStringLiteral("*.json"));
+            QElapsedTimer k;
+            k.start();
+            Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), p.Window(),
+                 QStringLiteral("key"), QStringLiteral("ctrl+r")});
+            while (k.elapsed() < kLimitMs && Captured(QStringLiteral("*.json")) <= before) {
+                QThread::msleep(1);
+            }
+            stills.push_back(Captured(QStringLiteral("*.json")) > before ? Since(k) : -1);
+        }
+
+        // Floor of the still pictures: the ffmpeg program writing one picture of each channel
+        // at the same place, one after the other.
+        {
+            const QTemporaryDir out;
+            QElapsedTimer t;
+            t.start();
+            bool ok = true;
+            for (const QString& file : {fronts.first(), rears.first()}) {
+                ok = ok &&
+                     QProcess::execute(
+                         QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+                          QStringLiteral("5"), QStringLiteral("-i"), file,
+                          QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"),
+                          out.filePath(QFileInfo(file).baseName() + QStringLiteral(".png"))}) == 0;
+            }
+            stillsFloor.push_back(ok ? Since(t) : -1);
         }
 
         // Floor: two cvlc processes on the same files.
@@ -405,5 +457,7 @@ int main(int argc, char** argv)
     Row("Space to the changed play button", Median(space), Median(keyFloor), "ms");
     Row("Right (paused) to the changed picture", Median(right), Median(keyFloor), "ms");
     std::printf("    (floor: a bare Qt window's key press to its new colour, same timing)\n");
+    Row("Ctrl+R (paused) to both pictures written", Median(stills), Median(stillsFloor), "ms");
+    std::printf("    (floor: the ffmpeg program writing one picture of each channel)\n");
     return 0;
 }
