@@ -247,6 +247,48 @@ bool IsControl(const QWidget* w)
            qobject_cast<const QAbstractItemView*>(w) != nullptr;
 }
 
+// Maximised when closed, maximised when started again; back to normal, remembered as normal.
+// (No window manager here: the window's own state is what it asked for and what it saves.)
+TEST(DesktopProgram, RemembersTheMaximisedState)
+{
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString placeFile = CVedorEraRoruduNewDlg::PlaceFilePath();
+    QFile::remove(placeFile);
+    const auto remembered = [&] {
+        return QSettings(placeFile, QSettings::IniFormat)
+            .value(QStringLiteral("window/maximised"))
+            .toString();
+    };
+    const auto start = [](Window& w) {
+        w.window->hide();
+        w.window->ShowAsRemembered();
+        QCoreApplication::processEvents();
+    };
+    {
+        Window w(Language::English);
+        start(w);
+        EXPECT_FALSE(w.window->windowState() & Qt::WindowMaximized);
+        w.window->ToggleMaximised();
+        EXPECT_TRUE(w.window->windowState() & Qt::WindowMaximized);
+    }
+    EXPECT_EQ(remembered(), QStringLiteral("true"));
+    {
+        Window w(Language::English);
+        start(w);
+        EXPECT_TRUE(w.window->windowState() & Qt::WindowMaximized);
+        w.window->ToggleMaximised();
+        EXPECT_FALSE(w.window->windowState() & Qt::WindowMaximized);
+    }
+    EXPECT_EQ(remembered(), QStringLiteral("false"));
+    if (before.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", before);
+    }
+}
+
 TEST(Accessibility, EveryControlHasANameAndDescriptionInTheWindowsLanguage)
 {
     for (const Language language : {Language::English, Language::Korean}) {
