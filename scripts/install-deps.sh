@@ -30,6 +30,8 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk
   # real key and mouse events for the end-to-end test of the whole program
   xdotool
+  # the accessibility tree as a screen reader reads it: a session bus, the AT-SPI bus, pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi
   # the lettering of the skin's logo, drawn when the skin is built
   fonts-dejavu-core
 )

@@ -5,12 +5,16 @@
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace velorina {
 
@@ -35,8 +39,53 @@ QPixmap Load(int number, bool transparent)
 
 } // namespace
 
+namespace {
+
+// What a screen reader sees of the skinned slider: a slider with its value and range (without
+// it, a plain widget with a name), which it can also set as the keys do.
+class AccessibleBitmapSlider : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit AccessibleBitmapSlider(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Slider)
+    {}
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return Slider()->GetPos(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        CBitmapSlider* slider = Slider();
+        slider->SetPos(std::clamp(value.toInt(), slider->GetRangeMin(), slider->GetRangeMax()));
+        emit slider->bitmapSliderMoved(ControlId(slider), slider->GetPos());
+    }
+    QVariant maximumValue() const override { return Slider()->GetRangeMax(); }
+    QVariant minimumValue() const override { return Slider()->GetRangeMin(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    CBitmapSlider* Slider() const { return static_cast<CBitmapSlider*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleBitmapSliderFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(CBitmapSlider::staticMetaObject.className()) &&
+        object != nullptr && object->isWidgetType()) {
+        return new AccessibleBitmapSlider(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CBitmapSlider::CBitmapSlider(QWidget* parent) : QWidget(parent)
 {
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(AccessibleBitmapSliderFactory); });
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -86,8 +135,13 @@ void CBitmapSlider::SetRange(int min, int max, bool redraw)
 
 void CBitmapSlider::SetPos(int pos)
 {
+    const bool changed = pos != pos_;
     pos_ = pos;
     update();
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, pos_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CBitmapSlider::SetMargin(int left, int top, int right, int bottom)
