@@ -510,8 +510,9 @@ protected:
 };
 
 // Ctrl+R while paused writes both channels' pictures at their own size and the moment beside
-// them, named from the recording and the position, and says so without blocking the window.
-TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedPosition)
+// them, named from the recording and the position, and says so without blocking the window;
+// while playing, the same at the moment of the key, and the video plays on.
+TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
 {
     OpenCardAndPlay();
     ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
@@ -547,6 +548,27 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedPosition)
     EXPECT_TRUE(box->text().contains(QFileInfo(files[0]).fileName()));
     EXPECT_EQ(box->buttons().size(), 2); // Open Folder, OK
     box->close();
+
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(
+        WaitUntil([&] { return window_->Session().Position() > position + 0.02F; }, kWaitMs))
+        << "playing again";
+    const double before = window_->Session().Position() * 40.0;
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 2; }, kWaitMs));
+    const QStringList playing = captured.at(1).at(0).toStringList();
+    ASSERT_EQ(playing.size(), 3) << captured.at(1).at(1).toString().toStdString();
+    QFile second(playing[2]);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const double at = QJsonDocument::fromJson(second.readAll())
+                          .object()
+                          .value(QStringLiteral("seconds"))
+                          .toDouble();
+    EXPECT_GE(at, before - 0.5);
+    EXPECT_LE(at, window_->Session().Position() * 40.0 + 0.5);
+    EXPECT_EQ(QImage(playing[0]).size(), QSize(320, 180));
+    EXPECT_TRUE(Player().PlayRequested()) << "the capture stopped the video";
+    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 6);
 }
 
 // The video capture button opens the clip dialog beside the playing window: the range it
