@@ -17,13 +17,6 @@
 
 namespace velorina {
 
-namespace {
-
-// The skinned channel the thumb runs in.
-constexpr int kChannelBitmap = 107;
-
-} // namespace
-
 CEnhancedSliderCtrl::CEnhancedSliderCtrl(QWidget* parent)
     : CEnhancedSliderCtrl(Qt::Horizontal, parent)
 {}
@@ -204,18 +197,8 @@ void CMySliderControl::paintEvent(QPaintEvent* /*event*/)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // Channel.
-    if (!skipBackground_) {
-        const QPixmap background = resources.GetBitmap(kChannelBitmap, ratio);
-        if (!background.isNull()) {
-            const QSizeF size = QSizeF(background.size()) / background.devicePixelRatio();
-            skin::DrawPart(p, rect(), background,
-                           QRectF(4, 15, size.width() / 5, size.height() / 3));
-        }
-    }
-    if (drawElapsed_) {
-        p.fillRect(rect(), skin::kDarkBackground);
-    }
+    // Channel, on the pane's dark colour (the skin's channel background would be covered).
+    p.fillRect(rect(), skin::kDarkBackground);
     const QRect channel = orientation() == Qt::Horizontal ? ChannelRect().adjusted(0, -2, 0, 2)
                                                           : ChannelRect().adjusted(-1, 0, 1, 0);
     const QPixmap channelPicture = resources.GetBitmap(channelBitmap_, ratio);
@@ -245,7 +228,7 @@ void CMySliderControl::paintEvent(QPaintEvent* /*event*/)
     }
 
     // Thumb.
-    if (drawElapsed_ && orientation() == Qt::Horizontal) {
+    if (orientation() == Qt::Horizontal) {
         const QPixmap elapsed = resources.GetBitmap(elapsedBitmap_, ratio);
         if (!elapsed.isNull()) {
             p.drawPixmap(QRect(8, 10, thumb.left() + 3, 6), elapsed);

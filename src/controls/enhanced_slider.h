@@ -85,8 +85,6 @@ class CMySliderControl : public CEnhancedSliderCtrl
 public:
     explicit CMySliderControl(QWidget* parent = nullptr);
 
-    void SetSkipBackground(bool skip) { skipBackground_ = skip; }
-    void SetDrawElapsed(bool draw) { drawElapsed_ = draw; }
     // Marks drawn over the channel (horizontal bars only); none by default.
     void SetMarks(std::vector<SliderMark> marks);
     const std::vector<SliderMark>& Marks() const { return marks_; }
@@ -100,12 +98,10 @@ protected:
 
 private:
     std::vector<SliderMark> marks_;
-    bool skipBackground_ = false;
     int channelBitmap_ = 170;
     int thumbBitmap_ = 171;
     int thumbPressedBitmap_ = 172;
     int elapsedBitmap_ = 167;
-    bool drawElapsed_ = true;
 };
 
 } // namespace velorina
