@@ -249,8 +249,7 @@ int main(int argc, char** argv)
             two.Start();
             QElapsedTimer t;
             t.start();
-            pane->OnHScroll(TB_THUMBTRACK, static_cast<int>(target * 10000),
-                            ids::player_pane::kPositionSlider);
+            pane->OnPositionSliderMoved(static_cast<int>(target * 10000));
             const bool ok =
                 PumpUntil([&] { return one.Arrived(target) && two.Arrived(target); }, 10000);
             paneTimes.push_back(ok ? static_cast<double>(t.nsecsElapsed()) / 1e6 : 10000.0);

@@ -61,7 +61,7 @@ public:
     {
         CBitmapSlider* slider = Slider();
         slider->SetPos(std::clamp(value.toInt(), slider->GetRangeMin(), slider->GetRangeMax()));
-        emit slider->bitmapSliderMoved(ControlId(slider), slider->GetPos());
+        emit slider->moved(slider->GetPos());
     }
     QVariant maximumValue() const override { return Slider()->GetRangeMax(); }
     QVariant minimumValue() const override { return Slider()->GetRangeMin(); }
@@ -198,7 +198,7 @@ void CBitmapSlider::DragTo(int coordinate)
     }
     pos_ = std::max(min_, std::min(Pixel2Pos(pixel), max_));
     update();
-    emit bitmapSliderMoving(ControlId(this), pos_);
+    emit moving(pos_);
 }
 
 void CBitmapSlider::mousePressEvent(QMouseEvent* event)
@@ -230,7 +230,7 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event)
     }
     dragging_ = false;
     update();
-    emit bitmapSliderMoved(ControlId(this), pos_);
+    emit moved(pos_);
 }
 
 void CBitmapSlider::keyPressEvent(QKeyEvent* event)
@@ -239,7 +239,7 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept(); // keys never move the thumb
-    emit bitmapSliderMoved(ControlId(this), pos_);
+    emit moved(pos_);
 }
 
 void CBitmapSlider::focusInEvent(QFocusEvent* event)

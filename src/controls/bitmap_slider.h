@@ -10,8 +10,8 @@ namespace velorina {
 // uses it as its volume control.
 //
 // The position follows the mouse while the button is held; each change is reported with
-// bitmapSliderMoving (the original WM_BITMAPSLIDER_MOVING), the release and every key press
-// with bitmapSliderMoved (WM_BITMAPSLIDER_MOVED). Keys never move the thumb.
+// moving(position), the release and every key press with moved(position). Keys never move the
+// thumb.
 class CBitmapSlider : public QWidget
 {
     Q_OBJECT
@@ -46,8 +46,8 @@ public:
     int Pixel2Pos(int pixel) const;
 
 signals:
-    void bitmapSliderMoving(int controlId, int pos); // WM_BITMAPSLIDER_MOVING
-    void bitmapSliderMoved(int controlId, int pos);  // WM_BITMAPSLIDER_MOVED
+    void moving(int position); // while the thumb is dragged
+    void moved(int position);  // released, or a key pressed
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -144,12 +144,6 @@ inline constexpr int kSkinScrollBar = 0xFFFF;
 
 } // namespace ids
 
-// Notifications of the skinned sliders (the values of the original window messages).
-inline constexpr int WM_BITMAPSLIDER_MOVING = 0x0400 + 9425; // 10449: dragged, position changed
-inline constexpr int WM_BITMAPSLIDER_MOVED = 0x0400 + 9426;  // 10450: released, or a key pressed
-inline constexpr int TB_THUMBTRACK = 5;                      // trackbar: position changed
-inline constexpr int TB_ENDTRACK = 4;                        // trackbar: released after a change
-
 // A control's item number, kept on the widget (0 when none was given).
 inline void SetControlId(QObject* control, int id)
 {

@@ -69,7 +69,7 @@ void CEnhancedSliderCtrl::SetPosFromPoint(const QPointF& point)
     }
     setValue(clamped);
     moved_ = true;
-    emit hScroll(TB_THUMBTRACK, value(), ControlId(this));
+    emit moved(value());
 }
 
 void CEnhancedSliderCtrl::mousePressEvent(QMouseEvent* event)
@@ -105,7 +105,7 @@ void CEnhancedSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
     SetPosFromPoint(event->position());
     if (moved_) {
         moved_ = false;
-        emit hScroll(TB_ENDTRACK, value(), ControlId(this));
+        emit released(value());
     }
     update();
 }

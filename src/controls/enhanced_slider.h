@@ -10,8 +10,8 @@
 namespace velorina {
 
 // A trackbar that jumps to the clicked point and follows the mouse while the button is held.
-// Each change of position is reported with hScroll(TB_THUMBTRACK, position), the release
-// after a change with hScroll(TB_ENDTRACK, position). Keys and the mouse wheel do not move it.
+// Each change of position by the user is reported with moved(position), the release after a
+// change with released(position); SetPos reports nothing. Keys and the mouse wheel do not move it.
 // Setting the position from code reports nothing.
 class CEnhancedSliderCtrl : public QSlider
 {
@@ -39,8 +39,8 @@ public:
     bool IsDragging() const { return dragging_; }
 
 signals:
-    // WM_HSCROLL: code TB_THUMBTRACK or TB_ENDTRACK, the position, the control's item number.
-    void hScroll(int code, int position, int controlId);
+    void moved(int position);
+    void released(int position);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

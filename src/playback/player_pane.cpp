@@ -178,19 +178,24 @@ void CVideoPlayerPane::CreateSliders()
         if (tip != 0) {
             s->setToolTip(StringTable::Text(tip));
         }
-        connect(s, &CEnhancedSliderCtrl::hScroll, this, &CVideoPlayerPane::OnHScroll);
         return s;
     };
     positionSlider_ = slider(pp::kPositionSlider, 0);
+    connect(positionSlider_, &CEnhancedSliderCtrl::moved, this,
+            &CVideoPlayerPane::OnPositionSliderMoved);
     positionSlider_->SetRange(0, kPositionSliderMax);
     positionSlider_->setPageStep(kPositionSliderPage);
     positionSlider_->setEnabled(false);
     speedSlider_ = slider(pp::kSpeedSlider, kTipSpeed);
+    connect(speedSlider_, &CEnhancedSliderCtrl::moved, this,
+            &CVideoPlayerPane::ChangeVideoPlaySpeedFromSpeedSlider);
     speedSlider_->SetRange(kSpeedSliderMin, kSpeedSliderMax);
     speedSlider_->setSingleStep(1);
     speedSlider_->setTickInterval(1);
     speedSlider_->SetPos(kSpeedSliderDefault);
     brightnessSlider_ = slider(pp::kBrightnessSlider, kTipBrightness);
+    connect(brightnessSlider_, &CEnhancedSliderCtrl::moved, this,
+            &CVideoPlayerPane::ChangeVideoBrightnessFromBrightnessSlider);
     brightnessSlider_->SetRange(0, 100);
     brightnessSlider_->SetPos(kBrightnessSliderDefault);
 
@@ -205,10 +210,8 @@ void CVideoPlayerPane::CreateSliders()
     volume_->SetRange(0, 100);
     volume_->SetPos(kDefaultVolume);
     volume_->setToolTip(StringTable::Text(kTipVolume));
-    connect(volume_, &CBitmapSlider::bitmapSliderMoving, this,
-            [this](int id, int /*pos*/) { OnVolumeMessage(WM_BITMAPSLIDER_MOVING, id); });
-    connect(volume_, &CBitmapSlider::bitmapSliderMoved, this,
-            [this](int id, int /*pos*/) { OnVolumeMessage(WM_BITMAPSLIDER_MOVED, id); });
+    connect(volume_, &CBitmapSlider::moving, this, [this] { OnVolumeChanged(true); });
+    connect(volume_, &CBitmapSlider::moved, this, [this] { OnVolumeChanged(false); });
 }
 
 void CVideoPlayerPane::CreateButtons()
@@ -663,44 +666,26 @@ void CVideoPlayerPane::BrightnessStep(int delta)
     ChangeVideoBrightnessFromBrightnessSlider();
 }
 
-void CVideoPlayerPane::OnHScroll(int code, int position, int controlId)
+void CVideoPlayerPane::OnPositionSliderMoved(int position)
 {
-    if (code != TB_THUMBTRACK) {
-        return;
-    }
-    switch (controlId) {
-    case pp::kPositionSlider:
-        if (position >= kPositionSliderMax) {
-            OnBnClickedNextBtn();
-        } else {
-            // Whatever is still queued (older seeks, position reports) is out of date.
-            bus_.FlushQueue();
-            PostPosition(static_cast<float>(position) / static_cast<float>(kPositionSliderMax));
-        }
-        break;
-    case pp::kSpeedSlider:
-        ChangeVideoPlaySpeedFromSpeedSlider();
-        break;
-    case pp::kBrightnessSlider:
-        ChangeVideoBrightnessFromBrightnessSlider();
-        break;
-    default:
-        break;
+    if (position >= kPositionSliderMax) {
+        OnBnClickedNextBtn();
+    } else {
+        // Whatever is still queued (older seeks, position reports) is out of date.
+        bus_.FlushQueue();
+        PostPosition(static_cast<float>(position) / static_cast<float>(kPositionSliderMax));
     }
 }
 
-void CVideoPlayerPane::OnVolumeMessage(int message, int controlId)
+void CVideoPlayerPane::OnVolumeChanged(bool moving)
 {
-    if (controlId != pp::kVolume) {
-        return;
-    }
     const int v = std::clamp(volume_->GetPos(), volume_->GetRangeMin(), volume_->GetRangeMax());
     volume_->SetPos(v);
     volume_->update();
     SetMuteImages(false);
     muted_.store(false);
     bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
-    if (message == WM_BITMAPSLIDER_MOVING) {
+    if (moving) {
         mute_->update();
     }
 }

@@ -80,10 +80,12 @@ public:
     // slider's routine, as a move by hand would.
     void SpeedStep(int delta);
     void BrightnessStep(int delta);
-    // The slider notifications: trackbars (code, position, item) and the volume control's
-    // 10449 / 10450 messages (item, value).
-    void OnHScroll(int code, int position, int controlId);
-    void OnVolumeMessage(int message, int controlId);
+    // The position slider moved by the user (0..kPositionSliderMax): a seek, or the next
+    // recording at the end.
+    void OnPositionSliderMoved(int position);
+    // The volume control moved (while dragged, or released / a key): the volume applied,
+    // mute undone.
+    void OnVolumeChanged(bool moving);
 
     // The change of acceleration in g that marks an event (the option); marks follow from the
     // next recording on.

@@ -38,8 +38,8 @@ protected:
     }
 
     CBitmapSlider slider;
-    QSignalSpy moving{&slider, &CBitmapSlider::bitmapSliderMoving};
-    QSignalSpy moved{&slider, &CBitmapSlider::bitmapSliderMoved};
+    QSignalSpy moving{&slider, &CBitmapSlider::moving};
+    QSignalSpy moved{&slider, &CBitmapSlider::moved};
 };
 
 TEST_F(VolumeSliderTest, TakesTheSizeOfItsChannel)
@@ -63,13 +63,11 @@ TEST_F(VolumeSliderTest, AClickFarFromTheThumbJumpsThereThenReportsTheRelease)
         QTest::mousePress(&slider, Qt::LeftButton, {}, At(c.x));
         EXPECT_EQ(slider.GetPos(), c.pos);
         ASSERT_EQ(moving.size(), 1);
-        EXPECT_EQ(moving[0][0].toInt(), ids::player_pane::kVolume);
-        EXPECT_EQ(moving[0][1].toInt(), c.pos);
+        EXPECT_EQ(moving[0][0].toInt(), c.pos);
         EXPECT_TRUE(moved.isEmpty());
         QTest::mouseRelease(&slider, Qt::LeftButton, {}, At(c.x));
         ASSERT_EQ(moved.size(), 1);
-        EXPECT_EQ(moved[0][0].toInt(), ids::player_pane::kVolume);
-        EXPECT_EQ(moved[0][1].toInt(), c.pos);
+        EXPECT_EQ(moved[0][0].toInt(), c.pos);
     }
 }
 
@@ -86,7 +84,7 @@ TEST_F(VolumeSliderTest, DraggingPastEitherEndStopsAtTheEnd)
     EXPECT_EQ(moving.size(), reports);
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, At(-90));
     EXPECT_EQ(moved.size(), 1);
-    EXPECT_EQ(moved[0][1].toInt(), 0);
+    EXPECT_EQ(moved[0][0].toInt(), 0);
 }
 
 TEST_F(VolumeSliderTest, AClickOnTheCurrentPlaceChangesNothingButTheReleaseIsReported)
@@ -176,8 +174,22 @@ protected:
         bar.show();
     }
 
+    // What the bar reported, in order: ('m', position) moved, ('r', position) released.
+    QList<std::pair<char, int>> Reports() const { return reports_; }
+    void Forget() { reports_.clear(); }
+
     CMySliderControl bar;
-    QSignalSpy scroll{&bar, &CEnhancedSliderCtrl::hScroll};
+
+private:
+    QList<std::pair<char, int>> reports_;
+    QMetaObject::Connection movedLog_ =
+        QObject::connect(&bar, &CEnhancedSliderCtrl::moved, [this](int p) {
+            reports_.append({'m', p});
+        });
+    QMetaObject::Connection releasedLog_ =
+        QObject::connect(&bar, &CEnhancedSliderCtrl::released, [this](int p) {
+            reports_.append({'r', p});
+        });
 };
 
 TEST_F(PositionBarTest, AClickSetsTheNearestPositionAndReportsTrackThenEnd)
@@ -192,17 +204,12 @@ TEST_F(PositionBarTest, AClickSetsTheNearestPositionAndReportsTrackThenEnd)
                          Case{107, 4950}, Case{0, 0}, Case{215, 10000}}) {
         SCOPED_TRACE(c.x);
         bar.SetPos(c.pos == 2500 ? 0 : 2500);
-        scroll.clear();
+        Forget();
         QTest::mousePress(&bar, Qt::LeftButton, {}, At(c.x, 12));
         EXPECT_EQ(bar.GetPos(), c.pos);
-        ASSERT_EQ(scroll.size(), 1);
-        EXPECT_EQ(scroll[0][0].toInt(), TB_THUMBTRACK);
-        EXPECT_EQ(scroll[0][1].toInt(), c.pos);
-        EXPECT_EQ(scroll[0][2].toInt(), ids::player_pane::kPositionSlider);
+        EXPECT_EQ(Reports(), (QList<std::pair<char, int>>{{'m', c.pos}}));
         QTest::mouseRelease(&bar, Qt::LeftButton, {}, At(c.x, 12));
-        ASSERT_EQ(scroll.size(), 2);
-        EXPECT_EQ(scroll[1][0].toInt(), TB_ENDTRACK);
-        EXPECT_EQ(scroll[1][1].toInt(), c.pos);
+        EXPECT_EQ(Reports(), (QList<std::pair<char, int>>{{'m', c.pos}, {'r', c.pos}}));
     }
 }
 
@@ -211,7 +218,7 @@ TEST_F(PositionBarTest, AClickOnTheCurrentPositionReportsNothing)
     bar.SetPos(5000);
     QTest::mouseClick(&bar, Qt::LeftButton, {}, At(108, 12));
     EXPECT_EQ(bar.GetPos(), 5000);
-    EXPECT_TRUE(scroll.isEmpty());
+    EXPECT_TRUE(Reports().isEmpty());
 }
 
 TEST_F(PositionBarTest, DraggingTracksEachChangeAndEndsOnce)
@@ -221,13 +228,9 @@ TEST_F(PositionBarTest, DraggingTracksEachChangeAndEndsOnce)
     QTest::mouseMove(&bar, At(158, 20));                        // same place: nothing
     QTest::mouseMove(&bar, At(500, 12));                        // past the end: 10000
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, At(500, 12)); // unchanged: only the end
-    QList<std::pair<int, int>> reports;
-    for (const QList<QVariant>& r : scroll) {
-        reports.append({r[0].toInt(), r[1].toInt()});
-    }
-    const QList<std::pair<int, int>> expected = {
-        {TB_THUMBTRACK, 2500}, {TB_THUMBTRACK, 7500}, {TB_THUMBTRACK, 10000}, {TB_ENDTRACK, 10000}};
-    EXPECT_EQ(reports, expected);
+    const QList<std::pair<char, int>> expected = {
+        {'m', 2500}, {'m', 7500}, {'m', 10000}, {'r', 10000}};
+    EXPECT_EQ(Reports(), expected);
 }
 
 TEST_F(PositionBarTest, KeysAndTheWheelDoNotMoveIt)
@@ -241,7 +244,7 @@ TEST_F(PositionBarTest, KeysAndTheWheelDoNotMoveIt)
     QApplication::sendEvent(&bar, &wheel);
     EXPECT_TRUE(wheel.isAccepted()); // swallowed
     EXPECT_EQ(bar.GetPos(), 5000);
-    EXPECT_TRUE(scroll.isEmpty());
+    EXPECT_TRUE(Reports().isEmpty());
 }
 
 TEST_F(PositionBarTest, DrawsElapsedUpToTheThumbAndThePressedThumbWhileHeld)

@@ -338,14 +338,11 @@ TEST_F(PlayerPaneTest, MuteRestoresAndTheVolumeControlUnmutes)
     // Moving the control while muted un-mutes with the new value.
     Click(pp::kMute);
     pane->VolumeControl()->SetPos(55);
-    pane->OnVolumeMessage(WM_BITMAPSLIDER_MOVED, pp::kVolume);
+    emit pane->VolumeControl()->moved(55); // as a key on the control does
     EXPECT_FALSE(pane->Muted());
     EXPECT_EQ(pane->VolumeControl()->GetPos(), 55);
-    // Another control's message is not the volume's.
     Settle();
     mark = recorder.Mark();
-    pane->OnVolumeMessage(WM_BITMAPSLIDER_MOVED, 1234);
-    EXPECT_EQ(volumes(mark), 0U);
 
     pane->VolumeStep(+50);
     EXPECT_EQ(pane->VolumeControl()->GetPos(), 100);
