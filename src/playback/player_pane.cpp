@@ -109,7 +109,7 @@ CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
     CreateLabels();
     CreateSliders();
     CreateButtons();
-    SetChannelView(1);
+    SetChannelView(ChannelView::Front);
     initLabelUi();
     initialised_.store(true);
     LayOutControls();
@@ -281,16 +281,16 @@ void CVideoPlayerPane::CreateButtons()
 
 // ---- small pieces --------------------------------------------------------------------------
 
-void CVideoPlayerPane::SetPlayImages(int which)
+void CVideoPlayerPane::SetPlayImages(PlayImage look)
 {
-    switch (which) {
-    case 0:
+    switch (look) {
+    case PlayImage::Playing:
         SetIcons(play_, kPlayingIcons, true);
         break;
-    case 1:
+    case PlayImage::Stopped:
         SetIcons(play_, kStoppedIcons, true);
         break;
-    default:
+    case PlayImage::Disabled:
         SetIcons(play_, kPlayingIcons, false);
         break;
     }
@@ -334,9 +334,9 @@ void CVideoPlayerPane::initLabelUi()
     total_->setText(QStringLiteral("00:00"));
 }
 
-void CVideoPlayerPane::SetChannelButtonImages(int view)
+void CVideoPlayerPane::SetChannelButtonImages(enum ChannelView view)
 {
-    const auto& set = kChannelBitmaps[static_cast<std::size_t>(std::clamp(view, 1, 3) - 1)];
+    const auto& set = kChannelBitmaps[static_cast<std::size_t>(view) - 1];
     const std::array<CMyBitmapButton*, 3> buttons = {channel1_, channel2_, allChannels_};
     for (std::size_t i = 0; i < 3; ++i) {
         buttons[i]->LoadBitmaps(set[i][0], set[i][1], set[i][2], set[i][3]);
@@ -351,16 +351,16 @@ void CVideoPlayerPane::ShowChannelButtons(bool show)
     }
 }
 
-void CVideoPlayerPane::SetChannelView(int view)
+void CVideoPlayerPane::SetChannelView(enum ChannelView view)
 {
-    if (channelView_.load() == view) {
+    if (channelView_.load() == static_cast<int>(view)) {
         return;
     }
     SetChannelButtonImages(view);
-    first_->setVisible(view != 2);
-    second_->setVisible(view != 1);
-    bothChannelsShown_.store(view == 3);
-    channelView_.store(view);
+    first_->setVisible(view != ChannelView::Rear);
+    second_->setVisible(view != ChannelView::Front);
+    bothChannelsShown_.store(view == ChannelView::Both);
+    channelView_.store(static_cast<int>(view));
     LayOutControls();
 }
 
@@ -371,9 +371,9 @@ void CVideoPlayerPane::StopReset()
     positionSlider_->SetPos(0);
     positionSlider_->SetMarks({});
     EnablePlayerSliderUi(false);
-    SetChannelView(1);
+    SetChannelView(ChannelView::Front);
     ShowChannelButtons(false);
-    SetPlayImages(bus_.RecordingCount() > 0 ? 1 : 2);
+    SetPlayImages(bus_.RecordingCount() > 0 ? PlayImage::Stopped : PlayImage::Disabled);
     SetStepButtonsEnabled(false);
     videoLoaded_.store(false);
 }
@@ -492,7 +492,7 @@ void CVideoPlayerPane::OnBnClickedPlayBtn()
         bus_.Post(VIDEO_PLAY);
     }
     const bool wasRequested = playRequested_.exchange(!playRequested_.load());
-    SetPlayImages(wasRequested ? 1 : 0);
+    SetPlayImages(wasRequested ? PlayImage::Stopped : PlayImage::Playing);
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
 }
 
@@ -506,7 +506,7 @@ void CVideoPlayerPane::OnBnClickedPreviousBtn()
         bus_.Post(VIDEO_RELOAD);
         bus_.Post(VIDEO_PREVIOUS);
     } else {
-        SetPlayImages(1);
+        SetPlayImages(PlayImage::Stopped);
         SetStepButtonsEnabled(false);
         bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
         bus_.Post(VIDEO_RELOAD);
@@ -561,20 +561,20 @@ void CVideoPlayerPane::OnBnClickedFirstChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedFirstChannelVideoBtn"),
         LOG_LEVEL_EVENT);
-    SetChannelView(1);
+    SetChannelView(ChannelView::Front);
 }
 
 void CVideoPlayerPane::OnBnClickedSecondChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedSecondChannelVideoBtn"),
         LOG_LEVEL_EVENT);
-    SetChannelView(2);
+    SetChannelView(ChannelView::Rear);
 }
 
 void CVideoPlayerPane::OnBnClickedAllChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedAllChannelVideoBtn"), LOG_LEVEL_EVENT);
-    SetChannelView(3);
+    SetChannelView(ChannelView::Both);
 }
 
 void CVideoPlayerPane::OnBnClickedSpeedDefaultBtn()
@@ -706,13 +706,13 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
         log("VIDEO_FILES_OPENED Msg");
         PostToUiThread(this, [this] {
             EnableVideoButtonUi(true);
-            SetPlayImages(0);
+            SetPlayImages(PlayImage::Playing);
         });
         break;
     case VIDEO_PAUSE:
         log("VIDEO_PAUSE Msg");
         if (videoLoaded_.load() && !playRequested_.load()) {
-            PostToUiThread(this, [this] { SetPlayImages(1); });
+            PostToUiThread(this, [this] { SetPlayImages(PlayImage::Stopped); });
         }
         paused_.store(true);
         break;
@@ -744,7 +744,7 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             volume = volume_->GetPos();
             EnablePlayerSliderUi(true);
             if (playRequested_.load()) {
-                SetPlayImages(0);
+                SetPlayImages(PlayImage::Playing);
             }
             SetStepButtonsEnabled(true);
         });
@@ -791,14 +791,14 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
                 total_->setText(total);
                 date_->setText(dateText);
                 timeOfDay_->setText(timeText);
-                SetPlayImages(0);
+                SetPlayImages(PlayImage::Playing);
                 ShowChannelButtons(twoChannels);
                 if (!twoChannels) {
-                    SetChannelView(1);
+                    SetChannelView(ChannelView::Front);
                 }
             });
         } else {
-            PostToUiThread(this, [this] { SetPlayImages(0); });
+            PostToUiThread(this, [this] { SetPlayImages(PlayImage::Playing); });
         }
         videoLoaded_.store(true);
         break;

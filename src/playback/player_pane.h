@@ -106,6 +106,14 @@ public:
 
     // --- state the main window and the tests read ---
     bool SliderEnabled() const { return sliderEnabled_.load(); }
+    // What the channel buttons show: the front channel, the rear one, or both side by side
+    // (the numbers of the CH1, CH2 and ALL buttons; 0 before the first is chosen).
+    enum class ChannelView
+    {
+        Front = 1,
+        Rear = 2,
+        Both = 3,
+    };
     int ChannelView() const { return channelView_.load(); }
     bool Muted() const { return muted_.load(); }
     bool Paused() const { return paused_.load(); }
@@ -143,11 +151,18 @@ private:
     void CreateLabels();
     void CreateSliders();
     void CreateButtons();
-    void SetPlayImages(int which); // 0 playing, 1 stopped, 2 disabled
+    // The play button's look: playing (its pause picture), stopped, or greyed with nothing open.
+    enum class PlayImage
+    {
+        Playing,
+        Stopped,
+        Disabled,
+    };
+    void SetPlayImages(PlayImage look);
     void SetStepButtonsEnabled(bool enable);
-    void SetChannelButtonImages(int view);
+    void SetChannelButtonImages(enum ChannelView view);
     void ShowChannelButtons(bool show);
-    void SetChannelView(int view);
+    void SetChannelView(enum ChannelView view);
     void StopReset();
     void SetMuteImages(bool muted);
     void PostPosition(float position);
