@@ -168,12 +168,12 @@ public:
         return re.match(last_).captured(1);
     }
     // Reads until the newest line holds pattern; false after the limit.
-    bool WaitFor(const QString& pattern)
+    bool WaitFor(const QString& pattern, int limitMs = kLimitMs)
     {
         const QRegularExpression re(pattern);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < kLimitMs && process_.state() != QProcess::NotRunning) {
+        while (t.elapsed() < limitMs && process_.state() != QProcess::NotRunning) {
             Read();
             if (re.match(last_).hasMatch()) {
                 return true;
@@ -342,15 +342,23 @@ int main(int argc, char** argv)
                 return 1;
             }
             Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), p.Window()});
+            // The ALL button shows once the recording's second channel is known: click until
+            // the view changes.
             const QRect all = ParseRect(p.Field(QStringLiteral("all")));
-            Xdo({QStringLiteral("mousemove"), QString::number(all.center().x()),
-                 QString::number(all.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-            p.WaitFor(QStringLiteral(" view=3"));
-            const QRect front = ParseRect(p.Field(QStringLiteral("first")));
-            const QRect rear = ParseRect(p.Field(QStringLiteral("second")));
+            do {
+                Xdo({QStringLiteral("mousemove"), QString::number(all.center().x()),
+                     QString::number(all.center().y()), QStringLiteral("click"),
+                     QStringLiteral("1")});
+            } while (!p.WaitFor(QStringLiteral(" view=3"), 200) && t.elapsed() < kLimitMs);
+            // The surfaces' places from the newest line: the line that first says view=3 may
+            // still carry the places before the layout.
+            QRect front = ParseRect(p.Field(QStringLiteral("first")));
+            QRect rear = ParseRect(p.Field(QStringLiteral("second")));
             while (t.elapsed() < kLimitMs &&
                    !(Spread(Grab(front)) > 20 && Spread(Grab(rear)) > 5)) {
                 p.Read();
+                front = ParseRect(p.Field(QStringLiteral("first")));
+                rear = ParseRect(p.Field(QStringLiteral("second")));
             }
             start.push_back(Since(t));
 
