@@ -179,8 +179,12 @@ TEST_F(MainWindowTest, FirstListenerInstallsTheOpenedList)
 
 TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
 {
+    Recorder recorder(*bus_);
+    bus_->AddListener(&recorder);
     window_->InstallRecordings(CardRecordings());
-    ASSERT_TRUE(WaitUntil([&] { return bus_->RecordingCount() > 0; }, kWaitMs));
+    // The open sequence ends with 16, which flushes the queue: post after it.
+    ASSERT_TRUE(WaitForDelivery(recorder, NEW_VIDEO_PLAY));
+    bus_->RemoveListener(&recorder);
     const int count = bus_->RecordingCount();
     bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     bus_->Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
