@@ -1,5 +1,7 @@
 #include "evidence/av_util.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace velorina::evidence {
@@ -9,6 +11,20 @@ QString AvError(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return QString::fromUtf8(text);
+}
+
+QString WriteError(const QByteArray& path, int code)
+{
+    return QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(code));
+}
+
+QString FinishOutput(AVFormatContext* output, const QByteArray& path)
+{
+    int rc = av_write_trailer(output);
+    if (rc >= 0) {
+        rc = avio_closep(&output->pb);
+    }
+    return rc < 0 ? WriteError(path, rc) : QString();
 }
 
 InputPtr OpenInput(const QByteArray& path, QString& error)

@@ -61,6 +61,12 @@ InputPtr OpenInput(const QByteArray& path, QString& error);
 // are skipped unread.
 void ReadOnly(AVFormatContext* input, const std::vector<int>& streams);
 
+// "cannot write PATH: REASON" for an FFmpeg error while writing path.
+QString WriteError(const QByteArray& path, int code);
+
+// Writes the muxer's trailer and closes its file: empty, or the write error.
+QString FinishOutput(AVFormatContext* output, const QByteArray& path);
+
 // The index of the file's first picture stream, or -1.
 int VideoStreamOf(const AVFormatContext* input);
 

@@ -346,8 +346,7 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
         rc = avformat_write_header(muxer.get(), nullptr);
     }
     if (rc < 0) {
-        return fail(
-            QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(rc)));
+        return fail(WriteError(path, rc));
     }
 
     PacketPtr packet(av_packet_alloc());
@@ -404,8 +403,7 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
             rc = drainGraph();
         }
         if (rc < 0) {
-            return fail(
-                QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(rc)));
+            return fail(WriteError(path, rc));
         }
         if (takeFront) {
             frontMore = front.Next(frontFrame.get(), error);
@@ -436,15 +434,11 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
         avcodec_send_frame(encoder.get(), nullptr);
         rc = drainEncoder();
     }
-    if (rc >= 0) {
-        rc = av_write_trailer(muxer.get());
-    }
-    if (rc >= 0) {
-        rc = avio_closep(&muxer->pb);
-    }
     if (rc < 0) {
-        return fail(
-            QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(rc)));
+        return fail(WriteError(path, rc));
+    }
+    if (const QString unfinished = FinishOutput(muxer.get(), path); !unfinished.isEmpty()) {
+        return fail(unfinished);
     }
     outcome.ok = true;
     return outcome;

@@ -121,8 +121,7 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
             }
             rc = avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE);
             if (rc < 0) {
-                return fail(QStringLiteral("cannot write %1: %2")
-                                .arg(QFile::decodeName(path), AvError(rc)));
+                return fail(WriteError(path, rc));
             }
             rc = avformat_write_header(out.get(), nullptr);
             if (rc < 0) {
@@ -210,8 +209,7 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
             packet->pos = -1;
             rc = av_interleaved_write_frame(out.get(), packet.get());
             if (rc < 0) {
-                return fail(QStringLiteral("cannot write %1: %2")
-                                .arg(QFile::decodeName(path), AvError(rc)));
+                return fail(WriteError(path, rc));
             }
             if (progress && total > 0.0) {
                 progress(std::clamp((clipTime + seconds - piece.from) / total, 0.0, 1.0));
@@ -219,13 +217,8 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
         }
         clipTime += piece.to - piece.from;
     }
-    rc = av_write_trailer(out.get());
-    if (rc >= 0) {
-        rc = avio_closep(&out->pb);
-    }
-    if (rc < 0) {
-        return fail(
-            QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(rc)));
+    if (const QString unfinished = FinishOutput(out.get(), path); !unfinished.isEmpty()) {
+        return fail(unfinished);
     }
     outcome.ok = true;
     return outcome;
