@@ -106,6 +106,19 @@ RecordingList MakeRecordings()
     return list;
 }
 
+// A map pane docked in window with its page loaded (owned by the window), or null.
+GPSMapControl* ShowMapPane(MessageBus& bus, QWidget& window)
+{
+    auto* pane = new GPSMapControl(bus, &window);
+    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
+    pane->show();
+    if (!WaitUntil([&] { return pane->PageLoaded(); })) {
+        std::printf("map page did not load\n");
+        return nullptr;
+    }
+    return pane;
+}
+
 // Counts the marker messages: the bus has delivered what came before one.
 class MarkerCounter : public IListener
 {
@@ -252,11 +265,8 @@ void BenchMap()
     WaitUntil([] { return false; }, 1000);
     const double before = ProcessTreePssMiB();
 
-    auto* pane = new GPSMapControl(bus, &window);
-    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
-    pane->show();
-    if (!WaitUntil([&] { return pane->PageLoaded(); })) {
-        std::printf("map page did not load\n");
+    GPSMapControl* pane = ShowMapPane(bus, window);
+    if (pane == nullptr) {
         return;
     }
     WaitUntil([] { return false; }, 2000);
@@ -337,11 +347,8 @@ void BenchTrip()
     QWidget window;
     window.resize(1000, 600);
     window.show();
-    auto* pane = new GPSMapControl(bus, &window);
-    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
-    pane->show();
-    if (!WaitUntil([&] { return pane->PageLoaded(); })) {
-        std::printf("map page did not load\n");
+    GPSMapControl* pane = ShowMapPane(bus, window);
+    if (pane == nullptr) {
         return;
     }
     WaitUntil([] { return false; }, 2000);

@@ -482,12 +482,8 @@ int Clip(const QString& file, const QString& from, const QString& to, const QStr
             << " (nothing was written)" << Qt::endl;
         return 1;
     }
-    QJsonArray files;
-    for (const QString& w : written) {
-        files.append(w);
-    }
     PrintJson(out, QJsonDocument(QJsonObject{
-                       {QStringLiteral("written"), files},
+                       {QStringLiteral("written"), QJsonArray::fromStringList(written)},
                        {QStringLiteral("seconds"), plan->seconds},
                        {QStringLiteral("recordings"), static_cast<int>(plan->front.size())},
                    }));
@@ -515,12 +511,8 @@ int Snapshot(const QString& file, const QString& position, const QString& outDir
         err << "velorina-inspect: " << Printable(file) << ": " << Printable(error) << Qt::endl;
         return 1;
     }
-    QJsonArray files;
-    for (const QString& w : written) {
-        files.append(w);
-    }
     PrintJson(out, QJsonDocument(QJsonObject{
-                       {QStringLiteral("written"), files},
+                       {QStringLiteral("written"), QJsonArray::fromStringList(written)},
                        {QStringLiteral("moment"), evidence::MomentOf(*loaded->record, *seconds)},
                    }));
     return 0;
