@@ -506,25 +506,33 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     }
 }
 
+std::optional<float> CVedorEraRoruduNewDlg::FirstChannelPosition() const
+{
+    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
+    if (first == nullptr || first->Player() == nullptr) {
+        return std::nullopt;
+    }
+    return std::clamp(first->Vlc()->mediaPlayerGetPosition(first->Player()), 0.0F, 1.0F);
+}
+
 void CVedorEraRoruduNewDlg::CaptureStills()
 {
     const RecordingPtr recording = bus_.CurrentRecording();
-    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    if (!recording || first == nullptr || first->Player() == nullptr) {
+    const std::optional<float> position = FirstChannelPosition();
+    if (!recording || !position) {
         return;
     }
     // The picture on screen: the player's position on the picture stream's own length, decoded
     // from the file at native size. Both channels come from the same instant, which two
     // players' own snapshots would not promise, and the moment beside them is that instant's.
-    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
     const QString folder = options_.saveDirectory;
     QPointer<CVedorEraRoruduNewDlg> self(this);
-    QThreadPool::globalInstance()->start([self, recording, position, folder] {
+    QThreadPool::globalInstance()->start([self, recording, position = *position, folder] {
         QString error;
         QStringList written;
         const double length = evidence::PictureSeconds(recording->nativePath(), error);
         if (length >= 0.0) {
-            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            const double seconds = static_cast<double>(position) * length;
             evidence::WriteStills(*recording, seconds, folder, written, error);
         }
         QMetaObject::invokeMethod(
@@ -541,12 +549,9 @@ void CVedorEraRoruduNewDlg::CaptureStills()
 double CVedorEraRoruduNewDlg::PlaySeconds() const
 {
     const RecordingPtr recording = bus_.CurrentRecording();
-    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    if (!recording || first == nullptr || first->Player() == nullptr) {
-        return 0.0;
-    }
-    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
-    return std::clamp(static_cast<double>(position), 0.0, 1.0) * recording->durationSeconds;
+    const std::optional<float> position = FirstChannelPosition();
+    return recording && position ? static_cast<double>(*position) * recording->durationSeconds
+                                 : 0.0;
 }
 
 void CVedorEraRoruduNewDlg::ShowClipDialog()
@@ -573,22 +578,21 @@ void CVedorEraRoruduNewDlg::ShowClipDialog()
 void CVedorEraRoruduNewDlg::PrintReport()
 {
     const RecordingPtr recording = bus_.CurrentRecording();
-    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    if (!recording || first == nullptr || first->Player() == nullptr) {
+    const std::optional<float> position = FirstChannelPosition();
+    if (!recording || !position) {
         return;
     }
-    const float position = first->Vlc()->mediaPlayerGetPosition(first->Player());
     // The map page as the user sees it: the place and the route.
     const QImage map = map_ != nullptr && map_->isVisible() ? map_->grab().toImage() : QImage();
     const QString folder = options_.saveDirectory;
     QPointer<CVedorEraRoruduNewDlg> self(this);
-    QThreadPool::globalInstance()->start([self, recording, position, folder, map] {
+    QThreadPool::globalInstance()->start([self, recording, position = *position, folder, map] {
         QString error;
         auto report = std::make_shared<IncidentReport>();
         QString path;
         const double length = evidence::PictureSeconds(recording->nativePath(), error);
         if (length >= 0.0) {
-            const double seconds = std::clamp(static_cast<double>(position), 0.0, 1.0) * length;
+            const double seconds = static_cast<double>(position) * length;
             if (BuildIncidentReport(*recording, seconds, map, *report, error) &&
                 QDir().mkpath(folder)) {
                 path = QDir(folder).filePath(evidence::StampName(*recording) + u'_' +

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace velorina {
@@ -174,6 +175,8 @@ private:
     void SaveOptions();
     void ShowNotFoundBox();
     void ShowCardUnreadableBox(const QString& problem);
+    // Channel 1's player position (0..1), or none without a player.
+    std::optional<float> FirstChannelPosition() const;
     void ShowCapturedBox(const QStringList& files, const QString& error);
     void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
                     const QString& error);
