@@ -19,6 +19,7 @@
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
 #include "telemetry/graph_static.h"
+#include "telemetry/gsensor_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -228,6 +229,7 @@ int main(int argc, char** argv)
         MessageBus& bus = MessageBus::Instance();
         PlaybackSession session(bus);
         auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
+        pane->SetCurvesPane(new GyroscopeGraphControl(bus)); // as the main window does
         pane->setGeometry(0, 0, kPaneWidth, kPaneHeight);
         pane->OnBnClickedAllChannelVideoBtn();
         pane->show();

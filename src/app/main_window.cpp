@@ -7,11 +7,10 @@
 #include "app/incident_report.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
-#include "app/recording_scan.h"
 #include "base/log.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
-#include "camera_settings/setup_dialog.h"
+#include "catalogue/recording_scan.h"
 #include "controls/bitmap_button.h"
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
@@ -22,6 +21,7 @@
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "settings_dialog/setup_dialog.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
 
@@ -159,6 +159,7 @@ CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
     // Panes in the reverse order of their making; each leaves the bus first.
     delete list_;
     delete map_;
+    delete gsensor_;
     delete player_;
     delete mapArea_;
     delete listArea_;
@@ -223,8 +224,11 @@ void CVedorEraRoruduNewDlg::CreatePanes()
         return;
     }
     panesCreated_ = true;
-    // Player pane first, then map, then list: the bus delivers in that order after the window.
+    // Player pane (with its channel panes) first, then the G-sensor pane it shows under the
+    // video, then map, then list: the bus delivers in that order after the window.
     player_ = new CVideoPlayerPane(bus_, this, [this] { return firstChannelFlip_.load(); });
+    gsensor_ = new GyroscopeGraphControl(bus_);
+    player_->SetCurvesPane(gsensor_);
     connect(player_, &CVideoPlayerPane::leaveMaximisedRequested, this, [this] {
         if (videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
@@ -233,12 +237,12 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     connect(player_, &CVideoPlayerPane::cardUnreadable, this,
             &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
     player_->SetEventThreshold(options_.eventThresholdG);
-    player_->GSensorPane()->SetSpeedCurveShown(options_.showSpeedCurve);
-    connect(player_->GSensorPane(), &GyroscopeGraphControl::speedCurveToggled, this,
-            [this](bool shown) {
-                options_.showSpeedCurve = shown;
-                SaveOptions();
-            });
+    gsensor_->SetEventThreshold(options_.eventThresholdG);
+    gsensor_->SetSpeedCurveShown(options_.showSpeedCurve);
+    connect(gsensor_, &GyroscopeGraphControl::speedCurveToggled, this, [this](bool shown) {
+        options_.showSpeedCurve = shown;
+        SaveOptions();
+    });
     player_->show();
     player_->lower();
     map_ = new GPSMapControl(bus_, this);

@@ -4,10 +4,10 @@
 #include "app/incident_report.h"
 #include "app/loading_dialog.h"
 #include "app/main_layout.h"
-#include "app/open_paths.h"
 #include "base/viewer_options.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
+#include "catalogue/open_paths.h"
 #include "playback/playback_state.h"
 
 #include <QMenu>
@@ -29,6 +29,7 @@ class CMyBitmapButton;
 class CSecondChannelVideoPane;
 class CVideoPlayerPane;
 
+class GyroscopeGraphControl;
 class GPSMapControl;
 class VideoListControl;
 class RecordingScan;
@@ -99,6 +100,7 @@ public:
     const PlaybackSession& Session() const { return session_; }
     bool VideoMaximised() const { return videoMaximised_.load(); }
     CVideoPlayerPane* Player() const { return player_; }
+    GyroscopeGraphControl* GSensorPane() const { return gsensor_; }
     // The map and list panes once the panes exist; empty skinned places before.
     QWidget* MapArea() const;
     QWidget* ListArea() const;
@@ -213,6 +215,7 @@ private:
     bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
 
     CVideoPlayerPane* player_ = nullptr;
+    GyroscopeGraphControl* gsensor_ = nullptr; // shown inside the player pane
     GPSMapControl* map_ = nullptr;
     VideoListControl* list_ = nullptr;
     QWidget* mapArea_ = nullptr;  // the map's place until the pane exists

@@ -59,7 +59,7 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
         };
         const CVideoPlayerPane* player = window.Player();
         const GPSMapControl* map = window.Map();
-        const GyroscopeGraphControl* graph = player != nullptr ? player->GSensorPane() : nullptr;
+        const GyroscopeGraphControl* graph = window.GSensorPane();
         const QWidget* modal = QApplication::activeModalWidget();
         const QMenu* menu = window.ContextMenu();
         QString line =

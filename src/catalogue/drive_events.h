@@ -40,6 +40,8 @@ double StrongestPeak(const std::vector<DriveEvent>& events);
 // How strong an event is against the threshold: 1 below twice the threshold, 2 below three
 // times, 3 from there on.
 int EventStrength(double peakG, double thresholdG);
+// The colour (0xRRGGBB) of a strength's marks on the slider and the graph: yellow, orange, red.
+inline constexpr unsigned kEventStrengthRgb[3] = {0xFFD600, 0xFF8C00, 0xEB2828};
 
 // The event after (forward) or before the time in seconds, skipping events within
 // kEventJumpSlack of it (the one just jumped to); null when there is none.

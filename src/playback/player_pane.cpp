@@ -14,7 +14,6 @@
 #include "controls/resource_manager.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_arithmetic.h"
-#include "telemetry/gsensor_pane.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -103,8 +102,6 @@ CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
     };
     first_ = new CFirstChannelVideoPane(bus_, state_, this, std::move(currentFlip));
     second_ = new CSecondChannelVideoPane(bus_, state_, this);
-    gsensor_ = new GyroscopeGraphControl(bus_, this);
-    gsensor_->show();
 
     CreateLabels();
     CreateSliders();
@@ -123,7 +120,6 @@ CVideoPlayerPane::~CVideoPlayerPane()
 {
     bus_.RemoveListener(this);
     // The channel panes share state_, a member: they go before it does.
-    delete gsensor_;
     delete second_;
     delete first_;
 }
@@ -436,10 +432,17 @@ void CVideoPlayerPane::WatchForStall()
     });
 }
 
+void CVideoPlayerPane::SetCurvesPane(QWidget* pane)
+{
+    curves_ = pane;
+    curves_->setParent(this);
+    curves_->show();
+    LayOutControls();
+}
+
 void CVideoPlayerPane::SetEventThreshold(double thresholdG)
 {
     eventThresholdG_.store(thresholdG);
-    gsensor_->SetEventThreshold(thresholdG);
 }
 
 void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds)
@@ -455,8 +458,8 @@ void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int 
         marks.push_back(SliderMark{
             static_cast<int>(std::lround(f * kPositionSliderMax)),
             // Yellow, orange, red as the change grows against the threshold, as on the graph.
-            GyroscopeGraphControl::kEventColours[static_cast<std::size_t>(
-                EventStrength(e.peakG, threshold) - 1)],
+            QColor(
+                kEventStrengthRgb[static_cast<std::size_t>(EventStrength(e.peakG, threshold) - 1)]),
             QStringLiteral("%1:%2  %3 g")
                 .arg(seconds / 60)
                 .arg(seconds % 60, 2, 10, QLatin1Char('0'))
@@ -767,7 +770,6 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
                 EnablePlayerSliderUi(true);
             });
         } else {
-            gsensor_->ClearGraph();
             videoLoaded_.store(false);
             PostToUiThread(this, [this] { StopReset(); });
             bus_.Post(VIDEO_FILE_NOT_FOUND);
@@ -900,8 +902,10 @@ void CVideoPlayerPane::LayOutControls()
     const int y = maximised ? b - 100 : b - 235;
     const int sliderTop = maximised ? b - 80 : b - 215;
 
-    gsensor_->setGeometry(l, b - 190, r - l, 135);
-    gsensor_->setVisible(!maximised);
+    if (curves_ != nullptr) {
+        curves_->setGeometry(l, b - 190, r - l, 135);
+        curves_->setVisible(!maximised);
+    }
     leaveMaximised_->setGeometry(r - 45, b - 45, 32, 32);
     leaveMaximised_->setVisible(maximised);
     spanCaption_->setGeometry(l + 10, y, 60, 20);

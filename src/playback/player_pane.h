@@ -23,7 +23,6 @@ class CMyBitmapButton;
 class CMySliderControl;
 class CPicture;
 class CSecondChannelVideoPane;
-class GyroscopeGraphControl;
 
 // The player control pane: the two channel panes and the G-sensor pane, and under them the
 // transport buttons, the position, speed, brightness and volume controls, the channel view
@@ -103,6 +102,9 @@ public:
     bool VideoMaximised() const { return videoMaximised_; }
     // Places every control for the current size and the full-window mode.
     void LayOutControls();
+    // The G-sensor pane, which the main window builds: the player pane takes it as a child and
+    // keeps it between the video and the controls, hidden while the video fills the window.
+    void SetCurvesPane(QWidget* pane);
 
     // --- state the main window and the tests read ---
     bool SliderEnabled() const { return sliderEnabled_.load(); }
@@ -124,7 +126,6 @@ public:
 
     CFirstChannelVideoPane* FirstChannel() const { return first_; }
     CSecondChannelVideoPane* SecondChannel() const { return second_; }
-    GyroscopeGraphControl* GSensorPane() const { return gsensor_; }
     CMySliderControl* PositionSlider() const { return positionSlider_; }
     CMySliderControl* SpeedSlider() const { return speedSlider_; }
     CMySliderControl* BrightnessSlider() const { return brightnessSlider_; }
@@ -178,7 +179,7 @@ private:
     PlaybackState state_; // shared by the channel panes; they are deleted before it
     CFirstChannelVideoPane* first_ = nullptr;
     CSecondChannelVideoPane* second_ = nullptr;
-    GyroscopeGraphControl* gsensor_ = nullptr;
+    QWidget* curves_ = nullptr; // the G-sensor pane the window placed here
 
     QLabel* dateTimeCaption_ = nullptr;
     QLabel* date_ = nullptr;

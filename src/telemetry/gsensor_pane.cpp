@@ -203,7 +203,8 @@ void GyroscopeGraphControl::LoadCurrentRecording()
         for (const DriveEvent& e : DetectEvents(*record, threshold)) {
             marks.push_back(
                 {static_cast<float>(std::clamp(e.seconds / record->durationSeconds, 0.0, 1.0)),
-                 kEventColours[static_cast<std::size_t>(EventStrength(e.peakG, threshold) - 1)]});
+                 QColor(kEventStrengthRgb[static_cast<std::size_t>(
+                     EventStrength(e.peakG, threshold) - 1)])});
         }
     }
     graph_->SetMarks(std::move(marks));

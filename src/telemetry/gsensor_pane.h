@@ -32,8 +32,6 @@ public:
     static constexpr QColor kSpeedColour{90, 170, 255};
     // The speed curve spans 0 (the plot's bottom) to this (its top) km/h.
     static constexpr double kSpeedCurveTopKmh = 160.0;
-    // Event marks, by strength (see EventStrength).
-    static constexpr QColor kEventColours[3] = {{255, 214, 0}, {255, 140, 0}, {235, 40, 40}};
 
     // Registers with the bus as the last step.
     explicit GyroscopeGraphControl(MessageBus& bus, QWidget* parent = nullptr);

@@ -348,7 +348,7 @@ TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
     OpenCardAndPlay();
     CVideoPlayerPane& p = Player();
     QWidget* list = window_->List();
-    QWidget* graph = p.GSensorPane();
+    QWidget* graph = window_->GSensorPane();
     // clang-format off
     Run({
         {"Space pauses", Qt::Key_Space, {}, [](Look& l) { l.playRequested = false; },
@@ -720,7 +720,7 @@ TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
         ASSERT_TRUE(QFile::copy(card[i]->filePath(), folder.Path(card[i]->fileName())));
     }
     window_->InstallRecordings(CFileLoader().LoadFiles({folder.Path()}, {}).recordings);
-    GyroscopeGraphControl* graph = Player().GSensorPane();
+    GyroscopeGraphControl* graph = window_->GSensorPane();
     const auto speed = [&]() -> QLabel* {
         for (QLabel* label : graph->findChildren<QLabel*>()) {
             if (ControlId(label) == ids::gsensor_pane::kSpeedValue) {

@@ -49,6 +49,8 @@ protected:
     void SetUp() override
     {
         pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
+        gsensor = new GyroscopeGraphControl(bus); // as the main window composes them
+        pane->SetCurvesPane(gsensor);
         pane->resize(1000, 640);
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -154,6 +156,7 @@ protected:
     PlaybackSession session{bus}; // before the pane: the first listener
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
+    GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
 };
 
 bool Enabled(const QWidget* w)
@@ -241,7 +244,7 @@ TEST_F(PlayerPaneTest, MissingFileStopsAndIsReported)
         EXPECT_FALSE(Enabled(W(id))) << id;
     }
     EXPECT_FALSE(pane->SliderEnabled());
-    EXPECT_EQ(pane->GSensorPane()->Graph()->SeriesCount(), 0);
+    EXPECT_EQ(gsensor->Graph()->SeriesCount(), 0);
 }
 
 TEST_F(PlayerPaneTest, HourLongRecordingsShowHours)

@@ -79,6 +79,8 @@ struct PaneOnTheBus
     PaneOnTheBus()
     {
         pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
+        gsensor = new GyroscopeGraphControl(bus); // as the main window composes them
+        pane->SetCurvesPane(gsensor);
         bus.AddListener(&recorder);
         pane->resize(1000, 640);
         pane->show();
@@ -96,6 +98,7 @@ struct PaneOnTheBus
     PlaybackSession session{bus};
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
+    GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
 };
 
 } // namespace
@@ -137,7 +140,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
 
     // Past the middle: the slider, the elapsed time, and the G-sensor sample and the fix's
     // speed of the slider's position.
-    GyroscopeGraphControl* gsensor = pane->GSensorPane();
+    GyroscopeGraphControl* gsensor = setup.gsensor;
     const auto sampleAtSlider = [&] {
         const float p = static_cast<float>(pane->PositionSlider()->GetPos()) / 10000.0F;
         return GSensorForPosition(*record, p);

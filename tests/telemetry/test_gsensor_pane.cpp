@@ -168,7 +168,7 @@ TEST_F(GSensorPaneTest, EventMarksAndTheSpeedCurveOnRequest)
     Deliver(VIDEO_METADATA_CREATED);
     const CGraphStatic* graph = pane->Graph();
     const int at = graph->ColumnOfPosition(300.0F / 600.0F);
-    const QColor strong = GyroscopeGraphControl::kEventColours[1]; // 0.9 g: twice the threshold
+    const QColor strong(kEventStrengthRgb[1]); // 0.9 g: twice the threshold
     const std::vector<int> marked = ColumnsWith(strong);
     ASSERT_FALSE(marked.empty());
     EXPECT_NEAR(marked.front(), at, 2);
