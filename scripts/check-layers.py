@@ -9,8 +9,8 @@ import pathlib
 import re
 import sys
 
-# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- telemetry and list panes
-#      <- playback (channel panes, player pane, which owns the G-sensor pane) <- the program
+# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- the panes and the
+#      settings dialog (telemetry, list, playback, settings_dialog) <- the program
 RANKS = {
     "base": 0,
     "catalogue": 1,
@@ -21,7 +21,8 @@ RANKS = {
     "evidence": 2,
     "telemetry": 3,
     "list": 3,
-    "playback": 4,
+    "playback": 3,
+    "settings_dialog": 3,
     "app": 5,
     "cli": 5,
 }

@@ -1,6 +1,6 @@
 #include "app/item_picker.h"
 
-#include "app/open_paths.h"
+#include "catalogue/open_paths.h"
 #include "base/string_table.h"
 
 #include <QAbstractItemView>

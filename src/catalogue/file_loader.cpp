@@ -223,25 +223,47 @@ QString CFileLoader::UnfinishedReason(const VideoFileInfo& record)
 
 LoadResult CFileLoader::LoadFiles(const QStringList& folders, const QStringList& files)
 {
-    return LoadFiles(NativePathsFromUserText(folders), NativePathsFromUserText(files));
+    return Load({NativePathsFromUserText(folders), NativePathsFromUserText(files)});
 }
 
-LoadResult CFileLoader::LoadFiles(const NativePaths& folders, const NativePaths& files)
+LoadResult CFileLoader::Load(const OpenPaths& paths, const LoadControl& control)
 {
+    // Often enough to move a progress bar, rarely enough to cost nothing.
+    constexpr int kProgressEvery = 64;
+    const auto cancelled = [&control] {
+        return control.cancelled != nullptr && control.cancelled->load();
+    };
+    const auto tell = [&control](int examined, qsizetype total) {
+        if (control.progress) {
+            control.progress(examined, static_cast<int>(total));
+        }
+    };
+
     QList<QByteArray> candidates;
-    candidates.reserve(files.size());
-    for (const NativePath& file : files) {
+    candidates.reserve(paths.files.size());
+    for (const NativePath& file : paths.files) {
         candidates.append(file.Bytes());
     }
-    for (const NativePath& folder : folders) {
+    for (const NativePath& folder : paths.folders) {
+        if (cancelled()) {
+            return {};
+        }
         candidates += ScanFolderNative(folder.Bytes());
+        tell(0, candidates.size());
     }
 
     LoadResult result;
     bool mp4Seen = false;
     bool otherSeen = false;
     MP4FileParser parser;
+    int examined = 0;
     for (const QByteArray& native : candidates) {
+        if (cancelled()) {
+            return {};
+        }
+        if (++examined % kProgressEvery == 0) {
+            tell(examined, candidates.size());
+        }
         if (!native.endsWith("mp4")) {
             otherSeen = true;
             continue;
@@ -274,6 +296,7 @@ LoadResult CFileLoader::LoadFiles(const NativePaths& folders, const NativePaths&
         }
         // Other broken files are skipped silently.
     }
+    tell(examined, candidates.size());
 
     if (!mp4Seen) {
         result.messageRow = MSG_NOT_MP4_TYPE;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "base/native_path.h"
+#include "catalogue/open_paths.h"
 #include "catalogue/recording.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,17 +31,28 @@ struct LoadResult
     std::optional<int> messageRow; // the message to show, if any (a LoadMessage)
 };
 
+// What a long load tells and hears while it runs. progress(examined, total): files looked
+// at so far and files found (total grows while folders are listed), called on the
+// loading thread every few dozen files. cancelled: when it turns true the load stops at
+// the next file and gives an empty result.
+struct LoadControl
+{
+    std::function<void(int examined, int total)> progress;
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
 // Turns opened folders and files into the list of recordings. Knows the camera's file names;
 // reads no metadata (see MP4FileLoader for that).
 class CFileLoader
 {
 public:
-    // Explicit files first, in the given order, then each folder's "mp4" files. Rear-channel
-    // and invalid files are left out, and so is anything that is not a regular file (a FIFO
-    // named like a recording is skipped and logged, never opened for reading). A front or
-    // rear file holding media data without a whole movie header is listed as an unfinished
-    // recording (VideoFileInfo::unfinished). Runs on the caller's thread.
-    LoadResult LoadFiles(const NativePaths& folders, const NativePaths& files);
+    // The catalogue's one entry point. Explicit files first, in the given order, then each
+    // folder's "mp4" files. Rear-channel and invalid files are left out, and so is anything
+    // that is not a regular file (a FIFO named like a recording is skipped and logged, never
+    // opened for reading). A front or rear file holding media data without a whole movie
+    // header is listed as an unfinished recording (VideoFileInfo::unfinished). Runs on the
+    // caller's thread (the window runs it on a RecordingScan thread).
+    LoadResult Load(const OpenPaths& paths, const LoadControl& control = {});
     // The same for paths given as text (typed, or from Qt's file dialog).
     LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
 

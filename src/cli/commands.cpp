@@ -233,7 +233,7 @@ int Scan(const QStringList& paths, QTextStream& out, QTextStream& err)
     SortOpenedPaths(existing, folders, files);
 
     CFileLoader loader;
-    const LoadResult result = loader.LoadFiles(folders, files);
+    const LoadResult result = loader.Load({folders, files});
 
     QJsonObject root;
     if (result.messageRow) {
@@ -427,9 +427,9 @@ int Clip(const QString& file, const QString& from, const QString& to, const QStr
     const NativePath path = NativePath(NativePathOf(file)).Absolute();
     CFileLoader lister;
     const LoadResult listed =
-        lister.LoadFiles(NativePaths{NativePath(QFile::encodeName(
-                             QFileInfo(QFile::decodeName(path.Bytes())).absolutePath()))},
-                         NativePaths{});
+        lister.Load({NativePaths{NativePath(QFile::encodeName(
+                         QFileInfo(QFile::decodeName(path.Bytes())).absolutePath()))},
+                     {}});
     std::vector<const VideoFileInfo*> recordings;
     std::size_t index = 0;
     const int length = std::max(loaded->record->durationSeconds, 1);

@@ -8,7 +8,7 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
-#include "camera_settings/setup_dialog.h"
+#include "settings_dialog/setup_dialog.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"

@@ -6,7 +6,7 @@
 
 #include "base/string_table.h"
 #include "base/viewer_options.h"
-#include "camera_settings/setup_dialog.h"
+#include "settings_dialog/setup_dialog.h"
 
 #include <QApplication>
 

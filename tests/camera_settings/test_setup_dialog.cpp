@@ -1,7 +1,7 @@
 #include "base/string_table.h"
 #include "base/viewer_options.h"
 #include "camera_settings/dialog_test_support.h"
-#include "camera_settings/setup_dialog.h"
+#include "settings_dialog/setup_dialog.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
 #include "support/qt_printers.h"

@@ -1,6 +1,6 @@
 // The real volume service: the mounted volumes of this machine and UDisks2 on the system bus.
 
-#include "camera_settings/udisks_volume_service.h"
+#include "settings_dialog/udisks_volume_service.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/open_paths.h"
 #include "catalogue/file_loader.h"
+#include "catalogue/open_paths.h"
 
 #include <QPointer>
 
@@ -14,13 +14,13 @@ class QObject;
 
 namespace velorina {
 
-// The catalogue scan of one open or drop, run off the user-interface thread so the window
-// keeps painting. The result is the one LoadFiles gives for the same paths, in the same order.
+// The catalogue load of one open or drop (CFileLoader::Load) on a thread of its own, so the
+// window keeps painting: progress and the result are handed to the window's thread.
 class RecordingScan
 {
 public:
     // examined: files looked at so far; total: files found (grows while folders are listed).
-    using Progress = std::function<void(int examined, int total)>;
+    using Progress = std::function<void(int examined, int total)>; // see CFileLoader::Control
     using Done = std::function<void(std::shared_ptr<LoadResult> result)>;
 
     // Starts the scan on a thread of its own. progress and done are called on context's thread
@@ -36,11 +36,6 @@ public:
     void Cancel() { shared_->cancelled.store(true); }
     // True once done has been called, or the scan ended without a result.
     bool IsFinished() const { return shared_->finished.load(); }
-
-    // The scan itself, on the calling thread. Files are examined in small batches so progress
-    // can be told and a cancel heard between them; an empty result when cancelled.
-    static LoadResult Run(const OpenPaths& paths, const std::atomic<bool>& cancelled,
-                          const Progress& progress);
 
 private:
     // Shared with the queued calls, which may run after this object is gone.

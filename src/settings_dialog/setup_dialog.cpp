@@ -1,4 +1,4 @@
-#include "camera_settings/setup_dialog.h"
+#include "settings_dialog/setup_dialog.h"
 
 #include "base/string_table.h"
 #include "controls/control_ids.h"

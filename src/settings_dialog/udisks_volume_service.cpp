@@ -1,4 +1,4 @@
-#include "camera_settings/udisks_volume_service.h"
+#include "settings_dialog/udisks_volume_service.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

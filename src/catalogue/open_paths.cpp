@@ -1,4 +1,4 @@
-#include "app/open_paths.h"
+#include "catalogue/open_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
