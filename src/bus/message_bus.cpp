@@ -12,15 +12,6 @@
 
 namespace velorina {
 
-namespace {
-
-std::unique_ptr<MessagePayload> MakePayload()
-{
-    return std::make_unique<MessagePayload>();
-}
-
-} // namespace
-
 const char* MessageName(unsigned code)
 {
     static constexpr const char* kNames[] = {
@@ -52,45 +43,45 @@ const char* MessageName(unsigned code)
     return code < std::size(kNames) ? kNames[code] : "";
 }
 
-std::unique_ptr<MessagePayload> PositionPayload(float position)
+MessagePayload PositionPayload(float position)
 {
-    auto p = MakePayload();
-    p->position = position;
+    MessagePayload p;
+    p.position = position;
     return p;
 }
 
-std::unique_ptr<MessagePayload> IndexPayload(int index)
+MessagePayload IndexPayload(int index)
 {
-    auto p = MakePayload();
-    p->index = index;
+    MessagePayload p;
+    p.index = index;
     return p;
 }
 
-std::unique_ptr<MessagePayload> RatePayload(float rate)
+MessagePayload RatePayload(float rate)
 {
-    auto p = MakePayload();
-    p->rate = rate;
+    MessagePayload p;
+    p.rate = rate;
     return p;
 }
 
-std::unique_ptr<MessagePayload> BrightnessPayload(float brightness)
+MessagePayload BrightnessPayload(float brightness)
 {
-    auto p = MakePayload();
-    p->brightness = brightness;
+    MessagePayload p;
+    p.brightness = brightness;
     return p;
 }
 
-std::unique_ptr<MessagePayload> VolumePayload(int volume)
+MessagePayload VolumePayload(int volume)
 {
-    auto p = MakePayload();
-    p->volume = volume;
+    MessagePayload p;
+    p.volume = volume;
     return p;
 }
 
-std::unique_ptr<MessagePayload> IntervalPayload(int seconds)
+MessagePayload IntervalPayload(int seconds)
 {
-    auto p = MakePayload();
-    p->interval = seconds;
+    MessagePayload p;
+    p.interval = seconds;
     return p;
 }
 
@@ -158,7 +149,7 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
                 if (IsDeferredRemoval(state, listener)) {
                     continue;
                 }
-                listener->OnMessage(next->code, next->payload.get());
+                listener->OnMessage(next->code, next->Payload());
                 if (!state.running.load()) {
                     break;
                 }
@@ -341,14 +332,36 @@ void MessageBus::Post(unsigned code, std::unique_ptr<MessagePayload> payload)
         if (!state.running.load()) {
             return; // the payload is destroyed on return, outside the lock
         }
-        state.queue.push_back(QueueItem{code, std::move(payload)});
+        QueueItem& item = state.queue.emplace_back();
+        item.code = code;
+        item.none = payload == nullptr;
+        item.object = std::move(payload);
+    }
+    state.queueChanged.notify_one();
+}
+
+void MessageBus::Post(unsigned code, const MessagePayload& payload)
+{
+    State& state = *state_;
+    {
+        const std::lock_guard lock(state.queueMutex);
+        if (!state.running.load()) {
+            return;
+        }
+        QueueItem& item = state.queue.emplace_back();
+        item.code = code;
+        item.value = payload;
     }
     state.queueChanged.notify_one();
 }
 
 void MessageBus::Post(unsigned code)
 {
-    Post(code, code == VIDEO_FILE_NOT_FOUND ? nullptr : MakePayload());
+    if (code == VIDEO_FILE_NOT_FOUND) {
+        Post(code, nullptr);
+    } else {
+        Post(code, MessagePayload{});
+    }
 }
 
 void MessageBus::FlushQueue()

@@ -63,16 +63,16 @@ struct MessagePayload
     float brightness = 0.0F; // 19, 20
     int volume = 0;          // 21: 0..100
     int interval = 0;        // 15: forward/rewind step in seconds
-    QString snapshotPath;    // 22
-    QString snapshotFolder;  // 22
 };
 
-std::unique_ptr<MessagePayload> PositionPayload(float position);
-std::unique_ptr<MessagePayload> IndexPayload(int index);
-std::unique_ptr<MessagePayload> RatePayload(float rate);
-std::unique_ptr<MessagePayload> BrightnessPayload(float brightness);
-std::unique_ptr<MessagePayload> VolumePayload(int volume);
-std::unique_ptr<MessagePayload> IntervalPayload(int seconds);
+// Payloads of the plain messages, carried by value (no allocation per message: the position
+// travels ten times a second and more).
+MessagePayload PositionPayload(float position);
+MessagePayload IndexPayload(int index);
+MessagePayload RatePayload(float rate);
+MessagePayload BrightnessPayload(float brightness);
+MessagePayload VolumePayload(int volume);
+MessagePayload IntervalPayload(int seconds);
 
 // Receives the bus's messages, on the dispatcher thread. The payload belongs to the bus and
 // is null only for VIDEO_FILE_NOT_FOUND; do not keep the pointer. Must not throw.
@@ -137,7 +137,10 @@ public:
     void RemoveListener(IListener* listener);
     // Queues a message; after shutdown the message is dropped and the payload destroyed.
     // Any thread, also from inside a handler.
+    // A payload of a derived type (a list of recordings) travels on the heap.
     void Post(unsigned code, std::unique_ptr<MessagePayload> payload);
+    // A plain payload travels inside the queue entry, by value.
+    void Post(unsigned code, const MessagePayload& payload);
     // Queues a message with an empty payload (none for VIDEO_FILE_NOT_FOUND).
     void Post(unsigned code);
     // Drops every queued message; one being delivered still reaches the remaining listeners.
@@ -175,7 +178,14 @@ private:
     struct QueueItem
     {
         unsigned code = 0;
-        std::unique_ptr<MessagePayload> payload;
+        MessagePayload value;                   // a plain payload
+        std::unique_ptr<MessagePayload> object; // a derived one, when set
+        bool none = false;                      // no payload at all (VIDEO_FILE_NOT_FOUND)
+
+        const MessagePayload* Payload() const
+        {
+            return object ? object.get() : none ? nullptr : &value;
+        }
     };
 
     // Everything the dispatcher touches. Shared with the dispatcher thread, so that a bus let

@@ -200,6 +200,10 @@ protected:
         second = nullptr;
     }
 
+    static void Post(unsigned code, const MessagePayload& payload)
+    {
+        MessageBus::Instance().Post(code, payload);
+    }
     static void Post(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
     {
         if (payload) {

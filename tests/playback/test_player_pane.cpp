@@ -91,6 +91,7 @@ protected:
         Settle();
     }
 
+    void Post(unsigned code, const MessagePayload& payload) { bus.Post(code, payload); }
     void Post(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
     {
         if (payload) {

@@ -73,6 +73,10 @@ protected:
         Deliver(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
     }
 
+    void Deliver(unsigned code, const MessagePayload& payload)
+    {
+        Deliver(code, std::make_unique<MessagePayload>(payload));
+    }
     void Deliver(unsigned code, std::unique_ptr<MessagePayload> payload = nullptr)
     {
         if (payload) {
