@@ -305,7 +305,8 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT:
         ShowVideo();
-        if (CFileLoader::IsExistingFile(CurrentNativePath(false))) {
+        if (const int found = state_.frontFileFound.exchange(-1);
+            found == 1 || (found < 0 && CFileLoader::IsExistingFile(CurrentNativePath(false)))) {
             exec.Play(player);
         } else {
             exec.Stop(player);

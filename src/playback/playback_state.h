@@ -27,6 +27,12 @@ struct PlaybackState
     // Set when channel 1 has reported the end of the file it opened last, so that a position
     // report of 1.0 followed by the end event ends the recording only once.
     std::atomic<bool> endReported{false};
+    // Whether the current recording's front file is there, as the player pane found it when
+    // the move to it (NEW_VIDEO_PLAY, VIDEO_PREVIOUS, VIDEO_NEXT) reached it: 1 found, 0
+    // missing, -1 not looked up. Channel 1 hears the same message next and takes the answer
+    // (resetting it to -1), so the file is looked up once per move; without a player pane it
+    // looks for itself.
+    std::atomic<int> frontFileFound{-1};
     // Set once by the owner before any player exists, called on libvlc's threads when a player
     // reports an error or the end of a file: true when the current recording's files can no
     // longer be read (a failing card, a pulled reader), in which case the owner has stopped

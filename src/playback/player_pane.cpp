@@ -761,7 +761,9 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
         cardFailed_.store(false); // a new attempt: its failure stops it again
         runOnUiThread(this, [this] { positionSlider_->EndDrag(); });
         const RecordingPtr r = bus_.CurrentRecording();
-        if (r && CFileLoader::IsExistingFile(r->nativePath())) {
+        const bool found = r && CFileLoader::IsExistingFile(r->nativePath());
+        state_.frontFileFound.store(found ? 1 : 0);
+        if (found) {
             log("VIDEO_PREVIOUS NEW_VIDEO_PLAY VIDEO_NEXT Msg");
             lastSliderPosition_.store(-1);
             PostToUiThread(this, [this] {
