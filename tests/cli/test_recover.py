@@ -37,9 +37,21 @@ def video_frames(path):
         capture_output=True, text=True, check=True)
     frames = [(float(f["pts_time"]), f["key_frame"] == 1)
               for f in json.loads(probe.stdout)["frames"]]
+    # The sound, when there is some, is decoded too.
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path,
-                             "-map", "0:v", "-f", "null", "-"], capture_output=True, text=True)
+                             "-map", "0:v", "-map", "0:a?", "-f", "null", "-"],
+                            capture_output=True, text=True)
     return frames, decode.stderr.strip() if decode.returncode == 0 else decode.stderr
+
+
+def sound_frames(path):
+    """How many AAC frames the file's sound track holds; None without one."""
+    probe = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "a", "-count_packets", "-show_entries",
+         "stream=index,nb_read_packets,sample_rate", "-of", "json", path],
+        capture_output=True, text=True, check=True)
+    streams = json.loads(probe.stdout)["streams"]
+    return int(streams[0]["nb_read_packets"]) if streams else None
 
 
 class RecoverPowerCuts(unittest.TestCase):
@@ -102,6 +114,16 @@ class RecoverPowerCuts(unittest.TestCase):
                 for i, (pts, key) in enumerate(frames):
                     self.assertAlmostEqual(pts, i / FPS, places=3)
                     self.assertEqual(key, i % FPS == 0, i)
+                # The front's sound (1024 samples a frame at 48 kHz) as far as the pictures
+                # go; the rear has none, nor has its reference.
+                if extra["channel"] == "front":
+                    want = extra["wholeFrames"] / FPS * 48000 / 1024
+                    self.assertLessEqual(abs(sound_frames(recovered) - want), 2)
+                    self.assertEqual(out["soundFrames"], sound_frames(recovered))
+                    self.assertIsNone(out["soundMissing"])
+                else:
+                    self.assertIsNone(sound_frames(recovered))
+                    self.assertIn("the reference recording has none", out["soundMissing"])
                 # Nothing but the recovered file was added beside the original.
                 self.assertFalse([n for n in os.listdir(os.path.dirname(original))
                                   if n.startswith(".")])
@@ -219,6 +241,10 @@ class RecoverPowerCuts(unittest.TestCase):
             frames, errors = video_frames(out["recovered"])
             self.assertEqual(errors, "")
             self.assertEqual(len(frames), extra["wholeFrames"])
+            # The sound's set-up comes from a reference only: the pictures without it.
+            self.assertIsNone(sound_frames(out["recovered"]))
+            self.assertEqual(out["soundFrames"], 0)
+            self.assertIn("no finished recording", out["soundMissing"])
 
             # Without parameter sets in the stream either, it says why and writes nothing.
             with open(alone, "rb") as f:
