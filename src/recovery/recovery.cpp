@@ -27,42 +27,34 @@ namespace velorina::recovery {
 
 namespace {
 
-struct BufferFree
-{
-    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
-};
-using BufferPtr = std::unique_ptr<AVBufferRef, BufferFree>;
-
-// The media data read into memory with one pass of large reads (not mapped: a card pulled
-// out, or a file cut shorter, while a mapping is read would end the program; a read just
-// fails). The walk, the search for metadata and sound, and the written packets all use these
-// bytes: the packets point into the buffer instead of each holding a copy. Bytes outside
-// the media data are read from the file.
-class MediaInMemory : public ByteSource
+// The stretches between the pictures (a few hundred bytes each) read on their own, without
+// the blocks or the window: moving those over the whole file again would read it again.
+class ScatteredSource : public ByteSource
 {
 public:
-    MediaInMemory(MP4FileParser& parser, std::int64_t start, std::int64_t end)
-        : parser_(parser), start_(start)
+    explicit ScatteredSource(MP4FileParser& parser) : parser_(parser) {}
+    bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
     {
-        const std::int64_t size = end - start;
-        if (size <= 0 || size > kMaxMediaInMemory) {
-            return;
-        }
-        BufferPtr buffer(
-            av_buffer_alloc(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!buffer) {
-            return;
-        }
-        std::memset(buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        constexpr std::int64_t kReadSize = std::int64_t{8} << 20;
-        for (std::int64_t at = 0; at < size; at += kReadSize) {
-            if (!parser.ReadBytes(start + at, std::min(kReadSize, size - at), buffer->data + at)) {
-                return;
-            }
-        }
-        buffer_ = std::move(buffer);
-        size_ = size;
+        return parser_.ReadScattered(offset, count, buffer);
     }
+
+private:
+    MP4FileParser& parser_;
+};
+
+// The cut file, read front to back through one window of it (8 MiB, reused): the walk, the
+// searches for metadata and sound, and the written packets see its bytes in place, and each
+// packet points into the window instead of holding a copy. The file is read with pread, not
+// mapped: a card pulled out, or the file cut shorter, while a mapping of it is read would end
+// the program with SIGBUS, where a read just fails. A fresh buffer of the whole file would
+// cost more than the file's reads: its pages are cleared by the system before they are
+// filled. The window moves on as the bytes asked for do, keeping the 512 KiB before them
+// (the walk looks a little behind where it looked ahead); a look further ahead than 1 MiB
+// past the window is served by a read of its own.
+class FileWindow : public ByteSource
+{
+public:
+    explicit FileWindow(MP4FileParser& parser) : parser_(parser) {}
 
     bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
     {
@@ -73,42 +65,74 @@ public:
         return parser_.ReadBytes(offset, count, buffer);
     }
 
+    // Valid until the next View or Read.
     const unsigned char* View(std::int64_t offset, std::int64_t count) override
     {
-        const std::int64_t at = offset - start_;
-        if (!buffer_ || count < 0 || at < 0 || at > size_ || count > size_ - at) {
+        if (offset < 0 || count < 0 || count > kWindow - kBehind) {
             return nullptr;
         }
-        return buffer_->data + at;
+        if (offset >= at_ && count <= length_ - (offset - at_)) {
+            return window_.data() + (offset - at_);
+        }
+        if (offset >= spotAt_ && count <= spotLength_ - (offset - spotAt_)) {
+            return spot_.data() + (offset - spotAt_);
+        }
+        const std::int64_t size = parser_.FileSize();
+        if (offset > size || count > size - offset) {
+            return nullptr;
+        }
+        // A look far ahead (where a false NAL unit claims to end) is read on its own: the
+        // window stays where the walk is.
+        if (offset > at_ + length_ + kNear && count <= kSpot) {
+            const std::int64_t n = std::min(kSpot, size - offset);
+            if (n <= 0 || !parser_.ReadBytes(offset, n, spot_.data())) {
+                spotLength_ = 0;
+                return nullptr;
+            }
+            spotAt_ = offset;
+            spotLength_ = n;
+            return spot_.data();
+        }
+        const std::int64_t from = std::max<std::int64_t>(0, offset - kBehind);
+        const std::int64_t n = std::min(kWindow, size - from);
+        if (n <= 0 || !parser_.ReadBytes(from, n, window_.data())) {
+            length_ = 0;
+            return nullptr;
+        }
+        at_ = from;
+        length_ = n;
+        return window_.data() + (offset - at_);
     }
 
-    // A packet of the count bytes at offset, sharing the buffer; else one of its own, read
-    // from the file.
+    // The count bytes at offset as the packet's data, in place (the packet holds no
+    // reference: it is good until the next View or Read); else a copy of its own.
     bool Fill(AVPacket* packet, std::int64_t offset, std::int64_t count)
     {
-        if (count > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) {
-            return false;
-        }
         if (const unsigned char* held = View(offset, count)) {
-            packet->buf = av_buffer_ref(buffer_.get());
             packet->data = const_cast<std::uint8_t*>(held);
             packet->size = static_cast<int>(count);
-            return packet->buf != nullptr;
+            return true;
         }
-        if (av_new_packet(packet, static_cast<int>(count)) < 0) {
+        if (count > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
+            av_new_packet(packet, static_cast<int>(count)) < 0) {
             return false;
         }
         return parser_.ReadBytes(offset, count, packet->data);
     }
 
-    // Larger media data is read where it is needed, as before, rather than held whole.
-    static constexpr std::int64_t kMaxMediaInMemory = std::int64_t{1} << 30;
-
 private:
+    static constexpr std::int64_t kWindow = std::int64_t{8} << 20;
+    static constexpr std::int64_t kBehind = std::int64_t{512} << 10;
+    static constexpr std::int64_t kNear = std::int64_t{1} << 20;
+    static constexpr std::int64_t kSpot = std::int64_t{64} << 10;
+
     MP4FileParser& parser_;
-    std::int64_t start_;
-    std::int64_t size_ = 0;
-    BufferPtr buffer_;
+    std::vector<unsigned char> window_ = std::vector<unsigned char>(kWindow);
+    std::int64_t at_ = 0;
+    std::int64_t length_ = 0;
+    std::vector<unsigned char> spot_ = std::vector<unsigned char>(kSpot);
+    std::int64_t spotAt_ = 0;
+    std::int64_t spotLength_ = 0;
 };
 
 // The codec set-up of the recovered track.
@@ -457,16 +481,19 @@ Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
     }
     std::int64_t samples = 0;
     std::vector<std::pair<int, int>> left; // pkt_size and samples of each frame of a run
+    std::vector<unsigned char> run;
     for (const auto& [offset, length] : runs) {
         if (samples >= maxSamples) {
             break;
         }
         // The run lies inside the file (the walk found it there).
-        if (length > kMaxSoundRun || av_new_packet(packet.get(), static_cast<int>(length)) < 0 ||
-            !source.Read(offset, packet->data, length)) {
+        run.resize(static_cast<std::size_t>(std::min(length, kMaxSoundRun)));
+        if (length > kMaxSoundRun || !source.Read(offset, run.data(), length) ||
+            av_new_packet(packet.get(), static_cast<int>(length)) < 0) {
             sound.missing = QStringLiteral("the sound stops at byte %1").arg(offset);
             return sound;
         }
+        std::memcpy(packet->data, run.data(), run.size());
         int rc = avcodec_send_packet(chain.get(), packet.get());
         av_packet_unref(packet.get());
         left.clear();
@@ -486,9 +513,12 @@ Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
             SoundFrame f{offset + length - remaining, remaining - next, left[i].second};
             const bool fits = remaining <= length && f.size > 0 && f.samples > 0;
             // Alone, the frame is one whole frame that decodes.
-            bool decodes = fits && av_new_packet(packet.get(), f.size) >= 0 &&
-                           source.Read(f.offset, packet->data, f.size) &&
-                           avcodec_send_packet(alone.get(), packet.get()) >= 0;
+            bool decodes = fits && av_new_packet(packet.get(), f.size) >= 0;
+            if (decodes) {
+                std::memcpy(packet->data, run.data() + (f.offset - offset),
+                            static_cast<std::size_t>(f.size));
+                decodes = avcodec_send_packet(alone.get(), packet.get()) >= 0;
+            }
             av_packet_unref(packet.get());
             if (decodes) {
                 decodes = avcodec_receive_frame(alone.get(), frame.get()) >= 0 &&
@@ -516,7 +546,7 @@ Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
 
 // Writes the pictures as an MP4 at path (stream copy: the samples are the file's own bytes).
 QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& walk,
-                   const MetadataChunks& metadata, MediaInMemory& source,
+                   const MetadataChunks& metadata, FileWindow& source,
                    const AVCodecParameters* soundSetup, const Sound& sound)
 {
     AVFormatContext* raw = nullptr;
@@ -730,7 +760,7 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     const bool cut = media->size >= parser.FileSize() - media->offset;
     result.mediaCutAt = check.mediaCutAt;
 
-    MediaInMemory source(parser, start, end);
+    FileWindow source(parser);
     // The stream's own parameter sets, if it has any, tell the picture size to match.
     NalWalk walk = WalkNalUnits(source, start, end, cut);
     std::optional<Setup> setup = FindReference(nativePath, ParseSps(walk.sps));
@@ -760,7 +790,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
             ranges.emplace_back(from, std::min(box.offset + box.size, parser.FileSize()) - from);
         }
     }
-    MetadataChunks metadata = FindMetadataChunks(source, ranges);
+    ScatteredSource between(parser);
+    MetadataChunks metadata = FindMetadataChunks(between, ranges);
     result.cutInsideNal = walk.cutInsideNal;
     for (const auto& gap : walk.gaps) {
         result.skippedBytes += gap.second;
@@ -826,7 +857,7 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
         const std::int64_t samples =
             av_rescale(static_cast<std::int64_t>(walk.units.size()) * setup->frameDuration,
                        soundSetup->sample_rate, setup->timeScale);
-        sound = SplitSound(*soundSetup, source, SoundRuns(walk.gaps, metadata.places, soundFrom),
+        sound = SplitSound(*soundSetup, between, SoundRuns(walk.gaps, metadata.places, soundFrom),
                            samples);
     }
     result.soundFrames = static_cast<int>(sound.frames.size());
