@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,18 @@
 namespace {
 
 constexpr int kRuns = 5;
+
+// The process's processor time (user and system) so far: on a machine shared with other
+// work the elapsed time also counts the waits for a core.
+double CpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 constexpr int kColdRuns = 3;
 
 // Drops the file from the page cache (its pages are clean: it is only read), so that the next
@@ -97,6 +110,7 @@ int main(int argc, char** argv)
         const QByteArray path = argv[i];
         QTemporaryDir out;
         double best = 1e300;
+        double bestCpu = 1e300;
         double floor = 1e300;
         double copy = 1e300;
         std::int64_t bytes = 0;
@@ -106,8 +120,10 @@ int main(int argc, char** argv)
             copy = std::min(copy, CopyOnceMs(path, QFile::encodeName(out.path())));
             QElapsedTimer timer;
             timer.start();
+            const double cpu = CpuMs();
             result = velorina::recovery::RecoverRecording(path, QFile::encodeName(out.path()));
             best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            bestCpu = std::min(bestCpu, CpuMs() - cpu);
             if (!result.ok) {
                 std::fprintf(stderr, "%s: %s\n", argv[i], qPrintable(result.reason));
                 status = 1;
@@ -138,6 +154,7 @@ int main(int argc, char** argv)
         std::printf("  recover %8.1f ms   floors: read the file once %7.1f ms (%.2fx), "
                     "copy it %7.1f ms (%.2fx)\n",
                     best, floor, best / floor, copy, best / copy);
+        std::printf("  processor time of the recovery %8.1f ms\n", bestCpu);
         std::printf("  cold cache: recover %8.1f ms   floor: read the file once %7.1f ms (%.2fx)\n",
                     coldBest, coldFloor, coldBest / coldFloor);
         std::printf("  sound: %d frames%s%s\n", result.soundFrames,
