@@ -226,6 +226,49 @@ class RecoverPowerCuts(unittest.TestCase):
                 self.assertEqual(len(proc.stderr.strip().splitlines()), 1)
             self.assertEqual(os.listdir(tmp), [os.path.basename(head)])
 
+    def test_the_sound_ends_at_a_frame_that_does_not_decode(self):
+        root, manifest = self.cards["B"]
+        extra = next(e for e in manifest["extras"] if e["kind"] == "power-cut-no-header"
+                     and e["channel"] == "front")
+        original = os.path.join(root, extra["path"])
+        with open(original, "rb") as f:
+            data = bytearray(f.read())
+        # Frame k of the sound, found in the cut file by its bytes in a first recovery.
+        with tempfile.TemporaryDirectory() as tmp:
+            first = json.loads(run("recover", original, "--out", tmp).stdout)["recovered"]
+            sizes = [int(n) for n in subprocess.run(
+                ["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                 "packet=size", "-of", "csv=p=0", first],
+                capture_output=True, text=True, check=True).stdout.split()]
+            sound = subprocess.run(["ffmpeg", "-v", "error", "-i", first, "-map", "0:a", "-c",
+                                    "copy", "-f", "data", "-"], capture_output=True,
+                                   check=True).stdout
+        k = 40
+        frame = sound[sum(sizes[:k]):sum(sizes[:k + 1])]
+        at = data.find(frame)
+        self.assertEqual(data.count(frame), 1)
+        data[at:at + len(frame)] = b"\xff" * len(frame)
+        folder = os.path.dirname(original)
+        damaged = os.path.join(folder, "2014-03-21-18-05-10event_F_01.mp4")
+        with open(damaged, "wb") as f:
+            f.write(bytes(data))
+        try:
+            out = json.loads(run("recover", damaged).stdout)
+            # Nothing after the damage is guessed: the sound stops at frame k, or at the
+            # frame before it when that one's end is only known from frame k.
+            self.assertIn(out["soundFrames"], (k - 1, k))
+            self.assertEqual(sound_frames(out["recovered"]), out["soundFrames"])
+            stop = int(out["soundMissing"].rsplit(" ", 1)[1])
+            self.assertTrue(at - sizes[k - 1] <= stop <= at, (stop, at))
+            # The pictures are all there, and everything written decodes.
+            frames, errors = video_frames(out["recovered"])
+            self.assertEqual(errors, "")
+            self.assertEqual(len(frames), extra["wholeFrames"])
+        finally:
+            os.remove(damaged)
+            if os.path.exists(damaged[:-4] + "_recovered.mp4"):
+                os.remove(damaged[:-4] + "_recovered.mp4")
+
     def test_without_a_reference_the_streams_own_parameter_sets_are_used(self):
         root, manifest = self.cards["A"]
         extra = next(e for e in manifest["extras"] if e["kind"] == "power-cut-mid-frame"
