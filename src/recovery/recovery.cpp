@@ -42,9 +42,9 @@ private:
     MP4FileParser& parser_;
 };
 
-// The cut file, read front to back through one window of it (8 MiB, reused): the walk, the
-// searches for metadata and sound, and the written packets see its bytes in place, and each
-// packet points into the window instead of holding a copy. The file is read with pread, not
+// The cut file, read front to back through one window of it (8 MiB, reused): the walk and
+// the writing see its bytes in place, and each packet points into the window instead of
+// holding a copy. The file is read with pread, not
 // mapped: a card pulled out, or the file cut shorter, while a mapping of it is read would end
 // the program with SIGBUS, where a read just fails. A fresh buffer of the whole file would
 // cost more than the file's reads: its pages are cleared by the system before they are
@@ -127,10 +127,13 @@ private:
     static constexpr std::int64_t kSpot = std::int64_t{64} << 10;
 
     MP4FileParser& parser_;
-    std::vector<unsigned char> window_ = std::vector<unsigned char>(kWindow);
+    // Both with the room after them that a packet's data has.
+    std::vector<unsigned char> window_ =
+        std::vector<unsigned char>(kWindow + AV_INPUT_BUFFER_PADDING_SIZE);
     std::int64_t at_ = 0;
     std::int64_t length_ = 0;
-    std::vector<unsigned char> spot_ = std::vector<unsigned char>(kSpot);
+    std::vector<unsigned char> spot_ =
+        std::vector<unsigned char>(kSpot + AV_INPUT_BUFFER_PADDING_SIZE);
     std::int64_t spotAt_ = 0;
     std::int64_t spotLength_ = 0;
 };
