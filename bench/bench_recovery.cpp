@@ -5,7 +5,9 @@
 //   velorina-recovery-bench CUT_FILE...
 //
 // Each file is recovered into a scratch folder (removed afterwards); the original is only read.
-// Both figures are the best of five runs with the file in the page cache.
+// The figures are the best of five runs with the file in the page cache, then the best of
+// three with the file dropped from the page cache before each run (as a card just put in):
+// the recovery beside a cold read of the file.
 
 #include "recovery/recovery.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +27,30 @@
 namespace {
 
 constexpr int kRuns = 5;
+
+// The process's processor time (user and system) so far: on a machine shared with other
+// work the elapsed time also counts the waits for a core.
+double CpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+constexpr int kColdRuns = 3;
+
+// Drops the file from the page cache (its pages are clean: it is only read), so that the next
+// read comes from the disk.
+void DropFromCache(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
 
 // The floor: every byte of the file read once, in 1 MiB reads.
 double ReadOnceMs(const QByteArray& path, std::int64_t& bytes)
@@ -83,6 +110,7 @@ int main(int argc, char** argv)
         const QByteArray path = argv[i];
         QTemporaryDir out;
         double best = 1e300;
+        double bestCpu = 1e300;
         double floor = 1e300;
         double copy = 1e300;
         std::int64_t bytes = 0;
@@ -92,8 +120,10 @@ int main(int argc, char** argv)
             copy = std::min(copy, CopyOnceMs(path, QFile::encodeName(out.path())));
             QElapsedTimer timer;
             timer.start();
+            const double cpu = CpuMs();
             result = velorina::recovery::RecoverRecording(path, QFile::encodeName(out.path()));
             best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            bestCpu = std::min(bestCpu, CpuMs() - cpu);
             if (!result.ok) {
                 std::fprintf(stderr, "%s: %s\n", argv[i], qPrintable(result.reason));
                 status = 1;
@@ -102,6 +132,18 @@ int main(int argc, char** argv)
         }
         if (!result.ok) {
             continue;
+        }
+        double coldBest = 1e300;
+        double coldFloor = 1e300;
+        for (int run = 0; run < kColdRuns; ++run) {
+            ::sync(); // the last run's output is not written back during the next one
+            DropFromCache(path);
+            coldFloor = std::min(coldFloor, ReadOnceMs(path, bytes));
+            DropFromCache(path);
+            QElapsedTimer timer;
+            timer.start();
+            velorina::recovery::RecoverRecording(path, QFile::encodeName(out.path()));
+            coldBest = std::min(coldBest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
         struct stat written
         {};
@@ -112,6 +154,11 @@ int main(int argc, char** argv)
         std::printf("  recover %8.1f ms   floors: read the file once %7.1f ms (%.2fx), "
                     "copy it %7.1f ms (%.2fx)\n",
                     best, floor, best / floor, copy, best / copy);
+        std::printf("  processor time of the recovery %8.1f ms\n", bestCpu);
+        std::printf("  cold cache: recover %8.1f ms   floor: read the file once %7.1f ms (%.2fx)\n",
+                    coldBest, coldFloor, coldBest / coldFloor);
+        std::printf("  sound: %d frames%s%s\n", result.soundFrames,
+                    result.soundMissing.isEmpty() ? "" : "; ", qPrintable(result.soundMissing));
     }
     return status;
 }

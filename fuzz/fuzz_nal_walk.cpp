@@ -11,23 +11,37 @@
 
 namespace {
 
+// The bytes copied out on each read, or (held) also shown in place, as a recovery does with
+// the media data it read into memory.
 class MemorySource : public velorina::recovery::ByteSource
 {
 public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size, bool held)
+        : data_(data), size_(size), held_(held)
+    {}
     bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
     {
-        if (offset < 0 || count <= 0 || static_cast<std::uint64_t>(offset) > size_ ||
-            static_cast<std::uint64_t>(count) > size_ - static_cast<std::uint64_t>(offset)) {
+        if (count <= 0 || !Inside(offset, count)) {
             return false;
         }
         std::memcpy(buffer, data_ + offset, static_cast<std::size_t>(count));
         return true;
     }
+    const unsigned char* View(std::int64_t offset, std::int64_t count) override
+    {
+        return held_ && count >= 0 && Inside(offset, count) ? data_ + offset : nullptr;
+    }
 
 private:
+    bool Inside(std::int64_t offset, std::int64_t count) const
+    {
+        return offset >= 0 && static_cast<std::uint64_t>(offset) <= size_ &&
+               static_cast<std::uint64_t>(count) <= size_ - static_cast<std::uint64_t>(offset);
+    }
+
     const std::uint8_t* data_;
     std::size_t size_;
+    bool held_;
 };
 
 // The sequence parameter set of the sample cards' 64x64 front files (Baseline, 2 fps).
@@ -41,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    // The first byte chooses how the data ends and which parameter set reads it.
+    // The first byte chooses how the data ends, which parameter set reads it and whether the
+    // bytes are held in memory.
     const bool cut = (data[0] & 1U) != 0;
     const bool camera = (data[0] & 2U) != 0;
-    MemorySource source(data, size);
+    MemorySource source(data, size, (data[0] & 4U) != 0);
     const auto end = static_cast<std::int64_t>(size);
     const NalWalk walk = WalkNalUnits(source, 1, end, cut, camera ? kCameraSps : QByteArray());
     for (const AccessUnit& unit : walk.units) {
@@ -58,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1,
                            static_cast<qsizetype>(size - 1));
     ParseSps(bytes);
+    if (HasStartCodePattern(data + 1, size - 1) !=
+        (bytes.contains(QByteArray("\0\0\0", 3)) || bytes.contains(QByteArray("\0\0\1", 3)) ||
+         bytes.contains(QByteArray("\0\0\2", 3)))) {
+        __builtin_trap(); // the quick test must find what a plain search finds
+    }
     MakeAvcConfig(bytes.left(40), bytes.mid(40, 8));
     return 0;
 }

@@ -559,6 +559,10 @@ int Recover(const QString& file, const QString& outDir, QTextStream& out, QTextS
                        {QStringLiteral("mediaCutAt"), static_cast<double>(result.mediaCutAt)},
                        {QStringLiteral("cutInsideNal"), result.cutInsideNal},
                        {QStringLiteral("skippedBytes"), static_cast<double>(result.skippedBytes)},
+                       {QStringLiteral("soundFrames"), result.soundFrames},
+                       {QStringLiteral("soundMissing"), result.soundMissing.isEmpty()
+                                                            ? QJsonValue(QJsonValue::Null)
+                                                            : QJsonValue(result.soundMissing)},
                    }));
     return 0;
 }

@@ -282,10 +282,14 @@ public:
             nal.status = cut_ ? Nal::Cut : Nal::Bad;
             return nal;
         }
-        unsigned char bytes[4 + sizeof(nal.head)];
-        const std::int64_t want = std::min<std::int64_t>(left, sizeof(bytes));
-        if (!source_.Read(pos, bytes, want)) {
-            return nal;
+        unsigned char copy[4 + sizeof(nal.head)];
+        const std::int64_t want = std::min<std::int64_t>(left, sizeof(copy));
+        const unsigned char* bytes = source_.View(pos, want);
+        if (bytes == nullptr) {
+            if (!source_.Read(pos, copy, want)) {
+                return nal;
+            }
+            bytes = copy;
         }
         nal.length = Be32(bytes);
         const unsigned char header = bytes[4];
@@ -308,6 +312,9 @@ public:
     // A quick look through a window of the data: could a NAL unit start at pos?
     bool MayStartNal(std::int64_t pos)
     {
+        if (const unsigned char* p = source_.View(pos, 5)) {
+            return p[0] == 0 && (p[4] & 0x80U) == 0;
+        }
         if (pos < windowAt_ || pos + 5 > windowAt_ + windowLength_) {
             windowAt_ = pos;
             windowLength_ = std::min<std::int64_t>(kScanWindow, end_ - pos);
@@ -480,26 +487,20 @@ public:
         }
         cleanAt_ = pos;
         cleanResult_ = false;
-        const std::int64_t end = pos + 4 + nal.length;
+        const std::int64_t from = pos + 5;
+        const std::int64_t length = nal.length - 1; // after the header byte
+        if (const unsigned char* p = source_.View(from, length)) {
+            cleanResult_ = !HasStartCodePattern(p, static_cast<std::size_t>(length));
+            return cleanResult_;
+        }
+        const std::int64_t end = from + length;
         const auto chunk = static_cast<std::int64_t>(clean_.size());
         // Chunks overlap by two bytes, so that a pattern across their border is seen whole.
-        for (std::int64_t at = pos + 5; at + 2 < end;) {
+        for (std::int64_t at = from; at + 2 < end;) {
             const std::int64_t n = std::min(chunk, end - at);
-            if (!source_.Read(at, clean_.data(), n)) {
+            if (!source_.Read(at, clean_.data(), n) ||
+                HasStartCodePattern(clean_.data(), static_cast<std::size_t>(n))) {
                 return false;
-            }
-            const unsigned char* p = clean_.data();
-            const unsigned char* last = p + n - 2; // a pattern must start before this
-            while (p < last) {
-                p = static_cast<const unsigned char*>(
-                    std::memchr(p, 0, static_cast<std::size_t>(last - p)));
-                if (p == nullptr) {
-                    break;
-                }
-                if (p[1] == 0 && p[2] <= 2) {
-                    return false;
-                }
-                ++p;
             }
             at += n - 2;
             if (n < chunk) {
@@ -541,6 +542,33 @@ public:
 };
 
 } // namespace
+
+bool HasStartCodePattern(const unsigned char* bytes, std::size_t size)
+{
+    // Sixteen places at a time: a zero, a zero after it and a byte of at most 2 after that.
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 18 <= size; i += 16) {
+        Lanes a;
+        Lanes b;
+        Lanes c;
+        std::memcpy(&a, bytes + i, sizeof(a));
+        std::memcpy(&b, bytes + i + 1, sizeof(b));
+        std::memcpy(&c, bytes + i + 2, sizeof(c));
+        const auto hit = (a == 0) & (b == 0) & (c < 3);
+        std::uint64_t words[2];
+        std::memcpy(words, &hit, sizeof(words));
+        if ((words[0] | words[1]) != 0) {
+            return true;
+        }
+    }
+    for (; i + 2 < size; ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] <= 2) {
+            return true;
+        }
+    }
+    return false;
+}
 
 SpsInfo ParseSps(const QByteArray& nal)
 {
@@ -735,6 +763,9 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
             if (at < offset || count > end - at || count > kWindow) {
                 return nullptr;
             }
+            if (const unsigned char* held = source.View(at, count)) {
+                return reinterpret_cast<const char*>(held);
+            }
             if (windowAt < 0 || at < windowAt || at + count > windowAt + window.size()) {
                 const std::int64_t n = std::min(kWindow * 2, end - at);
                 window.resize(static_cast<qsizetype>(n));
@@ -753,6 +784,7 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
                             static_cast<std::size_t>(kSignature.size())) == 0) {
                 signedLayout = true;
                 found.chunks.emplace_back(c, kSignedChunk);
+                found.places.emplace_back(q, kSignedChunk);
                 q += kSignedChunk;
                 continue;
             }
@@ -766,6 +798,7 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
                     const std::int64_t n = newline < 0 ? sentenceRoom : newline + 1;
                     sentenceLayout = true;
                     found.chunks.emplace_back(g, n);
+                    found.places.emplace_back(q, n);
                     q += n;
                     continue;
                 }
@@ -774,6 +807,7 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
                     text.mid(kGSensorChunk).startsWith(kRmc)) {
                     sentenceLayout = true;
                     found.chunks.emplace_back(g, kGSensorChunk);
+                    found.places.emplace_back(q, kGSensorChunk);
                     q += kGSensorChunk;
                     continue;
                 }

@@ -14,6 +14,12 @@ public:
     virtual ~ByteSource() = default;
     // count bytes at offset into buffer; false when they are not all there.
     virtual bool Read(std::int64_t offset, void* buffer, std::int64_t count) = 0;
+    // The count bytes at offset where the source holds them in memory, else nullptr (then
+    // Read copies them).
+    virtual const unsigned char* View(std::int64_t /*offset*/, std::int64_t /*count*/)
+    {
+        return nullptr;
+    }
 };
 
 // One H.264 access unit (a picture with the NAL units around it) as the file holds it:
@@ -71,6 +77,7 @@ inline constexpr std::int64_t kParameterSetSearch = std::int64_t{1} << 20;
 struct MetadataChunks
 {
     std::vector<QByteArray> chunks;
+    std::vector<std::pair<std::int64_t, std::int64_t>> places; // each chunk's offset and length
     int millisecondsEach = 0; // 500 (layout B) or 1000 (layout C); 0 when none were found
 };
 
@@ -91,6 +98,10 @@ struct SpsInfo
     std::uint32_t timeScale = 0;
     std::uint32_t unitsInTick = 0;
 };
+
+// True when bytes hold 00 00 00, 00 00 01 or 00 00 02 anywhere: the bytes of a NAL unit never
+// do (its encoder put an emulation prevention byte in).
+bool HasStartCodePattern(const unsigned char* bytes, std::size_t size);
 
 // Reads a sequence parameter set NAL unit (header byte included, emulation prevention bytes
 // still in).

@@ -27,18 +27,115 @@ namespace velorina::recovery {
 
 namespace {
 
-// The walk reads the cut file through the catalogue's block reader.
-class FileSource : public ByteSource
+// The stretches between the pictures (a few hundred bytes each) read on their own, without
+// the blocks or the window: moving those over the whole file again would read it again.
+class ScatteredSource : public ByteSource
 {
 public:
-    explicit FileSource(MP4FileParser& parser) : parser_(parser) {}
+    explicit ScatteredSource(MP4FileParser& parser) : parser_(parser) {}
     bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
     {
-        return parser_.ReadBytes(offset, count, buffer);
+        return parser_.ReadScattered(offset, count, buffer);
     }
 
 private:
     MP4FileParser& parser_;
+};
+
+// The cut file, read front to back through one window of it (8 MiB, reused): the walk and
+// the writing see its bytes in place, and each packet points into the window instead of
+// holding a copy. The file is read with pread, not
+// mapped: a card pulled out, or the file cut shorter, while a mapping of it is read would end
+// the program with SIGBUS, where a read just fails. A fresh buffer of the whole file would
+// cost more than the file's reads: its pages are cleared by the system before they are
+// filled. The window moves on as the bytes asked for do, keeping the 512 KiB before them
+// (the walk looks a little behind where it looked ahead); a look further ahead than 1 MiB
+// past the window is served by a read of its own.
+class FileWindow : public ByteSource
+{
+public:
+    explicit FileWindow(MP4FileParser& parser) : parser_(parser) {}
+
+    bool Read(std::int64_t offset, void* buffer, std::int64_t count) override
+    {
+        if (const unsigned char* held = View(offset, count)) {
+            std::memcpy(buffer, held, static_cast<std::size_t>(count));
+            return true;
+        }
+        return parser_.ReadBytes(offset, count, buffer);
+    }
+
+    // Valid until the next View or Read.
+    const unsigned char* View(std::int64_t offset, std::int64_t count) override
+    {
+        if (offset < 0 || count < 0 || count > kWindow - kBehind) {
+            return nullptr;
+        }
+        if (offset >= at_ && count <= length_ - (offset - at_)) {
+            return window_.data() + (offset - at_);
+        }
+        if (offset >= spotAt_ && count <= spotLength_ - (offset - spotAt_)) {
+            return spot_.data() + (offset - spotAt_);
+        }
+        const std::int64_t size = parser_.FileSize();
+        if (offset > size || count > size - offset) {
+            return nullptr;
+        }
+        // A look far ahead (where a false NAL unit claims to end) is read on its own: the
+        // window stays where the walk is.
+        if (offset > at_ + length_ + kNear && count <= kSpot) {
+            const std::int64_t n = std::min(kSpot, size - offset);
+            if (n <= 0 || !parser_.ReadBytes(offset, n, spot_.data())) {
+                spotLength_ = 0;
+                return nullptr;
+            }
+            spotAt_ = offset;
+            spotLength_ = n;
+            return spot_.data();
+        }
+        const std::int64_t from = std::max<std::int64_t>(0, offset - kBehind);
+        const std::int64_t n = std::min(kWindow, size - from);
+        if (n <= 0 || !parser_.ReadBytes(from, n, window_.data())) {
+            length_ = 0;
+            return nullptr;
+        }
+        at_ = from;
+        length_ = n;
+        return window_.data() + (offset - at_);
+    }
+
+    // The count bytes at offset as the packet's data, in place (the packet holds no
+    // reference: it is good until the next View or Read); else a copy of its own.
+    bool Fill(AVPacket* packet, std::int64_t offset, std::int64_t count)
+    {
+        if (const unsigned char* held = View(offset, count)) {
+            packet->data = const_cast<std::uint8_t*>(held);
+            packet->size = static_cast<int>(count);
+            return true;
+        }
+        if (count > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
+            av_new_packet(packet, static_cast<int>(count)) < 0) {
+            return false;
+        }
+        return parser_.ReadBytes(offset, count, packet->data);
+    }
+
+private:
+    static constexpr std::int64_t kWindow = std::int64_t{8} << 20;
+    static constexpr std::int64_t kBehind = std::int64_t{512} << 10;
+    static constexpr std::int64_t kNear = std::int64_t{1} << 20;
+    static constexpr std::int64_t kSpot = std::int64_t{64} << 10;
+
+    MP4FileParser& parser_;
+    // Both with the room after them that a packet's data has.
+    std::vector<unsigned char> window_ =
+        std::vector<unsigned char>(kWindow + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::int64_t at_ = 0;
+    std::int64_t length_ = 0;
+    std::vector<unsigned char> spot_ =
+        std::vector<unsigned char>(kSpot + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::int64_t spotAt_ = 0;
+    std::int64_t spotLength_ = 0;
 };
 
 // The codec set-up of the recovered track.
@@ -262,9 +359,198 @@ struct PacketFree
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
+struct InputClose
+{
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+
+struct CodecParametersFree
+{
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+
+struct DecoderFree
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using DecoderPtr = std::unique_ptr<AVCodecContext, DecoderFree>;
+
+struct FrameFree
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// The sound track's set-up of the reference recording, as libavformat reads it from the
+// movie header: the AAC AudioSpecificConfig, the sample rate and the channels. Nothing when it
+// has no AAC sound.
+CodecParametersPtr SoundSetupOf(const QByteArray& reference)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QByteArray("file:" + reference).constData(), nullptr, nullptr) <
+        0) {
+        return nullptr;
+    }
+    std::unique_ptr<AVFormatContext, InputClose> input(raw);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* p = input->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id == AV_CODEC_ID_AAC &&
+            p->extradata_size > 0 && p->sample_rate > 0) {
+            CodecParametersPtr copy(avcodec_parameters_alloc());
+            if (!copy || avcodec_parameters_copy(copy.get(), p) < 0) {
+                return nullptr;
+            }
+            return copy;
+        }
+    }
+    return nullptr;
+}
+
+// One AAC frame of the cut file.
+struct SoundFrame
+{
+    std::int64_t offset = 0;
+    int size = 0;
+    int samples = 0;
+};
+
+struct Sound
+{
+    std::vector<SoundFrame> frames;
+    QString missing; // why there is no sound, or why it ends early; empty: all of it
+};
+
+DecoderPtr OpenDecoder(const AVCodecParameters& setup)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    DecoderPtr decoder(codec == nullptr ? nullptr : avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), &setup) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return nullptr;
+    }
+    return decoder;
+}
+
+// The stretches between the pictures from `from` on, less the metadata chunks in them.
+std::vector<std::pair<std::int64_t, std::int64_t>>
+SoundRuns(const std::vector<std::pair<std::int64_t, std::int64_t>>& gaps,
+          std::vector<std::pair<std::int64_t, std::int64_t>> chunks, std::int64_t from)
+{
+    std::sort(chunks.begin(), chunks.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    auto chunk = chunks.begin();
+    for (const auto& [offset, length] : gaps) {
+        const std::int64_t end = offset + length;
+        std::int64_t at = std::max(offset, from);
+        while (chunk != chunks.end() && chunk->first + chunk->second <= at) {
+            ++chunk;
+        }
+        for (; at < end && chunk != chunks.end() && chunk->first < end; ++chunk) {
+            if (chunk->first > at) {
+                runs.emplace_back(at, chunk->first - at);
+            }
+            at = std::max(at, chunk->first + chunk->second);
+        }
+        if (at < end) {
+            runs.emplace_back(at, end - at);
+        }
+    }
+    return runs;
+}
+
+// At most this much sound between two pictures (a camera writes a few frames there).
+constexpr std::int64_t kMaxSoundRun = std::int64_t{1} << 20;
+constexpr std::size_t kMaxSoundFrames = std::size_t{1} << 23;
+
+// The AAC frames in runs of sound bytes (offset, length), in order, up to maxSamples.
+//
+// Raw AAC frames carry no length. Fed a run as one packet, the decoder takes one frame per
+// decoded AVFrame and gives, as its pkt_size, how much of the packet was left before that
+// frame: the differences are the frames' sizes. Each frame is then decoded alone and must be
+// taken whole, without error, as one frame. The first frame that fails ends the sound there:
+// nothing after it is guessed.
+Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& runs,
+                 std::int64_t maxSamples)
+{
+    Sound sound;
+    DecoderPtr chain = OpenDecoder(setup);
+    DecoderPtr alone = OpenDecoder(setup);
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!chain || !alone || !packet || !frame) {
+        sound.missing = QStringLiteral("no AAC decoder");
+        return sound;
+    }
+    std::int64_t samples = 0;
+    std::vector<std::pair<int, int>> left; // pkt_size and samples of each frame of a run
+    std::vector<unsigned char> run;
+    for (const auto& [offset, length] : runs) {
+        if (samples >= maxSamples) {
+            break;
+        }
+        // The run lies inside the file (the walk found it there).
+        run.resize(static_cast<std::size_t>(std::min(length, kMaxSoundRun)));
+        if (length > kMaxSoundRun || !source.Read(offset, run.data(), length) ||
+            av_new_packet(packet.get(), static_cast<int>(length)) < 0) {
+            sound.missing = QStringLiteral("the sound stops at byte %1").arg(offset);
+            return sound;
+        }
+        std::memcpy(packet->data, run.data(), run.size());
+        int rc = avcodec_send_packet(chain.get(), packet.get());
+        av_packet_unref(packet.get());
+        left.clear();
+        while (rc >= 0) {
+            rc = avcodec_receive_frame(chain.get(), frame.get());
+            if (rc >= 0) {
+                left.emplace_back(frame->pkt_size, frame->nb_samples);
+                av_frame_unref(frame.get());
+            }
+        }
+        const bool whole = rc == AVERROR(EAGAIN);
+        // The frame sizes; after an error the last frame's end is not known.
+        const std::size_t known = whole ? left.size() : std::max<std::size_t>(left.size(), 1) - 1;
+        for (std::size_t i = 0; i < known && samples < maxSamples; ++i) {
+            const int remaining = left[i].first;
+            const int next = i + 1 < left.size() ? left[i + 1].first : 0;
+            SoundFrame f{offset + length - remaining, remaining - next, left[i].second};
+            const bool fits = remaining <= length && f.size > 0 && f.samples > 0;
+            // Alone, the frame is one whole frame that decodes.
+            bool decodes = fits && av_new_packet(packet.get(), f.size) >= 0;
+            if (decodes) {
+                std::memcpy(packet->data, run.data() + (f.offset - offset),
+                            static_cast<std::size_t>(f.size));
+                decodes = avcodec_send_packet(alone.get(), packet.get()) >= 0;
+            }
+            av_packet_unref(packet.get());
+            if (decodes) {
+                decodes = avcodec_receive_frame(alone.get(), frame.get()) >= 0 &&
+                          frame->pkt_size == f.size;
+                av_frame_unref(frame.get());
+                decodes =
+                    decodes && avcodec_receive_frame(alone.get(), frame.get()) == AVERROR(EAGAIN);
+            }
+            if (!decodes || sound.frames.size() >= kMaxSoundFrames) {
+                sound.missing = QStringLiteral("the sound stops at byte %1").arg(f.offset);
+                return sound;
+            }
+            sound.frames.push_back(f);
+            samples += f.samples;
+        }
+        if (!whole) {
+            const std::int64_t at =
+                known < left.size() ? offset + length - left[known].first : offset;
+            sound.missing = QStringLiteral("the sound stops at byte %1").arg(at);
+            return sound;
+        }
+    }
+    return sound;
+}
+
 // Writes the pictures as an MP4 at path (stream copy: the samples are the file's own bytes).
 QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& walk,
-                   const MetadataChunks& metadata, MP4FileParser& source)
+                   const MetadataChunks& metadata, FileWindow& source,
+                   const AVCodecParameters* soundSetup, const Sound& sound)
 {
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
@@ -273,11 +559,21 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
         return QStringLiteral("cannot set up the MP4 writer (%1)").arg(AvError(rc));
     }
     out->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag: the same input, the same bytes
-    // The metadata track comes first, as the camera writes its sound track: the viewer takes
-    // the picture size from the second track.
+    // The viewer takes the picture size from the second track: the sound track comes first,
+    // as the camera writes it, then the pictures, then the metadata. Without sound the
+    // metadata track takes the sound's place.
+    AVStream* audio = nullptr;
+    if (soundSetup != nullptr && !sound.frames.empty()) {
+        audio = avformat_new_stream(out.get(), nullptr);
+        if (audio == nullptr || avcodec_parameters_copy(audio->codecpar, soundSetup) < 0) {
+            return QStringLiteral("cannot set up the sound track");
+        }
+        audio->codecpar->codec_tag = 0;
+        audio->time_base = AVRational{1, soundSetup->sample_rate};
+    }
     AVStream* data = nullptr;
     const AVRational dataTimeBase{1, 1000};
-    if (!metadata.chunks.empty()) {
+    if (!metadata.chunks.empty() && audio == nullptr) {
         data = avformat_new_stream(out.get(), nullptr);
         if (data == nullptr) {
             return QStringLiteral("cannot set up the metadata track");
@@ -289,6 +585,15 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
     if (stream == nullptr) {
         return QStringLiteral("cannot set up the video track");
+    }
+    if (!metadata.chunks.empty() && audio != nullptr) {
+        data = avformat_new_stream(out.get(), nullptr);
+        if (data == nullptr) {
+            return QStringLiteral("cannot set up the metadata track");
+        }
+        data->time_base = dataTimeBase;
+        data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        data->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
     }
     const AVRational timeBase{1, setup.timeScale};
     stream->time_base = timeBase;
@@ -306,8 +611,10 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
                 static_cast<std::size_t>(setup.avcConfig.size()));
     par->extradata_size = static_cast<int>(setup.avcConfig.size());
 
-    // "file:" keeps a name with a colon from being read as another protocol.
-    rc = avio_open(&out->pb, QByteArray("file:" + path).constData(), AVIO_FLAG_WRITE);
+    // "file:" keeps a name with a colon from being read as another protocol. The pictures
+    // go to the file as they are, not through the writer's small buffer.
+    rc = avio_open(&out->pb, QByteArray("file:" + path).constData(),
+                   AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT);
     if (rc < 0) {
         return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
     }
@@ -319,9 +626,41 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
     if (!packet) {
         return QStringLiteral("out of memory");
     }
+    // The sound frames up to a time (in the pictures' time base), each at the time its
+    // samples start, as libavformat interleaves by time.
+    std::size_t nextFrame = 0;
+    std::int64_t soundTime = 0; // in samples
+    const AVRational sampleTime{1, soundSetup != nullptr ? soundSetup->sample_rate : 1};
+    const auto writeSound = [&](std::int64_t until) -> QString {
+        while (audio != nullptr && nextFrame < sound.frames.size() &&
+               av_rescale_q(soundTime, sampleTime, timeBase) <= until) {
+            const SoundFrame& f = sound.frames[nextFrame];
+            if (!source.Fill(packet.get(), f.offset, f.size)) {
+                av_packet_unref(packet.get());
+                return QStringLiteral("cannot read the sound at byte %1").arg(f.offset);
+            }
+            packet->stream_index = audio->index;
+            packet->pts = soundTime;
+            packet->dts = soundTime;
+            packet->duration = f.samples;
+            packet->flags = AV_PKT_FLAG_KEY;
+            av_packet_rescale_ts(packet.get(), sampleTime, audio->time_base);
+            const int written = av_write_frame(out.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (written < 0) {
+                return QStringLiteral("cannot write the sound (%1)").arg(AvError(written));
+            }
+            soundTime += f.samples;
+            ++nextFrame;
+        }
+        return {};
+    };
     std::int64_t time = 0;
     std::size_t nextChunk = 0;
     for (const AccessUnit& unit : walk.units) {
+        if (QString problem = writeSound(time); !problem.isEmpty()) {
+            return problem;
+        }
         // The metadata chunks up to this picture's time, each between pictures so that each
         // is a chunk of its own, as the viewer reads them.
         const std::int64_t pictureMs = time * 1000 / setup.timeScale;
@@ -345,11 +684,7 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
             ++nextChunk;
         }
         // The unit lies inside the file (the walk checked it), so its size is no mere claim.
-        if (unit.size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
-            av_new_packet(packet.get(), static_cast<int>(unit.size)) < 0) {
-            return QStringLiteral("out of memory");
-        }
-        if (!source.ReadBytes(unit.offset, unit.size, packet->data)) {
+        if (!source.Fill(packet.get(), unit.offset, unit.size)) {
             av_packet_unref(packet.get());
             return QStringLiteral("cannot read the media data at byte %1").arg(unit.offset);
         }
@@ -365,6 +700,9 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
             return QStringLiteral("cannot write a picture (%1)").arg(AvError(rc));
         }
         time += setup.frameDuration;
+    }
+    if (QString problem = writeSound(time - 1); !problem.isEmpty()) {
+        return problem;
     }
     rc = av_write_trailer(out.get());
     if (rc < 0) {
@@ -389,6 +727,12 @@ RecoveryResult Fail(RecoveryResult result, const QString& reason)
 
 RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& outFolder)
 {
+    // The reasons reach the user in the result; FFmpeg's own log would add more lines.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
     RecoveryResult result;
     MP4FileParser parser;
     parser.OpenTopLevel(nativePath);
@@ -419,7 +763,7 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     const bool cut = media->size >= parser.FileSize() - media->offset;
     result.mediaCutAt = check.mediaCutAt;
 
-    FileSource source(parser);
+    FileWindow source(parser);
     // The stream's own parameter sets, if it has any, tell the picture size to match.
     NalWalk walk = WalkNalUnits(source, start, end, cut);
     std::optional<Setup> setup = FindReference(nativePath, ParseSps(walk.sps));
@@ -449,7 +793,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
             ranges.emplace_back(from, std::min(box.offset + box.size, parser.FileSize()) - from);
         }
     }
-    MetadataChunks metadata = FindMetadataChunks(source, ranges);
+    ScatteredSource between(parser);
+    MetadataChunks metadata = FindMetadataChunks(between, ranges);
     result.cutInsideNal = walk.cutInsideNal;
     for (const auto& gap : walk.gaps) {
         result.skippedBytes += gap.second;
@@ -457,10 +802,15 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     if (walk.units.empty()) {
         return Fail(result, QStringLiteral("no whole picture in the media data"));
     }
+    std::int64_t soundFrom = start;
     if (!walk.units.front().key) {
-        // A decoder needs a key picture first: what comes before the first one is lost.
+        // A decoder needs a key picture first: what comes before the first one is lost, and
+        // the sound of its time with it.
         const auto firstKey = std::find_if(walk.units.begin(), walk.units.end(),
                                            [](const AccessUnit& u) { return u.key; });
+        if (firstKey != walk.units.end()) {
+            soundFrom = std::prev(firstKey)->offset + std::prev(firstKey)->size;
+        }
         walk.units.erase(walk.units.begin(), firstKey);
         if (walk.units.empty()) {
             return Fail(result, QStringLiteral("no key picture in the media data"));
@@ -497,7 +847,26 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
         }
     }
     result.metadataChunks = static_cast<int>(metadata.chunks.size());
-    const QString problem = WriteMovie(temporary, *setup, walk, metadata, parser);
+    // The sound: the bytes between the pictures that are not metadata, as far as the
+    // pictures' time goes.
+    Sound sound;
+    CodecParametersPtr soundSetup;
+    if (setup->from.isEmpty()) {
+        sound.missing = QStringLiteral("no sound: there is no finished recording of this "
+                                       "channel on the card to take its set-up from");
+    } else if (soundSetup = SoundSetupOf(setup->from); !soundSetup) {
+        sound.missing = QStringLiteral("no sound: the reference recording has none");
+    } else {
+        const std::int64_t samples =
+            av_rescale(static_cast<std::int64_t>(walk.units.size()) * setup->frameDuration,
+                       soundSetup->sample_rate, setup->timeScale);
+        sound = SplitSound(*soundSetup, between, SoundRuns(walk.gaps, metadata.places, soundFrom),
+                           samples);
+    }
+    result.soundFrames = static_cast<int>(sound.frames.size());
+    result.soundMissing = sound.missing;
+    const QString problem =
+        WriteMovie(temporary, *setup, walk, metadata, source, soundSetup.get(), sound);
     if (!problem.isEmpty()) {
         ::unlink(temporary.constData());
         return Fail(result, problem);

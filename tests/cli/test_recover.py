@@ -37,9 +37,21 @@ def video_frames(path):
         capture_output=True, text=True, check=True)
     frames = [(float(f["pts_time"]), f["key_frame"] == 1)
               for f in json.loads(probe.stdout)["frames"]]
+    # The sound, when there is some, is decoded too.
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path,
-                             "-map", "0:v", "-f", "null", "-"], capture_output=True, text=True)
+                             "-map", "0:v", "-map", "0:a?", "-f", "null", "-"],
+                            capture_output=True, text=True)
     return frames, decode.stderr.strip() if decode.returncode == 0 else decode.stderr
+
+
+def sound_frames(path):
+    """How many AAC frames the file's sound track holds; None without one."""
+    probe = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "a", "-count_packets", "-show_entries",
+         "stream=index,nb_read_packets,sample_rate", "-of", "json", path],
+        capture_output=True, text=True, check=True)
+    streams = json.loads(probe.stdout)["streams"]
+    return int(streams[0]["nb_read_packets"]) if streams else None
 
 
 class RecoverPowerCuts(unittest.TestCase):
@@ -102,6 +114,16 @@ class RecoverPowerCuts(unittest.TestCase):
                 for i, (pts, key) in enumerate(frames):
                     self.assertAlmostEqual(pts, i / FPS, places=3)
                     self.assertEqual(key, i % FPS == 0, i)
+                # The front's sound (1024 samples a frame at 48 kHz) as far as the pictures
+                # go; the rear has none, nor has its reference.
+                if extra["channel"] == "front":
+                    want = extra["wholeFrames"] / FPS * 48000 / 1024
+                    self.assertLessEqual(abs(sound_frames(recovered) - want), 2)
+                    self.assertEqual(out["soundFrames"], sound_frames(recovered))
+                    self.assertIsNone(out["soundMissing"])
+                else:
+                    self.assertIsNone(sound_frames(recovered))
+                    self.assertIn("the reference recording has none", out["soundMissing"])
                 # Nothing but the recovered file was added beside the original.
                 self.assertFalse([n for n in os.listdir(os.path.dirname(original))
                                   if n.startswith(".")])
@@ -204,6 +226,49 @@ class RecoverPowerCuts(unittest.TestCase):
                 self.assertEqual(len(proc.stderr.strip().splitlines()), 1)
             self.assertEqual(os.listdir(tmp), [os.path.basename(head)])
 
+    def test_the_sound_ends_at_a_frame_that_does_not_decode(self):
+        root, manifest = self.cards["B"]
+        extra = next(e for e in manifest["extras"] if e["kind"] == "power-cut-no-header"
+                     and e["channel"] == "front")
+        original = os.path.join(root, extra["path"])
+        with open(original, "rb") as f:
+            data = bytearray(f.read())
+        # Frame k of the sound, found in the cut file by its bytes in a first recovery.
+        with tempfile.TemporaryDirectory() as tmp:
+            first = json.loads(run("recover", original, "--out", tmp).stdout)["recovered"]
+            sizes = [int(n) for n in subprocess.run(
+                ["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                 "packet=size", "-of", "csv=p=0", first],
+                capture_output=True, text=True, check=True).stdout.split()]
+            sound = subprocess.run(["ffmpeg", "-v", "error", "-i", first, "-map", "0:a", "-c",
+                                    "copy", "-f", "data", "-"], capture_output=True,
+                                   check=True).stdout
+        k = 40
+        frame = sound[sum(sizes[:k]):sum(sizes[:k + 1])]
+        at = data.find(frame)
+        self.assertEqual(data.count(frame), 1)
+        data[at:at + len(frame)] = b"\xff" * len(frame)
+        folder = os.path.dirname(original)
+        damaged = os.path.join(folder, "2014-03-21-18-05-10event_F_01.mp4")
+        with open(damaged, "wb") as f:
+            f.write(bytes(data))
+        try:
+            out = json.loads(run("recover", damaged).stdout)
+            # Nothing after the damage is guessed: the sound stops at frame k, or at the
+            # frame before it when that one's end is only known from frame k.
+            self.assertIn(out["soundFrames"], (k - 1, k))
+            self.assertEqual(sound_frames(out["recovered"]), out["soundFrames"])
+            stop = int(out["soundMissing"].rsplit(" ", 1)[1])
+            self.assertTrue(at - sizes[k - 1] <= stop <= at, (stop, at))
+            # The pictures are all there, and everything written decodes.
+            frames, errors = video_frames(out["recovered"])
+            self.assertEqual(errors, "")
+            self.assertEqual(len(frames), extra["wholeFrames"])
+        finally:
+            os.remove(damaged)
+            if os.path.exists(damaged[:-4] + "_recovered.mp4"):
+                os.remove(damaged[:-4] + "_recovered.mp4")
+
     def test_without_a_reference_the_streams_own_parameter_sets_are_used(self):
         root, manifest = self.cards["A"]
         extra = next(e for e in manifest["extras"] if e["kind"] == "power-cut-mid-frame"
@@ -219,6 +284,10 @@ class RecoverPowerCuts(unittest.TestCase):
             frames, errors = video_frames(out["recovered"])
             self.assertEqual(errors, "")
             self.assertEqual(len(frames), extra["wholeFrames"])
+            # The sound's set-up comes from a reference only: the pictures without it.
+            self.assertIsNone(sound_frames(out["recovered"]))
+            self.assertEqual(out["soundFrames"], 0)
+            self.assertIn("no finished recording", out["soundMissing"])
 
             # Without parameter sets in the stream either, it says why and writes nothing.
             with open(alone, "rb") as f:
