@@ -149,10 +149,11 @@ QString IniDocument::Value(QStringView section, QStringView key) const
 {
     const qsizetype header = FindSection(section);
     const qsizetype at = header >= 0 ? FindKey(header, key) : -1;
-    if (at < 0) {
+    const auto line = at >= 0 ? SplitKeyLine(lines_[at]) : std::nullopt;
+    if (!line) {
         return {};
     }
-    QStringView value = SplitKeyLine(lines_[at])->value;
+    QStringView value = line->value;
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);

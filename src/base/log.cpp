@@ -360,7 +360,7 @@ QString Logger::SystemNameFrom(const QByteArray& osRelease)
         if (!line.startsWith("PRETTY_NAME=")) {
             continue;
         }
-        QByteArray value = line.mid(qsizetype(sizeof("PRETTY_NAME=")) - 1).trimmed();
+        QByteArray value = line.mid(static_cast<qsizetype>(sizeof("PRETTY_NAME=")) - 1).trimmed();
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.mid(1, value.size() - 2);

@@ -45,6 +45,7 @@ QByteArray EntryShownAs(const QByteArray& folder, const QString& text)
         return {};
     }
     QByteArray found;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the directory stream is this call's own.
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (QFile::decodeName(name) == text) {
@@ -101,8 +102,8 @@ QString NativePath::Text() const
 QUrl NativePath::Url() const
 {
     const QByteArray absolute = Absolute().bytes_;
-    return QUrl(QStringLiteral("file://") + QString::fromLatin1(absolute.toPercentEncoding("/")),
-                QUrl::StrictMode);
+    return {QStringLiteral("file://") + QString::fromLatin1(absolute.toPercentEncoding("/")),
+            QUrl::StrictMode};
 }
 
 NativePath NativePath::Absolute() const

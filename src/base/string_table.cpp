@@ -29,7 +29,8 @@ const Row* FindRow(int id)
     return (it != std::end(kRows) && it->id == id) ? it : nullptr;
 }
 
-std::atomic<int> gLanguage{-1}; // -1: not chosen yet
+// The process's language, chosen once at start-up from the options; -1: not chosen yet.
+std::atomic<int> gLanguage{-1}; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 } // namespace
 

@@ -136,7 +136,8 @@ bool UiCallCarrier::event(QEvent* e)
     if (e->type() != UiCallEventType()) {
         return QObject::event(e);
     }
-    static_cast<UiCallEvent*>(e)->Run();
+    // The type was checked above; only UiCallEvent carries it.
+    static_cast<UiCallEvent*>(e)->Run(); // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
     deleteLater();
     return true;
 }

@@ -194,7 +194,7 @@ private:
     {
         std::atomic<bool> running{true};
         std::atomic<bool> dispatcherDone{false};
-        std::atomic<std::thread::id> dispatcherId{};
+        std::atomic<std::thread::id> dispatcherId;
 
         std::recursive_mutex queueMutex;
         std::condition_variable_any queueChanged;

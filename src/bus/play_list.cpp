@@ -108,7 +108,7 @@ std::vector<RecordingPtr> PlayList::Records() const
 RecordingPtr PlayList::At(int index) const
 {
     const std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(records_.size())) {
+    if (index < 0 || std::cmp_greater_equal(index, records_.size())) {
         return nullptr;
     }
     return records_[static_cast<std::size_t>(index)];
@@ -135,7 +135,7 @@ int PlayList::CurrentIndex() const
 bool PlayList::ChangeCurrentIndex(int index)
 {
     const std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(records_.size())) {
+    if (index < 0 || std::cmp_greater_equal(index, records_.size())) {
         return false;
     }
     currentIndex_ = index;

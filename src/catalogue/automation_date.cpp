@@ -57,7 +57,7 @@ std::optional<AutomationDate::Clock> AutomationDate::WallClock() const
     }
     // Whole seconds first, so that 23:59:59.9999 does not become a 24th hour.
     const auto total = static_cast<qint64>(std::llround(Continuous() * kSecondsPerDay));
-    const qint64 spd = static_cast<qint64>(kSecondsPerDay);
+    const auto spd = static_cast<qint64>(kSecondsPerDay);
     qint64 days = total / spd;
     qint64 seconds = total % spd;
     if (seconds < 0) {

@@ -14,7 +14,9 @@ namespace velorina {
 
 namespace {
 
-std::atomic<std::int64_t> gTotalSystemReads{0};
+// The process's count of system reads, for the benchmark.
+std::atomic<std::int64_t> gTotalSystemReads{
+    0}; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 } // namespace
 

@@ -30,6 +30,7 @@ bool ForEachDirEntry(const QByteArray& nativeFolder,
         return false;
     }
     DirEntry out;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the directory stream is this call's own.
     while (const dirent* entry = ::readdir(dir.get())) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) {

@@ -199,7 +199,7 @@ QString CFileLoader::TypeText(int type)
 
 QString CFileLoader::RowTypeText(const VideoFileInfo& record)
 {
-    const QString type = TypeText(record.type());
+    QString type = TypeText(record.type());
     if (!record.unfinished) {
         return type;
     }

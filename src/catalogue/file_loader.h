@@ -52,9 +52,9 @@ public:
     // opened for reading). A front or rear file holding media data without a whole movie
     // header is listed as an unfinished recording (VideoFileInfo::unfinished). Runs on the
     // caller's thread (the window runs it on a RecordingScan thread).
-    LoadResult Load(const OpenPaths& paths, const LoadControl& control = {});
+    static LoadResult Load(const OpenPaths& paths, const LoadControl& control = {});
     // The same for paths given as text (typed, or from Qt's file dialog).
-    LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
+    static LoadResult LoadFiles(const QStringList& folders, const QStringList& files);
 
     // Every file in folder and below whose name ends in "mp4", depth first in the order the
     // file system lists them. A sub-folder whose name contains a "." is not entered.

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace velorina {
 
@@ -428,7 +429,7 @@ void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
     std::vector<ChunkValue> values(chunks.size());
     std::vector<std::uint32_t> order;
     order.reserve(chunks.size());
-    for (std::uint32_t i = 0; i < chunks.size(); ++i) {
+    for (std::uint32_t i = 0; std::cmp_less(i, chunks.size()); ++i) {
         if (chunks[i] < fileSize) {
             order.push_back(i);
         } else {
@@ -437,7 +438,7 @@ void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return chunks[a] < chunks[b]; });
-    constexpr std::int64_t kSpan = 64 * 1024;
+    constexpr std::int64_t kSpan = std::int64_t{64} * 1024;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(kSpan + want));
     for (std::size_t first = 0; first < order.size();) {
         const std::int64_t start = chunks[order[first]];
@@ -520,7 +521,7 @@ const GSensorInfo* GSensorAt(const VideoFileInfo& record, double t)
 
 const GSensorInfo* GSensorForPosition(const VideoFileInfo& record, float position)
 {
-    const auto t = static_cast<float>(static_cast<float>(record.durationSeconds) * position);
+    const auto t = static_cast<float>(record.durationSeconds) * position;
     return GSensorAt(record, t);
 }
 
@@ -529,7 +530,7 @@ int FixIndexForPosition(float position, int fixCount, int durationSeconds)
     if (fixCount <= 0 || durationSeconds == 0) {
         return 0;
     }
-    const auto t = static_cast<float>(static_cast<float>(durationSeconds) * position);
+    const auto t = static_cast<float>(durationSeconds) * position;
     const double scaled = t * (static_cast<double>(fixCount) / durationSeconds);
     if (!(scaled >= 0)) {
         return 0; // negative, or not a number

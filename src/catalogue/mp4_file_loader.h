@@ -32,8 +32,11 @@ public:
     static constexpr std::size_t kMaxChunkWords = 4 * kMaxEntries;
 
     MP4FileLoader() = default;
+    ~MP4FileLoader() = default;
     MP4FileLoader(const MP4FileLoader&) = delete;
     MP4FileLoader& operator=(const MP4FileLoader&) = delete;
+    MP4FileLoader(MP4FileLoader&&) = delete;
+    MP4FileLoader& operator=(MP4FileLoader&&) = delete;
 
     // Fills the record's metadata once; false when the file is missing, is no front-channel
     // recording or is not a movie (the record is left untouched so that the next play tries

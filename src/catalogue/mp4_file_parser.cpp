@@ -12,7 +12,7 @@ namespace {
 QChar ByteToChar(char byte)
 {
     // Sign extension keeps the camera software's reading of bytes above 127.
-    return QChar(static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte))));
+    return {static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte)))};
 }
 
 bool TypeEquals(const char (&type)[4], QStringView fourcc)

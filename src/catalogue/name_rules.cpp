@@ -7,10 +7,14 @@ QList<QStringView> SplitNonEmpty(QStringView text, QChar separator)
     return text.split(separator, Qt::SkipEmptyParts);
 }
 
-static qsizetype LastSeparator(QStringView path)
+namespace {
+
+qsizetype LastSeparator(QStringView path)
 {
     return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
 }
+
+} // namespace
 
 QStringView FileNameOf(QStringView path)
 {

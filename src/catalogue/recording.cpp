@@ -17,7 +17,12 @@ VideoFileInfo::VideoFileInfo(AutomationDate recordedAt, RecordingType type, QStr
     // Parts that cannot be read print as -1, as the camera software does. The camera's clock
     // knows no daylight saving: the texts are the stamp's own numbers, never a local time
     // (which does not exist in the hour a clock change skips).
-    int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    int year = -1;
+    int month = -1;
+    int day = -1;
+    int hour = -1;
+    int minute = -1;
+    int second = -1;
     if (const auto wall = recordedAt_.WallClock()) {
         year = wall->date.year();
         month = wall->date.month();

@@ -23,7 +23,7 @@ RecordingScan::RecordingScan(QObject* context, OpenPaths paths, Progress progres
             };
         }
         auto result = std::make_shared<LoadResult>(
-            CFileLoader().Load(paths, {.progress = toUi, .cancelled = &shared->cancelled}));
+            CFileLoader::Load(paths, {.progress = toUi, .cancelled = &shared->cancelled}));
         if (shared->cancelled.load() || target.isNull()) {
             shared->finished.store(true);
             return;

@@ -227,7 +227,7 @@ void CFirstChannelVideoPane::SetIdlePicture(const QPixmap& picture)
 
 void CFirstChannelVideoPane::ShowVideo()
 {
-    runOnUiThread(this, [this] {
+    PostToUiThread(this, [this] {
         idlePicture_->hide();
         videoSurface_->show();
         showingVideo_.store(true);

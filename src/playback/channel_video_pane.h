@@ -140,8 +140,8 @@ protected:
 
 private:
     int CurrentFlip() const;
-    // Shows the video surface. Blocking: the surface must be mapped before libvlc starts
-    // drawing into it.
+    // Shows the video surface (queued). libvlc draws into a window of its own inside the
+    // surface, which shows as soon as the surface is mapped.
     void ShowVideo();
     // Shows the idle picture. Queued: nothing waits for it.
     void ShowIdle();

@@ -742,24 +742,24 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
         break;
     }
     case VIDEO_PLAYING: {
-        int volume = 0;
-        runOnUiThread(this, [this, &volume] {
-            volume = volume_->GetPos();
+        paused_.store(false);
+        PostToUiThread(this, [this] {
             EnablePlayerSliderUi(true);
             if (playRequested_.load()) {
                 SetPlayImages(PlayImage::Playing);
             }
             SetStepButtonsEnabled(true);
+            // The volume control is the user's; the new player takes its value.
+            bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume_->GetPos()));
         });
-        bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume));
-        paused_.store(false);
         break;
     }
     case NEW_VIDEO_PLAY:
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT: {
         cardFailed_.store(false); // a new attempt: its failure stops it again
-        runOnUiThread(this, [this] { positionSlider_->EndDrag(); });
+        // A drag of the old recording's slider ends here: its seek would land in the new one.
+        PostToUiThread(this, [this] { positionSlider_->EndDrag(); });
         const RecordingPtr r = bus_.CurrentRecording();
         const bool found = r && CFileLoader::IsExistingFile(r->nativePath());
         state_.frontFileFound.store(found ? 1 : 0);

@@ -36,13 +36,9 @@ class CSecondChannelVideoPane;
 //
 // Threads: the click and slider handlers and the public operations run on the user-interface
 // thread. OnMessage runs on the dispatcher; it keeps the shared flags (atomics) there and
-// hands widget changes to the user-interface thread:
-//  - PostToUiThread (queued, in order) for label, slider and button changes: nothing waits for
-//    them, and queued calls keep the messages' order;
-//  - runOnUiThread (blocking) where the dispatcher needs an answer or must know the change is
-//    done before the next message: VIDEO_PLAYING reads the volume control, and a new
-//    recording first ends any drag of the position slider, so no seek from the old drag can
-//    follow the recording change.
+// hands every widget change to the user-interface thread with PostToUiThread (queued, in
+// order): the dispatcher never waits for a widget. What needs a widget's value (the volume
+// a new player takes on VIDEO_PLAYING) is read there and posted from there.
 class CVideoPlayerPane : public QWidget, public IListener
 {
     Q_OBJECT
