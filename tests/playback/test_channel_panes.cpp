@@ -592,16 +592,18 @@ TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
 
         const std::size_t mark = recorder.Mark();
         session.Open(std::move(loaded.recordings));
+        // Channel 2 reported playing, so its picture is not the one a stopped player leaves
+        // on the surface from an earlier case.
         PictureStats f, r;
+        bool secondPlaying = false;
         EXPECT_TRUE(WaitUntil([&] {
+            secondPlaying = recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS);
             f = Grab(first->Surface());
             r = Grab(second->Surface());
-            return LooksLikeFront(f) && LooksLikeRear(r);
-        })) << "front luma "
-            << f.Luma() << " spread " << f.spread << ", rear luma " << r.Luma() << " spread "
-            << r.spread;
-        // Channel 2 reported playing: its picture is not left over from an earlier case.
-        EXPECT_TRUE(recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS));
+            return secondPlaying && LooksLikeFront(f) && LooksLikeRear(r);
+        })) << "channel 2 playing "
+            << secondPlaying << ", front luma " << f.Luma() << " spread " << f.spread
+            << ", rear luma " << r.Luma() << " spread " << r.spread;
 
         Post(VIDEO_STOP);
         ASSERT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {
