@@ -74,8 +74,6 @@ public:
     const QString& LoadError() const { return loadError_; }
     // The surface the channel's player draws into, on top; the other one is the standby's.
     VideoSurface* Surface() const { return surfaces_[shown_.load()]; }
-    // The standby player; null while there is none (tests and benchmarks).
-    libvlc_media_player_t* StandbyPlayer() const { return standby_.player.Player(); }
     // The function table and the current player (tests and benchmarks read state through
     // them); null before initialisation.
     const VlcFunctionTable* Vlc() const { return vlc_.get(); }
