@@ -285,6 +285,9 @@ void ChannelVideoPane::RaiseShownSurface()
 
 void ChannelVideoPane::HandleStandby(float position, int flip)
 {
+    // The player the standby replaced goes at the first report after the change, not during
+    // it: releasing it took 25-90 ms here, which held back channel 2's start.
+    ReleaseRetired();
     if (std::exchange(restoreBackground_, false)) {
         // The new picture is drawn by now: bars beside it are painted black again.
         PostToUiThread(this, [surface = ShownSurface()] { surface->KeepScreenOnExpose(false); });
@@ -501,7 +504,6 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
             // is told now, before it plays, where a player opening the file would tell it.
             channel_events::OnFirstOpening(eventContext_);
             exec.Play(player);
-            ReleaseRetired();
         } else {
             exec.Play(player);
         }
@@ -662,7 +664,6 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
             SetBrightness(*vlc_, player_.Player(), Brightness(), adjustFilterOn_);
             RaiseShownSurface();
             exec.Play(player_.Player());
-            ReleaseRetired();
         } else {
             exec.SetPause(player);
             SetCurrentVideoMedia();

@@ -109,12 +109,13 @@ protected:
     // ReleaseRetired. True when it did. Otherwise drops the standby.
     bool TakeOverStandby(const QByteArray& path, int flip, int volume);
     void DropStandby();
-    // Releases the player the standby replaced: after the new one plays, off the change.
+    // Releases the player the standby replaced (at the next position report, off the change).
     void ReleaseRetired();
     // Raises the shown surface over the standby one. Blocking, like the mapping it follows.
     void RaiseShownSurface();
-    // On each position report of the current recording: pauses a standby started since the
-    // last report, and builds one once the recording is under way (not on its start, so that
+    // On each position report of the current recording: releases the player a standby
+    // replaced, pauses a standby started since the last report, and builds one once the
+    // recording is under way (not on its start, so that
     // neither channel's start waits for it).
     void HandleStandby(float position, int flip);
     // A standby built with another brightness or rate than the channel's now is dropped, and

@@ -776,11 +776,10 @@ TEST_F(CommandsTest, ATripPlaysOnIntoItsSecondRecording)
 {
     const QString trip = testing_support::TestCardsFolder() + QStringLiteral("/trip");
     window_->InstallRecordings(CFileLoader().LoadFiles({trip}, {}).recordings);
-    ASSERT_EQ(bus_->RecordingCount(), 2);
     GyroscopeGraphControl* graph = Player().GSensorPane();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return Player().FirstChannel()->IsShowingVideo() &&
+            return bus_->RecordingCount() == 2 && Player().FirstChannel()->IsShowingVideo() &&
                    window_->Map()->LatitudeText() != QStringLiteral("-") &&
                    graph->ValueLabel(0)->text() != QStringLiteral("-");
         },
