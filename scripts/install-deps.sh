@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev strace python3
   # Qt 6 (core, widgets, svg, web engine, dbus, test) and its offscreen/xcb platforms
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
+  # the video surfaces' own X calls (xcb)
+  libxcb1-dev
   # video: libvlc and the plug-ins that decode H.264/AAC and draw into an X window
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
   # FFmpeg's libraries: writing recovered recordings; clips, still pictures and the

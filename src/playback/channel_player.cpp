@@ -42,7 +42,22 @@ ChannelPlayer& ChannelPlayer::operator=(ChannelPlayer&& other) noexcept
     return *this;
 }
 
-void ChannelPlayer::Release()
+void ChannelPlayer::AttachEvents(std::span<const VlcEventBinding> events, void* context)
+{
+    if (!vlc_ || player_ == nullptr) {
+        return;
+    }
+    VlcFunctionExecutor::LogCall("Event Manager", "libvlc_media_player_event_manager");
+    libvlc_event_manager_t* manager = vlc_->mediaPlayerEventManager(player_);
+    for (const VlcEventBinding& e : events) {
+        VlcFunctionExecutor::LogCall("Event Attach", "libvlc_event_attach");
+        if (vlc_->eventAttach(manager, e.type, e.callback, context) == 0) {
+            attachments_.push_back({manager, e.type, e.callback, context});
+        }
+    }
+}
+
+void ChannelPlayer::DetachEvents()
 {
     if (!vlc_) {
         return;
@@ -51,6 +66,14 @@ void ChannelPlayer::Release()
         vlc_->eventDetach(a.manager, a.type, a.callback, a.context);
     }
     attachments_.clear();
+}
+
+void ChannelPlayer::Release()
+{
+    if (!vlc_) {
+        return;
+    }
+    DetachEvents();
     if (player_ != nullptr) {
         vlc_->mediaPlayerRelease(std::exchange(player_, nullptr));
     }
@@ -93,14 +116,7 @@ ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip,
     if (t.videoSetKeyInput != nullptr) {
         t.videoSetKeyInput(player, 0);
     }
-    VlcFunctionExecutor::LogCall("Event Manager", "libvlc_media_player_event_manager");
-    libvlc_event_manager_t* manager = t.mediaPlayerEventManager(player);
-    for (const VlcEventBinding& e : events) {
-        VlcFunctionExecutor::LogCall("Event Attach", "libvlc_event_attach");
-        if (t.eventAttach(manager, e.type, e.callback, context) == 0) {
-            result.attachments_.push_back({manager, e.type, e.callback, context});
-        }
-    }
+    result.AttachEvents(events, context);
     VlcFunctionExecutor::LogCall("Set Aspect Ratio", "libvlc_video_set_aspect_ratio");
     t.videoSetAspectRatio(player, kAspectRatio);
     return result;

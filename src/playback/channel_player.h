@@ -57,6 +57,13 @@ public:
     static ChannelPlayer Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
                                 std::span<const VlcEventBinding> events, void* context);
 
+    // Attaches the events in the order given with context as their user data. A player made
+    // with no events (the next recording's, made ready beforehand) gets its channel's events
+    // when it takes over; until then nothing it does reaches the bus.
+    void AttachEvents(std::span<const VlcEventBinding> events, void* context);
+    // Detaches the events (a handler in progress finishes first); the player stays.
+    void DetachEvents();
+
     libvlc_instance_t* Instance() const { return instance_; }
     libvlc_media_player_t* Player() const { return player_; }
     bool IsEmpty() const { return player_ == nullptr && instance_ == nullptr; }

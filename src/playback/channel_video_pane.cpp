@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "base/ui_thread.h"
 #include "catalogue/file_loader.h"
+#include "catalogue/mp4_file_loader.h"
+#include "catalogue/trips.h"
 #include "controls/resource_manager.h"
 #include "playback/playback_state.h"
 #include "playback/vlc_arguments.h"
@@ -10,12 +12,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 
 #include <chrono>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace velorina {
 
@@ -27,6 +32,9 @@ const QColor kBackground(51, 51, 51);
 constexpr std::chrono::milliseconds kPauseWait{1000};
 constexpr std::chrono::milliseconds kPauseAskAgain{50};
 constexpr int kIdleBitmap = 310;
+// How far into the current recording the next one's standby is built: under way, away from
+// both channels' start.
+constexpr float kStandbyFrom = 0.2F;
 
 } // namespace
 
@@ -46,6 +54,34 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent)
     setPalette(p);
     setAutoFillBackground(true);
     nativeId_.store(static_cast<quintptr>(winId()));
+}
+
+void VideoSurface::KeepScreenOnExpose(bool keep)
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    const auto window = static_cast<xcb_window_t>(NativeId());
+    if (connection == nullptr || window == 0) {
+        return;
+    }
+    // Qt makes its windows without a background; libvlc's has the screen's black, which is
+    // what fills the bars beside a picture of another shape.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    const uint32_t black = screen != nullptr ? screen->black_pixel : 0;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (tree != nullptr) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_change_window_attributes(connection, children[i],
+                                         keep ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL,
+                                         keep ? &none : &black);
+        }
+        std::free(tree);
+    }
+    xcb_flush(connection);
 }
 
 QPaintEngine* VideoSurface::paintEngine() const
@@ -94,7 +130,9 @@ ChannelVideoPane::ChannelVideoPane(int channel, MessageBus& bus, PlaybackState& 
     p.setColor(QPalette::Window, kBackground);
     setPalette(p);
     setAutoFillBackground(true);
-    videoSurface_ = new VideoSurface(this);
+    // Made in this order the first is the lower one: surface 0 is shown on top.
+    surfaces_[1] = new VideoSurface(this);
+    surfaces_[0] = new VideoSurface(this);
 }
 
 ChannelVideoPane::~ChannelVideoPane()
@@ -115,6 +153,8 @@ void ChannelVideoPane::Unregister()
         registered_ = false;
     }
     player_.Release();
+    standby_ = {};
+    retired_.Release();
 }
 
 bool ChannelVideoPane::Initialise(int flip)
@@ -131,12 +171,154 @@ bool ChannelVideoPane::Initialise(int flip)
 void ChannelVideoPane::RebuildPlayer(int flip)
 {
     player_.Release();
-    const float brightness = channel_ == 1 ? state_.firstChannelBrightness.load()
-                                           : state_.secondChannelBrightness.load();
-    player_ = ChannelPlayer::Create(vlc_, videoSurface_->NativeId(), flip, brightness,
+    const float brightness = Brightness();
+    player_ = ChannelPlayer::Create(vlc_, ShownSurface()->NativeId(), flip, brightness,
                                     channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(),
                                     &eventContext_);
     adjustFilterOn_ = brightness != 1.0F;
+}
+
+float ChannelVideoPane::Brightness() const
+{
+    return channel_ == 1 ? state_.firstChannelBrightness.load()
+                         : state_.secondChannelBrightness.load();
+}
+
+QByteArray ChannelVideoPane::NextInTrip() const
+{
+    // The session changes the list only on this (the dispatcher) thread, so the current
+    // record and the next index read apart still belong together.
+    const RecordingPtr current = bus_.CurrentRecording();
+    int next = 0;
+    if (!current || !current->metadataLoaded || !bus_.NextIndex(next)) {
+        return {};
+    }
+    const std::vector<RecordingPtr> records = bus_.CopyRecordings();
+    if (next < 0 || next >= static_cast<int>(records.size())) {
+        return {};
+    }
+    const RecordingPtr& following = records[static_cast<std::size_t>(next)];
+    if (!following || following == current || !ContinuesTrip(*current, *following)) {
+        return {};
+    }
+    if (channel_ == 1) {
+        return following->nativePath();
+    }
+    // The next record's metadata (which names its rear file) is read when it becomes current.
+    return following->metadataLoaded ? following->secondChannelNativePath
+                                     : FindSecondChannel(following->nativePath()).native;
+}
+
+void ChannelVideoPane::PrepareStandby(const QByteArray& path, int flip)
+{
+    DropStandby();
+    VideoSurface* const surface = StandbySurface();
+    // libvlc's X output draws only into a mapped window; under the shown surface nothing of
+    // it is seen.
+    runOnUiThread(this, [surface] {
+        surface->show();
+        surface->lower();
+    });
+    const float brightness = Brightness();
+    standby_.player =
+        ChannelPlayer::Create(vlc_, surface->NativeId(), flip, brightness, {}, nullptr);
+    standby_.path = path;
+    standby_.flip = flip;
+    standby_.brightness = brightness;
+    standby_.rate = rate_.load();
+    if (!OpenChannelMedia(vlc_, channel_, standby_.player, path)) {
+        DropStandby();
+        return;
+    }
+    const VlcFunctionExecutor exec = Executor();
+    exec.SetVolume(standby_.player.Player(), 0);
+    exec.SetRate(standby_.player.Player(), standby_.rate);
+    // Played, not opened with ":start-paused": libvlc 3.0 pauses such a player before its
+    // buffering ends and buffers again when it resumes, which took 300-450 ms to the first
+    // new picture here; paused once started (HandleStandby) it resumes within about two
+    // frames. Until the pause it plays silently on the hidden surface, from its start.
+    exec.Play(standby_.player.Player());
+}
+
+bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int volume)
+{
+    if (standby_.player.Player() == nullptr || path.isEmpty() || standby_.path != path ||
+        standby_.flip != flip || standby_.brightness != Brightness() ||
+        standby_.rate != rate_.load()) {
+        DropStandby();
+        return false;
+    }
+    const VlcFunctionExecutor exec = Executor();
+    // Nothing the old player does from now on reaches the bus; its last picture stays shown
+    // until the standby surface is raised.
+    player_.DetachEvents();
+    exec.SetPause(player_.Player());
+    retired_ = std::move(player_);
+    player_ = std::move(standby_.player);
+    standby_ = {};
+    player_.AttachEvents(channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(), &eventContext_);
+    adjustFilterOn_ = Brightness() != 1.0F;
+    exec.SetVolume(player_.Player(), volume);
+    shown_.store(1 - shown_.load());
+    return true;
+}
+
+void ChannelVideoPane::DropStandby()
+{
+    standby_ = {};
+}
+
+void ChannelVideoPane::ReleaseRetired()
+{
+    retired_.Release();
+}
+
+void ChannelVideoPane::RaiseShownSurface()
+{
+    runOnUiThread(this, [this] {
+        ShownSurface()->KeepScreenOnExpose(true);
+        ShownSurface()->show();
+        ShownSurface()->raise();
+    });
+    restoreBackground_ = true;
+}
+
+void ChannelVideoPane::HandleStandby(float position, int flip)
+{
+    // The player the standby replaced goes at the first report after the change, not during
+    // it: releasing it took 25-90 ms here, which held back channel 2's start.
+    ReleaseRetired();
+    if (std::exchange(restoreBackground_, false)) {
+        // The new picture is drawn by now: bars beside it are painted black again.
+        PostToUiThread(this, [surface = ShownSurface()] { surface->KeepScreenOnExpose(false); });
+    }
+    if (standby_.player.Player() != nullptr && !standby_.paused) {
+        Executor().SetPause(standby_.player.Player());
+        standby_.paused = true;
+        return;
+    }
+    if (position < kStandbyFrom || !standbyWanted_.exchange(false)) {
+        return;
+    }
+    const QByteArray next = NextInTrip();
+    if (next.isEmpty()) {
+        DropStandby();
+        return;
+    }
+    if (standby_.player.Player() != nullptr && standby_.path == next && standby_.flip == flip &&
+        standby_.brightness == Brightness() && standby_.rate == rate_.load()) {
+        return;
+    }
+    PrepareStandby(next, flip);
+}
+
+void ChannelVideoPane::DropOutdatedStandby()
+{
+    if (standby_.player.Player() != nullptr &&
+        (standby_.brightness != Brightness() || standby_.rate != rate_.load())) {
+        DropStandby();
+        standbyWanted_.store(true);
+    }
 }
 
 QByteArray ChannelVideoPane::CurrentNativePath(bool secondChannel, int* channelCount) const
@@ -170,6 +352,7 @@ bool ChannelVideoPane::HandleShared(unsigned code, const MessagePayload* payload
         if (payload != nullptr) {
             rate_.store(payload->rate);
             exec.SetRate(player, payload->rate);
+            DropOutdatedStandby();
         }
         return true;
     default:
@@ -202,7 +385,8 @@ CFirstChannelVideoPane::CFirstChannelVideoPane(MessageBus& bus, PlaybackState& s
              "OnInitDialog");
     idlePicture_ = new IdlePicture(this);
     idlePicture_->SetPicture(ResourceManager::Instance().GetBitmap(kIdleBitmap));
-    videoSurface_->hide();
+    surfaces_[0]->hide();
+    surfaces_[1]->hide();
     idlePicture_->show();
     if (Initialise(CurrentFlip())) {
         state_.firstChannelBrightness.store(1.0F);
@@ -229,15 +413,19 @@ void CFirstChannelVideoPane::ShowVideo()
 {
     PostToUiThread(this, [this] {
         idlePicture_->hide();
-        videoSurface_->show();
+        ShownSurface()->KeepScreenOnExpose(true);
+        ShownSurface()->show();
+        ShownSurface()->raise();
         showingVideo_.store(true);
     });
+    restoreBackground_ = true;
 }
 
 void CFirstChannelVideoPane::ShowIdle()
 {
     PostToUiThread(this, [this] {
-        videoSurface_->hide();
+        surfaces_[0]->hide();
+        surfaces_[1]->hide();
         idlePicture_->show();
         idlePicture_->raise();
         idlePicture_->update();
@@ -247,7 +435,8 @@ void CFirstChannelVideoPane::ShowIdle()
 
 void CFirstChannelVideoPane::resizeEvent(QResizeEvent* e)
 {
-    videoSurface_->setGeometry(rect());
+    surfaces_[0]->setGeometry(rect());
+    surfaces_[1]->setGeometry(rect());
     idlePicture_->setGeometry(rect());
     QWidget::resizeEvent(e);
 }
@@ -296,9 +485,12 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
         break;
     case VIDEO_STOP:
         exec.Stop(player);
+        DropStandby();
+        ReleaseRetired();
         ShowIdle();
         break;
     case VIDEO_FILE_NOT_FOUND:
+        DropStandby();
         ShowIdle();
         break;
     case NEW_VIDEO_PLAY:
@@ -306,21 +498,40 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
     case VIDEO_NEXT:
         ShowVideo();
         if (const int found = state_.frontFileFound.exchange(-1);
-            found == 1 || (found < 0 && CFileLoader::IsExistingFile(CurrentNativePath(false)))) {
+            found == 0 || (found < 0 && !CFileLoader::IsExistingFile(CurrentNativePath(false)))) {
+            exec.Stop(player);
+        } else if (std::exchange(tookOver_, false)) {
+            // The standby opened its file before it had the channel's events: its opening
+            // is told now, before it plays, where a player opening the file would tell it.
+            channel_events::OnFirstOpening(eventContext_);
             exec.Play(player);
         } else {
-            exec.Stop(player);
+            exec.Play(player);
         }
         break;
     case VIDEO_RELOAD:
+        if (TakeOverStandby(CurrentNativePath(false), CurrentFlip(), volume_.load())) {
+            tookOver_ = true;
+            break;
+        }
+        tookOver_ = false;
         state_.reloading.store(true);
         exec.SetPause(player);
         ReloadPlayer();
+        break;
+    case VIDEO_METADATA_CREATED:
+        standbyWanted_.store(true);
+        break;
+    case VIDEO_FRAME_POSITION_CHANGED:
+        if (payload != nullptr) {
+            HandleStandby(payload->position, CurrentFlip());
+        }
         break;
     case CHANGE_VIDEO_BRIGHTNESS:
         if (payload != nullptr) {
             state_.firstChannelBrightness.store(payload->brightness);
             SetBrightness(*vlc_, player, payload->brightness, adjustFilterOn_);
+            DropOutdatedStandby();
         }
         break;
     case CHANGE_VIDEO_VOLUME:
@@ -355,7 +566,8 @@ CSecondChannelVideoPane::~CSecondChannelVideoPane()
 
 void CSecondChannelVideoPane::resizeEvent(QResizeEvent* e)
 {
-    videoSurface_->setGeometry(rect());
+    surfaces_[0]->setGeometry(rect());
+    surfaces_[1]->setGeometry(rect());
     QWidget::resizeEvent(e);
 }
 
@@ -427,6 +639,8 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_STOP:
         log("VIDEO_STOP msg ");
         exec.Stop(player);
+        DropStandby();
+        ReleaseRetired();
         break;
     case NEW_VIDEO_PLAY:
     case VIDEO_PREVIOUS:
@@ -441,16 +655,29 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     case VIDEO_METADATA_CREATED: {
         log("VIDEO_METADATA_CREATED msg ");
         int channels = 0;
-        CurrentNativePath(true, &channels);
+        const QByteArray rear = CurrentNativePath(true, &channels);
+        standbyWanted_.store(true);
         if (channels < 2) {
+            DropStandby();
             break;
         }
-        exec.SetPause(player);
-        SetCurrentVideoMedia();
-        exec.Play(player_.Player());
+        if (TakeOverStandby(rear, FLIP_NONE, 0)) {
+            SetBrightness(*vlc_, player_.Player(), Brightness(), adjustFilterOn_);
+            RaiseShownSurface();
+            exec.Play(player_.Player());
+        } else {
+            exec.SetPause(player);
+            SetCurrentVideoMedia();
+            exec.Play(player_.Player());
+        }
         state_.secondChannelReady.store(true);
         break;
     }
+    case VIDEO_FRAME_POSITION_CHANGED:
+        if (payload != nullptr) {
+            HandleStandby(payload->position, FLIP_NONE);
+        }
+        break;
     case CHANGE_VIDEO_BRIGHTNESS:
     case CHANGE_SECOND_VIDEO_BRIGHTNESS:
         log(code == CHANGE_VIDEO_BRIGHTNESS ? "CHANGE_VIDEO_BRIGHTNESS msg "
@@ -458,6 +685,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         if (payload != nullptr) {
             state_.secondChannelBrightness.store(payload->brightness);
             SetBrightness(*vlc_, player, payload->brightness, adjustFilterOn_);
+            DropOutdatedStandby();
         }
         break;
     default:

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -22,6 +23,10 @@ public:
     explicit VideoSurface(QWidget* parent);
     // The X11 window id; any thread.
     quintptr NativeId() const { return nativeId_.load(); }
+    // With keep, libvlc's window in the surface gets no background: where it is uncovered
+    // (the surface raised) the screen keeps the picture under it until libvlc draws, instead
+    // of black. Without, its black background comes back. UI thread.
+    void KeepScreenOnExpose(bool keep);
 
     QPaintEngine* paintEngine() const override;
 
@@ -48,10 +53,16 @@ private:
     QPixmap picture_;
 };
 
-// What the two channel panes share: the video surface, the channel's libvlc player, the
+// What the two channel panes share: the video surfaces, the channel's libvlc player, the
 // registration with the message bus, the messages both handle alike and the window
 // behaviour. The bus calls OnMessage on its dispatcher thread, where every libvlc call
 // happens; widget changes go to the user-interface thread (see ShowVideo and ShowIdle).
+//
+// While a recording plays and the next one of the list continues its trip, the pane holds a
+// standby player on the next file, opened and paused at its start, drawing into a second
+// surface of the same size kept mapped under the shown one. When the list moves on to
+// that recording the standby takes over (its surface is raised and it plays on), so the
+// change shows no black picture; otherwise it is dropped and the player rebuilt as before.
 class ChannelVideoPane : public QWidget, public IListener
 {
     Q_OBJECT
@@ -61,7 +72,8 @@ public:
     bool Initialised() const { return initialised_.load(); }
     // Why the pane has no player: one of the two texts of loading libvlc; empty otherwise.
     const QString& LoadError() const { return loadError_; }
-    VideoSurface* Surface() const { return videoSurface_; }
+    // The surface the channel's player draws into, on top; the other one is the standby's.
+    VideoSurface* Surface() const { return surfaces_[shown_.load()]; }
     // The function table and the current player (tests and benchmarks read state through
     // them); null before initialisation.
     const VlcFunctionTable* Vlc() const { return vlc_.get(); }
@@ -83,6 +95,32 @@ protected:
     bool Initialise(int flip);
     // Releases the player, then builds a new one on the video surface.
     void RebuildPlayer(int flip);
+    float Brightness() const;
+    // The next recording's file on this channel when it continues the current recording's
+    // trip; empty otherwise (no next one, another drive, no rear file).
+    QByteArray NextInTrip() const;
+    // Builds the standby player on path and the standby surface, mapped under the shown one,
+    // and starts it, silent and without events until it takes over; the next position report
+    // pauses it (HandleStandby).
+    void PrepareStandby(const QByteArray& path, int flip);
+    // When the standby holds path with this flip, the channel's brightness and rate: makes it
+    // the channel's player (its events attached, the volume set) and the standby surface the
+    // shown one; the old player's events are detached and it is paused, kept until
+    // ReleaseRetired. True when it did. Otherwise drops the standby.
+    bool TakeOverStandby(const QByteArray& path, int flip, int volume);
+    void DropStandby();
+    // Releases the player the standby replaced (at the next position report, off the change).
+    void ReleaseRetired();
+    // Raises the shown surface over the standby one. Blocking, like the mapping it follows.
+    void RaiseShownSurface();
+    // On each position report of the current recording: releases the player a standby
+    // replaced, pauses a standby started since the last report, and builds one once the
+    // recording is under way (not on its start, so that
+    // neither channel's start waits for it).
+    void HandleStandby(float position, int flip);
+    // A standby built with another brightness or rate than the channel's now is dropped, and
+    // built again at the next position report.
+    void DropOutdatedStandby();
     VlcFunctionExecutor Executor() const { return VlcFunctionExecutor(*vlc_); }
     // The bytes of the current recording's front or rear file name as the system gave them
     // (what the file is opened and checked by); empty without a recording.
@@ -98,7 +136,28 @@ protected:
     ChannelEventContext eventContext_; // the libvlc handlers' user data; outlives player_
     VlcFunctions vlc_;
     ChannelPlayer player_;
-    VideoSurface* videoSurface_ = nullptr; // child widget, owned by Qt
+    // The two surfaces (child widgets, owned by Qt) never change; which one is shown does
+    // (set on the dispatcher, read anywhere).
+    std::array<VideoSurface*, 2> surfaces_{};
+    std::atomic<int> shown_{0};
+    VideoSurface* ShownSurface() const { return surfaces_[shown_.load()]; }
+    VideoSurface* StandbySurface() const { return surfaces_[1 - shown_.load()]; }
+    // Dispatcher thread: the next recording's player and what it was built for.
+    struct Standby
+    {
+        ChannelPlayer player;
+        QByteArray path;
+        int flip = 0;
+        float brightness = 1.0F;
+        float rate = 1.0F;
+        bool paused = false;
+    };
+    Standby standby_;
+    ChannelPlayer retired_; // dispatcher thread: the player a standby just replaced
+    bool tookOver_ = false; // dispatcher thread: the player came from the standby
+    // Dispatcher thread: the shown surface was raised without a background.
+    bool restoreBackground_ = false;
+    std::atomic<bool> standbyWanted_{false};
     std::atomic<float> rate_{1.0F};
     bool adjustFilterOn_ = false; // dispatcher thread: libvlc's adjust filter is on
 

@@ -769,6 +769,42 @@ TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
     EXPECT_EQ(bus_->RecordingCount(), 0);
 }
 
+// One drive in two recordings, played through the change without a hand on it: the list, the
+// map and the G-sensor pane move on to the second recording as with any change (the channels'
+// own part, no black picture, is ChannelPanes.ATripPlaysOnWithoutABlackPicture).
+TEST_F(CommandsTest, ATripPlaysOnIntoItsSecondRecording)
+{
+    const QString trip = testing_support::TestCardsFolder() + QStringLiteral("/trip");
+    window_->InstallRecordings(CFileLoader().LoadFiles({trip}, {}).recordings);
+    GyroscopeGraphControl* graph = window_->GSensorPane();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bus_->RecordingCount() == 2 && Player().FirstChannel()->IsShowingVideo() &&
+                   window_->Map()->LatitudeText() != QStringLiteral("-") &&
+                   graph->ValueLabel(0)->text() != QStringLiteral("-");
+        },
+        kWaitMs))
+        << "waiting for the first recording's values";
+    const int firstRow = window_->List()->HighlightRow();
+
+    ASSERT_TRUE(WaitUntil([&] { return bus_->CurrentIndex() == 1; }, kWaitMs))
+        << "the first recording did not run on into the second";
+    QString latitude;
+    QString x;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            latitude = window_->Map()->LatitudeText();
+            x = graph->ValueLabel(0)->text();
+            return window_->List()->HighlightRow() != firstRow && Player().SliderEnabled() &&
+                   latitude.trimmed() != QStringLiteral("-") && x != QStringLiteral("-") &&
+                   Player().FirstChannel()->IsShowingVideo();
+        },
+        kWaitMs))
+        << "row " << window_->List()->HighlightRow() << " (first " << firstRow << "), latitude "
+        << latitude.toStdString() << ", x " << x.toStdString();
+    EXPECT_EQ(window_->List()->CurrentNumber(), 2);
+}
+
 TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
 {
     OpenCardAndPlay();

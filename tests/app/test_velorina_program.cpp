@@ -243,14 +243,19 @@ class TileServer
 {
 public:
     // Started at once on any free port; or, given a port, only when Start() is called.
-    TileServer() { Start(); }
-    explicit TileServer(int port) : port_(port) {}
+    // Its tiles are not to be stored, unless maxAge gives them a lifetime in seconds.
+    explicit TileServer(int maxAge = 0) : maxAge_(maxAge) { Start(); }
+    static std::unique_ptr<TileServer> Later(int port)
+    {
+        return std::unique_ptr<TileServer>(new TileServer(0, port));
+    }
     void Start()
     {
         process_.start(QStringLiteral("python3"),
                        {QStringLiteral(VELORINA_TILE_SERVER), QStringLiteral("--colour"),
                         QStringLiteral("220,40,220"), QStringLiteral("--port"),
-                        QString::number(port_)});
+                        QString::number(port_), QStringLiteral("--max-age"),
+                        QString::number(maxAge_)});
         port_ = 0;
         if (process_.waitForReadyRead(10000)) {
             port_ = QString::fromLatin1(process_.readLine()).trimmed().toInt();
@@ -284,8 +289,11 @@ public:
     }
 
 private:
+    TileServer(int maxAge, int port) : port_(port), maxAge_(maxAge) {}
+
     QProcess process_;
     int port_ = 0;
+    int maxAge_ = 0;
 };
 
 // A port on 127.0.0.1 that nobody listens on (free a moment ago).
@@ -353,7 +361,7 @@ TEST_P(EndToEnd, InEnglishAndKorean)
     } else {
         // A port nobody listens on yet: the probe is refused at once. In the first run a tile
         // server starts there while the program runs.
-        comeBack = std::make_unique<TileServer>(FreePort());
+        comeBack = TileServer::Later(FreePort());
         network = comeBack->Environment();
     }
 
@@ -583,6 +591,55 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         EXPECT_TRUE(lock.tryLock(0)) << "the lock was left behind";
         comeBack.reset(); // the second run is offline throughout
     }
+}
+
+// Tiles the server let the web engine keep (Cache-Control max-age) show again from its disk
+// cache when the program starts once more with the server gone.
+TEST(VelorinaProgram, TilesSeenOnlineShowOfflineFromTheCache)
+{
+    const QString card = testing_support::TestCardsFolder() + QStringLiteral("/long");
+    const auto tileShare = [](Program& p) {
+        return TileShare(ParseRect(p.Field(QStringLiteral("mapview"))));
+    };
+    const auto started = [&](Program& p) {
+        const bool playing =
+            p.WaitForState(QStringLiteral("shown window=(\\d+)"), kWaitMs).hasMatch() &&
+            p.WaitForState(kPlaying, kWaitMs).hasMatch();
+        EXPECT_TRUE(playing) << p.LastLine().toStdString();
+        return playing;
+    };
+    QProcessEnvironment network;
+    {
+        const TileServer tiles(24 * 3600);
+        ASSERT_GT(tiles.Port(), 0) << "the tile server did not start";
+        network = tiles.Environment();
+        Program online({card}, QStringLiteral("en_US.UTF-8"), network);
+        ASSERT_TRUE(started(online));
+        double share = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                share = tileShare(online);
+                return share > 0.3;
+            },
+            kWaitMs))
+            << "online, tiles cover " << share << " of the map view";
+        Click(Centre(online.Field(QStringLiteral("close"))));
+        ASSERT_TRUE(online.Process().waitForFinished(kWaitMs));
+    } // the tile server stops: nobody answers at its address any more
+
+    Program offline({card}, QStringLiteral("en_US.UTF-8"), network);
+    ASSERT_TRUE(started(offline));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return offline.Field(QStringLiteral("offline")) == QStringLiteral("1"); }, kWaitMs))
+        << offline.LastLine().toStdString();
+    double share = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            share = tileShare(offline);
+            return share > 0.3;
+        },
+        kWaitMs))
+        << "offline, tiles from the cache cover " << share << " of the map view";
 }
 
 TEST(VelorinaProgram, WithoutADisplayOneLineAndAnExitStatus)

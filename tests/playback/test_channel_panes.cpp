@@ -49,10 +49,10 @@ struct Pair
     QString rear;
 };
 
-// The two-channel recordings of the shared sample card.
-std::vector<Pair> CardPairs()
+// The two-channel recordings of one of the shared sample cards, in time order.
+std::vector<Pair> CardPairs(const QString& card = QStringLiteral("mixed"))
 {
-    const QString root = testing_support::TestCardsFolder() + QStringLiteral("/mixed");
+    const QString root = testing_support::TestCardsFolder() + u'/' + card;
     QFile f(root + QStringLiteral("/sample-card.json"));
     std::vector<Pair> pairs;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -127,6 +127,15 @@ bool LooksLikeRear(const PictureStats& s)
 PictureStats Grab(QWidget* surface)
 {
     const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(surface->winId());
+    return Measure(pixmap.toImage());
+}
+
+// What the screen shows where the pane is, whichever of its windows is on top.
+PictureStats GrabScreen(QWidget* pane)
+{
+    const QPoint at = pane->mapToGlobal(QPoint(0, 0));
+    const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(
+        0, at.x(), at.y(), pane->width(), pane->height());
     return Measure(pixmap.toImage());
 }
 
@@ -356,6 +365,85 @@ TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
     }
 }
 
+// One drive cut into two recordings that follow each other: each channel holds the second
+// ready while the first plays, and the change shows no black picture on either channel, read
+// from the screen where the user sees it. The messages are those of any change.
+TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
+{
+    const std::vector<Pair> trip = CardPairs(QStringLiteral("trip"));
+    ASSERT_EQ(trip.size(), 2U) << "no trip card in VELORINA_TEST_CARDS";
+    const std::size_t mark = recorder.Mark();
+    Open({trip[0].front, trip[1].front});
+    PictureStats front, rear;
+    ASSERT_TRUE(WaitUntil([&] {
+        front = GrabScreen(first);
+        rear = GrabScreen(second);
+        return LooksLikeFront(front) && LooksLikeRear(rear);
+    })) << "front luma "
+        << front.Luma() << ", rear luma " << rear.Luma();
+
+    // Sampled until the end of the second recording.
+    int samples = 0;
+    int samplesAfterChange = 0;
+    std::vector<double> blackFront, blackRear;
+    const auto ends = [&] {
+        const std::vector<unsigned> codes = recorder.CodesSince(mark);
+        return std::count(codes.begin(), codes.end(), VIDEO_END_REACHED);
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        front = GrabScreen(first);
+        rear = GrabScreen(second);
+        ++samples;
+        samplesAfterChange += recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS) &&
+                                      recorder.SeenSince(recorder.IndexOf(VIDEO_NEXT, mark),
+                                                         CHANGE_SECOND_VIDEO_BRIGHTNESS)
+                                  ? 1
+                                  : 0;
+        if (front.Luma() < 16) {
+            blackFront.push_back(front.Luma());
+        }
+        if (rear.Luma() < 8) {
+            blackRear.push_back(rear.Luma());
+        }
+        return ends() >= 2;
+    })) << "the trip did not play to its end";
+    EXPECT_GT(samplesAfterChange, 0) << "no sample after the change; " << samples << " in all";
+    EXPECT_TRUE(blackFront.empty())
+        << blackFront.size() << " of " << samples << " front samples black";
+    EXPECT_TRUE(blackRear.empty())
+        << blackRear.size() << " of " << samples << " rear samples black";
+
+    const std::vector<unsigned> codes = recorder.CodesSince(mark);
+    const std::vector<unsigned> expected = {VIDEO_END_REACHED,
+                                            CHANGE_VIDEO_INDEX,
+                                            VIDEO_RELOAD,
+                                            VIDEO_NEXT,
+                                            VIDEO_METADATA_CREATE,
+                                            VIDEO_METADATA_CREATED,
+                                            VIDEO_PLAYING,
+                                            CHANGE_SECOND_VIDEO_BRIGHTNESS,
+                                            VIDEO_FRAME_POSITION_CHANGED,
+                                            VIDEO_END_REACHED};
+    EXPECT_TRUE(ContainsInOrder(codes, expected))
+        << "expected, in this order: " << testing::PrintToString(Names(expected))
+        << "\ndelivered: " << testing::PrintToString(Names(codes));
+    const std::size_t next = recorder.IndexOf(VIDEO_NEXT, mark);
+    int index = -1;
+    for (const Delivered& d : recorder.Since(mark)) {
+        if (d.code == CHANGE_VIDEO_INDEX) {
+            index = d.index; // the last one before the change
+        }
+        if (d.code == VIDEO_NEXT) {
+            break;
+        }
+    }
+    EXPECT_EQ(index, 1) << "the change went to the second recording";
+    EXPECT_LT(recorder.IndexOf(VIDEO_METADATA_CREATED, next),
+              recorder.IndexOf(CHANGE_SECOND_VIDEO_BRIGHTNESS, next))
+        << "channel 2 starts after channel 1's metadata";
+    Post(VIDEO_STOP);
+}
+
 TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
 {
     Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
@@ -508,16 +596,18 @@ TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
 
         const std::size_t mark = recorder.Mark();
         session.Open(std::move(loaded.recordings));
+        // Channel 2 reported playing, so its picture is not the one a stopped player leaves
+        // on the surface from an earlier case.
         PictureStats f, r;
+        bool secondPlaying = false;
         EXPECT_TRUE(WaitUntil([&] {
+            secondPlaying = recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS);
             f = Grab(first->Surface());
             r = Grab(second->Surface());
-            return LooksLikeFront(f) && LooksLikeRear(r);
-        })) << "front luma "
-            << f.Luma() << " spread " << f.spread << ", rear luma " << r.Luma() << " spread "
-            << r.spread;
-        // Channel 2 reported playing: its picture is not left over from an earlier case.
-        EXPECT_TRUE(recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS));
+            return secondPlaying && LooksLikeFront(f) && LooksLikeRear(r);
+        })) << "channel 2 playing "
+            << secondPlaying << ", front luma " << f.Luma() << " spread " << f.spread
+            << ", rear luma " << r.Luma() << " spread " << r.spread;
 
         Post(VIDEO_STOP);
         ASSERT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """A map tile server for the tests: answers every GET with one plain 256x256 PNG.
 
+The tiles are sent "no-store" unless --max-age gives them a lifetime in seconds, so that a
+browser may keep them in its disk cache and show them later without asking again.
+
 Listens on 127.0.0.1 (port 0: any free one), prints the port on its first line, and stops by
 itself when its standard input closes (the test that started it has ended) or after --limit
 seconds, whichever comes first.
@@ -16,6 +19,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--colour", default="220,40,220", help="R,G,B of every tile")
 parser.add_argument("--limit", type=float, default=900, help="seconds before it stops")
+parser.add_argument("--max-age", type=int, default=0,
+                    help="seconds a cache may keep a tile (default 0: no-store)")
 args = parser.parse_args()
 rgb = bytes(int(c) for c in args.colour.split(","))
 
@@ -40,7 +45,10 @@ class Tiles(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "image/png")
         self.send_header("Content-Length", str(len(TILE)))
-        self.send_header("Cache-Control", "no-store")
+        if args.max_age > 0:
+            self.send_header("Cache-Control", "public, max-age=%d" % args.max_age)
+        else:
+            self.send_header("Cache-Control", "no-store")
         self.end_headers()
         self.wfile.write(TILE)
 

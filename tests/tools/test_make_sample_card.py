@@ -537,6 +537,18 @@ class OptionsTest(unittest.TestCase):
         front = walk((self.root / cuts["power-cut-no-header", "front"]["path"]).read_bytes())
         self.assertEqual(2, [b.type for b in front].count("mdat"))
 
+    def test_trip_recordings_follow_each_other_without_a_gap(self):
+        manifest = write_card(self.root, "--plain", "--trip", "--recordings", "3", "--seconds", "6", "--size", "160x90")
+        starts = [dt.datetime.fromisoformat(r["recordedAt"]) for r in manifest["recordings"]]
+        self.assertTrue(manifest["trip"])
+        self.assertEqual([6, 6], [(b - a).total_seconds() for a, b in zip(starts, starts[1:])])
+        # Each front file's video lasts until the next one starts.
+        for r in manifest["recordings"]:
+            streams = probe(self.root / r["front"])[0].get("streams", [])
+            video = [float(x["duration"]) for x in streams if x.get("codec_name") == "h264"]
+            self.assertEqual(1, len(video))
+            self.assertAlmostEqual(6, video[0], delta=0.2)
+
     def test_a_smaller_card_replaces_the_files_of_the_last_one(self):
         write_card(self.root, "--recordings", "4", "--seconds", "2", "--size", "160x90")
         (self.root / "mine.txt").write_text("not the tool's")
@@ -546,7 +558,8 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(sorted([r["front"], r["rear"], "mine.txt", "sample-card.json"]), mp4)
 
     def test_bad_arguments_are_refused_before_anything_is_written(self):
-        for args in (["--size", "321x180"], ["--size", "big"], ["--layout", "D"], ["--seconds", "1"], ["--recordings", "0"]):
+        for args in (["--size", "321x180"], ["--size", "big"], ["--layout", "D"], ["--seconds", "1"], ["--recordings", "0"],
+                     ["--trip", "--one-folder", "--recordings", "2", "--seconds", "5"]):
             with self.subTest(args=args):
                 proc = subprocess.run(
                     [sys.executable, str(TOOL), str(self.root), *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE

@@ -63,6 +63,12 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--plain", action="store_true", help="only valid two-channel recordings (benchmarks)")
     p.add_argument("--one-folder", action="store_true", help="put everything straight into DIR")
     p.add_argument(
+        "--trip",
+        action="store_true",
+        help="one drive: each recording starts where the one before ends, so they form one trip "
+        "(files of one folder must still start more than 10 s apart, or rear files get mixed up)",
+    )
+    p.add_argument(
         "--power-cut",
         action="store_true",
         help="also write recordings the camera never finished (power lost while recording): "
@@ -81,6 +87,13 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         p.error("--seconds must be at least 2")
     if args.recordings < 1:
         p.error("--recordings must be at least 1")
+    if args.trip:
+        # The viewer pairs a rear file with a front file up to 10 s older in the same folder.
+        apart = args.seconds if args.one_folder else 2 * args.seconds
+        shared = args.recordings > 1 if args.one_folder else args.recordings > 2
+        if shared and apart <= 10:
+            p.error("--trip: recordings of one folder would start %d s apart; they must be more "
+                    "than 10 s apart (more --seconds, fewer --recordings)" % apart)
     if not 1 <= args.fps <= 60:
         p.error("--fps must be between 1 and 60")
     return args
@@ -145,6 +158,9 @@ class CardWriter:
     def next_time(self) -> dt.datetime:
         """Recordings follow each other; the drive goes on between them."""
         at = self.clock
+        if self.args.trip:
+            self.clock = at + dt.timedelta(seconds=self.args.seconds)
+            return at
         gap = self.rng.choice((0, 0, 0, 0, 15, 40, 120, 600, 3600))
         self.clock = at + dt.timedelta(seconds=max(self.args.seconds, MIN_SPACING_S) + gap)
         return at
@@ -216,6 +232,7 @@ class CardWriter:
             "plain": a.plain,
             "powerCut": a.power_cut,
             "oneFolder": a.one_folder,
+            "trip": a.trip,
             "seconds": a.seconds,
             "width": a.width,
             "height": a.height,
