@@ -26,4 +26,4 @@ fi
 # shellcheck disable=SC2086
 printf '%s\n' $files | xargs -P 2 -n 4 "$tidy" -p "$build" --quiet --warnings-as-errors='*' \
   --extra-arg=-Wno-deprecated-declarations \
-  2> >(grep -v ' warnings\? generated\.$' >&2)
+  2> >(grep -v -e ' warnings\? generated\.$' -e '^\[[0-9]*/[0-9]*\] Processing file' >&2)

@@ -10,6 +10,9 @@ cmake --preset ci
 cmake --build build/ci -j2
 ctest --test-dir build/ci --output-on-failure -j2
 
+# clang-tidy with the project's .clang-tidy over the core libraries (scripts/lint.sh).
+scripts/lint.sh build/ci
+
 # The concurrency tests of the core again, under ThreadSanitizer.
 if [ -f tests/tsan_targets.txt ]; then
   rm -rf build/tsan

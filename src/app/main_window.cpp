@@ -963,8 +963,10 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*pay
         bus_.FlushQueue();
         break;
     case VIDEO_FILE_NOT_FOUND:
-        // Blocking: nothing else is delivered until the box is closed.
-        runOnUiThread(this, [this] { ShowNotFoundBox(); });
+        // Nothing else is delivered until the box is closed: the bus holds, the box is shown
+        // on the UI thread and its closing releases the bus.
+        bus_.HoldDelivery();
+        PostToUiThread(this, [this] { ShowNotFoundBox(); });
         break;
     default:
         break;
@@ -1000,13 +1002,16 @@ void CVedorEraRoruduNewDlg::StopMetadataPass()
 void CVedorEraRoruduNewDlg::ShowNotFoundBox()
 {
     if (closing_) {
+        bus_.ReleaseDelivery();
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, StringTable::Text(kProductName),
-                    StringTable::Text(kCouldNotFindFile), QMessageBox::Ok, this);
-    notFoundBox_ = &box;
-    box.exec();
-    notFoundBox_ = nullptr;
+    // Window-modal and without a loop of its own: the window keeps painting and can close.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
+                                StringTable::Text(kCouldNotFindFile), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [this] { bus_.ReleaseDelivery(); });
+    notFoundBox_ = box;
+    box->open();
 }
 
 void CVedorEraRoruduNewDlg::ShowLibVlcError()
@@ -1221,17 +1226,6 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
 {
     if (closed_) {
         e->accept();
-        return;
-    }
-    if (IsServingUiCall()) {
-        // Closed from inside a handler's call (its message box is open): the delivery waits
-        // for that call, so end the box and close again once the call has returned.
-        closing_ = true;
-        if (!notFoundBox_.isNull()) {
-            notFoundBox_->done(QMessageBox::Ok);
-        }
-        e->ignore();
-        QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
     closing_ = true;

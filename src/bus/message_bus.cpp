@@ -1,12 +1,7 @@
 #include "bus/message_bus.h"
 
-#include "base/ui_thread.h"
-
-#include <QCoreApplication>
-#include <QThread>
 #include <QtGlobal>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -95,11 +90,7 @@ MessageBus& MessageBus::Instance()
     return bus;
 }
 
-MessageBus::MessageBus() : dispatcher_([state = state_] { Dispatch(state); })
-{
-    // Creates the waiters of WaitServingUiCalls now, so that they outlive the process's bus.
-    WakeUiCallWaiters();
-}
+MessageBus::MessageBus() : dispatcher_([state = state_] { Dispatch(state); }) {}
 
 MessageBus::~MessageBus()
 {
@@ -140,27 +131,30 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
             break;
         }
         {
-            const std::lock_guard lock(state.listenerMutex);
-            ApplyDeferred(state);
+            std::unique_lock lock(state.listenerMutex);
             state.deliveryNext = 0;
             state.deliveryEnd = state.listeners.size();
             while (state.deliveryNext < state.deliveryEnd) {
                 IListener* listener = state.listeners[state.deliveryNext++];
-                if (IsDeferredRemoval(state, listener)) {
-                    continue;
-                }
                 listener->OnMessage(next->code, next->Payload());
+                if (state.held.load()) {
+                    // Listener changes meanwhile keep deliveryNext and deliveryEnd right.
+                    lock.unlock();
+                    const bool goOn = WaitWhileHeld(state);
+                    lock.lock();
+                    if (!goOn) {
+                        break;
+                    }
+                }
                 if (!state.running.load()) {
                     break;
                 }
             }
             state.deliveryNext = state.deliveryEnd = 0;
-            ApplyDeferred(state);
         }
         // The payload is destroyed here, with no lock held.
     }
     state.dispatcherDone.store(true);
-    WakeUiCallWaiters();
 }
 
 std::optional<MessageBus::QueueItem> MessageBus::TakeFromBatch(State& state)
@@ -174,35 +168,27 @@ std::optional<MessageBus::QueueItem> MessageBus::TakeFromBatch(State& state)
     return item;
 }
 
-void MessageBus::ApplyDeferred(State& state)
+bool MessageBus::WaitWhileHeld(State& state)
 {
-    if (state.deferredCount.load() == 0) {
-        return;
-    }
-    std::vector<IListener*> adds;
-    std::vector<IListener*> removals;
-    {
-        const std::lock_guard lock(state.deferredMutex);
-        adds.swap(state.deferredAdds);
-        removals.swap(state.deferredRemovals);
-        state.deferredCount.store(0);
-    }
-    for (IListener* listener : adds) {
-        state.listeners.push_back(listener);
-    }
-    for (IListener* listener : removals) {
-        std::erase(state.listeners, listener);
-    }
+    std::unique_lock lock(state.holdMutex);
+    state.holdChanged.wait(lock, [&state] { return !state.held.load() || !state.running.load(); });
+    return state.running.load();
 }
 
-bool MessageBus::IsDeferredRemoval(State& state, IListener* listener)
+void MessageBus::HoldDelivery()
 {
-    if (state.deferredCount.load() == 0) {
-        return false;
+    const std::lock_guard lock(state_->holdMutex);
+    state_->held.store(true);
+}
+
+void MessageBus::ReleaseDelivery()
+{
+    State& state = *state_;
+    {
+        const std::lock_guard lock(state.holdMutex);
+        state.held.store(false);
     }
-    const std::lock_guard lock(state.deferredMutex);
-    return std::find(state.deferredRemovals.begin(), state.deferredRemovals.end(), listener) !=
-           state.deferredRemovals.end();
+    state.holdChanged.notify_all();
 }
 
 bool MessageBus::StopDelivery()
@@ -213,10 +199,13 @@ bool MessageBus::StopDelivery()
         state.running.store(false);
     }
     state.queueChanged.notify_all();
-    if (OnDispatcherThread() || IsServingUiCall()) {
+    {
+        const std::lock_guard lock(state.holdMutex); // no lost wake-up for a hold
+    }
+    state.holdChanged.notify_all();
+    if (OnDispatcherThread()) {
         return false;
     }
-    WaitServingUiCalls([&state] { return state.dispatcherDone.load(); });
     const std::lock_guard lock(joinMutex_);
     if (dispatcher_.joinable()) {
         dispatcher_.join();
@@ -237,77 +226,35 @@ void MessageBus::Shutdown()
         state.listeners.clear();
         state.deliveryNext = state.deliveryEnd = 0;
     }
-    {
-        const std::lock_guard lock(state.deferredMutex);
-        state.deferredAdds.clear();
-        state.deferredRemovals.clear();
-        state.deferredCount.store(0);
-    }
     // Holders of a record keep theirs; the list lets go of its own.
     (void)state.playList.Clear();
 }
 
 // ---- listeners and messages ---------------------------------------------------------------
 
-bool MessageBus::ChangeListeners(IListener* listener, bool add)
+void MessageBus::ChangeListeners(IListener* listener, bool add)
 {
+    // A handler changing listeners holds this (recursive) lock already; any other thread waits
+    // at most for the delivery in progress, since no handler waits for another thread.
     State& state = *state_;
-    const auto change = [&state, listener, add] {
-        const std::lock_guard lock(state.listenerMutex);
-        if (add) {
-            state.listeners.push_back(listener);
-            return;
-        }
-        for (std::size_t i = state.listeners.size(); i-- > 0;) {
-            if (state.listeners[i] != listener) {
-                continue;
-            }
-            state.listeners.erase(state.listeners.begin() + static_cast<std::ptrdiff_t>(i));
-            // A handler removing a listener: keep the delivery in progress on the same
-            // listeners.
-            if (i < state.deliveryEnd) {
-                --state.deliveryEnd;
-            }
-            if (i < state.deliveryNext) {
-                --state.deliveryNext;
-            }
-        }
-    };
-    if (OnDispatcherThread()) {
-        change(); // the listener lock is ours already (recursive)
-        return true;
+    const std::lock_guard lock(state.listenerMutex);
+    if (add) {
+        state.listeners.push_back(listener);
+        return;
     }
-    if (IsServingUiCall() && state.dispatcherId.load() != std::thread::id{} &&
-        !state.dispatcherDone.load()) {
-        // The dispatcher holds the listener lock and waits for this very call.
-        Q_ASSERT_X(false, "MessageBus",
-                   "a listener added or removed inside a call served for a handler; make and "
-                   "destroy panes outside such calls (deleteLater, a queued call)");
-        qCritical("MessageBus: listener change inside a served call; deferred");
-        const std::lock_guard lock(state.deferredMutex);
-        (add ? state.deferredAdds : state.deferredRemovals).push_back(listener);
-        if (!add) {
-            std::erase(state.deferredAdds, listener);
+    for (std::size_t i = state.listeners.size(); i-- > 0;) {
+        if (state.listeners[i] != listener) {
+            continue;
         }
-        state.deferredCount.fetch_add(1);
-        return false;
+        state.listeners.erase(state.listeners.begin() + static_cast<std::ptrdiff_t>(i));
+        // A handler removing a listener: keep the delivery in progress on the same listeners.
+        if (i < state.deliveryEnd) {
+            --state.deliveryEnd;
+        }
+        if (i < state.deliveryNext) {
+            --state.deliveryNext;
+        }
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
-        change();
-        return true;
-    }
-    // On the UI thread a delivery in progress may wait for this thread: make the change on a
-    // helper thread and serve that delivery's calls meanwhile.
-    std::atomic<bool> done{false};
-    std::thread helper([&] {
-        change();
-        done.store(true);
-        WakeUiCallWaiters();
-    });
-    WaitServingUiCalls([&] { return done.load(); });
-    helper.join();
-    return true;
 }
 
 void MessageBus::AddListener(IListener* listener)

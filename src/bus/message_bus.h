@@ -113,8 +113,7 @@ public:
 
     // A bus of its own with a running dispatcher (tests).
     MessageBus();
-    // Shutdown. From a handler, or from a call the UI thread serves for one, the dispatcher
-    // cannot be waited for: it is let go, finishes the delivery in progress on state it
+    // Shutdown. From a handler the dispatcher cannot be waited for: it is let go, finishes the delivery in progress on state it
     // shares with this object, and ends by itself.
     ~MessageBus();
     MessageBus(const MessageBus&) = delete;
@@ -124,16 +123,11 @@ public:
 
     // --- listeners and messages ---
 
-    // Adds a listener; it gets messages from the next delivery on. Safe on the UI thread
-    // while a delivery waits for that thread (the UI thread serves it meanwhile).
-    // Inside a call the UI thread serves for a handler the listener lock cannot be had (the
-    // handler's delivery holds it): debug builds stop there; otherwise the change is made by
-    // the dispatcher when that delivery ends. Panes are made and destroyed outside such
-    // calls (deleteLater, a queued call).
+    // Adds a listener; it gets messages from the next delivery on. Any thread, also a
+    // handler; elsewhere it waits at most for the delivery in progress.
     void AddListener(IListener* listener);
-    // Removes every entry of listener. Once it returns the listener is not called again
-    // (also when the removal had to be deferred, as above). Safe on the UI thread as
-    // AddListener.
+    // Removes every entry of listener. Once it returns the listener is not called again.
+    // Any thread, as AddListener.
     void RemoveListener(IListener* listener);
     // Queues a message; after shutdown the message is dropped and the payload destroyed.
     // Any thread, also from inside a handler.
@@ -146,11 +140,18 @@ public:
     // Drops every queued message; one being delivered still reaches the remaining listeners.
     void FlushQueue();
 
-    // Stops delivery: nothing is delivered after the message in progress. On a thread other
-    // than the dispatcher it waits for that message to finish, meanwhile serving the calls
-    // handlers make through runOnUiThread to this thread, and returns true. It returns false
-    // without waiting when called from a handler, or while this thread serves such a call
-    // (waiting there would wait for itself); call it again later to wait.
+    // For a handler (dispatcher thread) that hands the user a question on the UI thread and
+    // must hear nothing more until it is answered: once the handler returns, no listener hears
+    // anything (the rest of this message included) until ReleaseDelivery. The dispatcher
+    // waits without the listener lock, so the UI thread stays free to add or remove
+    // listeners meanwhile. StopDelivery ends a hold.
+    void HoldDelivery();
+    // Ends a hold; any thread. Without a hold it does nothing.
+    void ReleaseDelivery();
+
+    // Stops delivery: nothing is delivered after the message in progress (a hold ends). On a
+    // thread other than the dispatcher it waits for that message to finish and returns true;
+    // from a handler it returns false without waiting (it would wait for itself).
     bool StopDelivery();
     // StopDelivery, then drops the queue, the listeners and the play list. Called once the
     // panes are gone.
@@ -211,25 +212,20 @@ private:
         std::size_t deliveryNext = 0;
         std::size_t deliveryEnd = 0;
 
-        // Listener changes that could not take the listener lock (see AddListener), applied
-        // by the dispatcher when its delivery ends; removals are also skipped at once.
-        std::mutex deferredMutex;
-        std::vector<IListener*> deferredAdds;
-        std::vector<IListener*> deferredRemovals;
-        // How many changes wait in the two lists: the dispatcher looks at them only when
-        // there are any, so an ordinary delivery takes no extra lock.
-        std::atomic<int> deferredCount{0};
+        // A hold (HoldDelivery): the dispatcher waits after the listener that asked for it.
+        std::mutex holdMutex;
+        std::condition_variable holdChanged;
+        std::atomic<bool> held{false};
 
         PlayList playList;
     };
 
     static void Dispatch(const std::shared_ptr<State>& shared);
     static std::optional<QueueItem> TakeFromBatch(State& state);
-    static void ApplyDeferred(State& state);
-    static bool IsDeferredRemoval(State& state, IListener* listener);
+    // Waits while a hold lasts and delivery runs; true when delivery goes on.
+    static bool WaitWhileHeld(State& state);
     bool OnDispatcherThread() const;
-    // Runs a listener-lock operation; see AddListener for where it cannot wait.
-    bool ChangeListeners(IListener* listener, bool add);
+    void ChangeListeners(IListener* listener, bool add);
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::mutex joinMutex_;

@@ -15,8 +15,8 @@ namespace velorina {
 namespace {
 
 // The process's count of system reads, for the benchmark.
-std::atomic<std::int64_t> gTotalSystemReads{
-    0}; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+std::atomic<std::int64_t> gTotalSystemReads{0};
 
 } // namespace
 

@@ -429,8 +429,8 @@ void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
     std::vector<ChunkValue> values(chunks.size());
     std::vector<std::uint32_t> order;
     order.reserve(chunks.size());
-    for (std::uint32_t i = 0; std::cmp_less(i, chunks.size()); ++i) {
-        if (chunks[i] < fileSize) {
+    for (std::uint32_t i = 0; i < chunks.size(); ++i) {
+        if (std::cmp_less(chunks[i], fileSize)) {
             order.push_back(i);
         } else {
             values[i] = DecodeChunk(nullptr, 0, signedChunks);

@@ -214,8 +214,8 @@ void ChannelVideoPane::PrepareStandby(const QByteArray& path, int flip)
     DropStandby();
     VideoSurface* const surface = StandbySurface();
     // libvlc's X output draws only into a mapped window; under the shown surface nothing of
-    // it is seen.
-    runOnUiThread(this, [surface] {
+    // it is seen. Queued: the surface is mapped long before the standby's first picture.
+    PostToUiThread(this, [surface] {
         surface->show();
         surface->lower();
     });
@@ -275,7 +275,8 @@ void ChannelVideoPane::ReleaseRetired()
 
 void ChannelVideoPane::RaiseShownSurface()
 {
-    runOnUiThread(this, [this] {
+    // Queued, ahead of the picture the player starts drawing after it.
+    PostToUiThread(this, [this] {
         ShownSurface()->KeepScreenOnExpose(true);
         ShownSurface()->show();
         ShownSurface()->raise();

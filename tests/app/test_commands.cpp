@@ -741,7 +741,7 @@ TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
     bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     bus_->Post(VIDEO_RELOAD);
     bus_->Post(NEW_VIDEO_PLAY);
-    // The box runs its own loop: it is answered from a timer while it shows.
+    // The box is answered from a timer while it shows.
     bool boxShown = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {

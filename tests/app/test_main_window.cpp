@@ -320,13 +320,12 @@ TEST_F(MainWindowTest, AFailedSaveOfTheOptionsIsSaidOnce)
 TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)
 {
     QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
-    // The box runs inside the dispatcher's call; the close comes from within it.
+    // The bus holds while the box is open; the close comes meanwhile.
     QTimer poll;
     bool closeAsked = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (window_->NotFoundBox() != nullptr && !closeAsked) {
             closeAsked = true;
-            EXPECT_TRUE(IsServingUiCall());
             window_->close();
         }
     });

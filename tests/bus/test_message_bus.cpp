@@ -115,6 +115,40 @@ TEST_F(BusTest, FileNotFoundCarriesNoPayloadAndOthersAnEmptyOne)
     EXPECT_STREQ(MessageName(24), "");
 }
 
+// A handler's hold keeps the rest of its message and everything after it from every listener
+// until it is released, and leaves listeners free to change meanwhile (the dispatcher waits
+// without their lock); stopping ends a hold.
+TEST_F(BusTest, AHoldDeliversNothingMoreUntilReleasedAndListenersStayFree)
+{
+    std::atomic<bool> heard{false};
+    a.hook = [&](unsigned code, const MessagePayload*) {
+        if (code == VIDEO_FILE_NOT_FOUND) {
+            bus.HoldDelivery();
+            heard.store(true);
+        }
+    };
+    bus.Post(VIDEO_FILE_NOT_FOUND);
+    bus.Post(VIDEO_PLAY);
+    while (!heard.load()) {
+        std::this_thread::yield();
+    }
+    bus.RemoveListener(&b); // would wait for ever if the hold kept the listener lock
+    Recorder late{"late", log};
+    bus.AddListener(&late);
+    bus.ReleaseDelivery();
+    Drain();
+    const std::vector<Entry> expected = {{"A", 23}, {"C", 23}, {"A", 2}, {"C", 2}, {"late", 2}};
+    EXPECT_EQ(Delivered(), expected);
+    bus.RemoveListener(&late);
+
+    a.hook = [&](unsigned, const MessagePayload*) {
+        bus.HoldDelivery();
+    };
+    bus.Post(VIDEO_PLAY);
+    EXPECT_TRUE(bus.StopDelivery());
+    EXPECT_FALSE(bus.IsRunning());
+}
+
 TEST_F(BusTest, FlushFromAHandlerDropsOnlyWhatWasQueuedAfterTheCurrentMessage)
 {
     Gate gate;
@@ -471,7 +505,7 @@ TEST(MessageBusInstance, IsOneObjectForTheProcess)
     EXPECT_TRUE(MessageBus::Instance().IsRunning());
 }
 
-// ---- handlers that hop to the user-interface thread ------------------------------------------
+// ---- handlers that reach the user-interface thread ------------------------------------------
 
 namespace {
 
@@ -497,120 +531,31 @@ protected:
 
 } // namespace
 
-TEST_F(UiHopTest, RunOnUiThreadRunsDirectlyOnTheUiThread)
+// A handler reaches a window only by a queued call: it runs on the UI thread, in order, and
+// not at all once its window is gone.
+TEST_F(UiHopTest, PostedCallsRunOnTheUiThreadInOrderUnlessTheirWindowIsGone)
 {
-    bool ran = false;
-    EXPECT_TRUE(runOnUiThread(&window, [&] { ran = true; }));
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(runOnUiThread(nullptr, [] {}));
-}
-
-TEST_F(UiHopTest, StopDeliveryServesTheHandlerThatWaitsForTheUiThread)
-{
-    Gate entered;
+    std::vector<int> ran;
     std::thread::id ranOn;
-    bool hopped = false;
-    a.hook = [&](unsigned code, const MessagePayload*) {
-        if (code == VIDEO_FILE_NOT_FOUND) {
-            entered.Open();
-            // A message box raised by a handler, say; the UI thread is busy closing.
-            hopped = runOnUiThread(&window, [&] { ranOn = std::this_thread::get_id(); });
-        }
-    };
-    bus.Post(VIDEO_FILE_NOT_FOUND);
-    bus.Post(VIDEO_PLAY);
-    entered.Wait();
-    EXPECT_TRUE(bus.StopDelivery()); // returns once the delivery has ended
-    EXPECT_TRUE(hopped);
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-    // Nothing after the handler that was running.
-    EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_FILE_NOT_FOUND}));
-    EXPECT_FALSE(bus.IsRunning());
-}
-
-TEST_F(UiHopTest, StopDeliveryInsideAServedCallDoesNotWaitForItself)
-{
-    Gate entered;
-    bool stoppedInside = true;
+    auto closedWindow = std::make_unique<QObject>();
     a.hook = [&](unsigned code, const MessagePayload*) {
         if (code == VIDEO_PLAY) {
-            entered.Open();
-            runOnUiThread(&window, [&] { stoppedInside = bus.StopDelivery(); });
-        }
-    };
-    bus.Post(VIDEO_PLAY);
-    entered.Wait();
-    WaitServingUiCalls([&] { return !bus.IsRunning(); });
-    EXPECT_FALSE(stoppedInside);
-    EXPECT_TRUE(bus.StopDelivery()); // now it can wait
-    EXPECT_EQ(Delivered().back(), (Entry{"A", VIDEO_PLAY}));
-}
-
-// Only the hop's own calls are served while a thread waits: an unrelated queued call waits
-// for the event loop, so it cannot run inside a constructor, destructor or StopDelivery.
-TEST_F(UiHopTest, WaitingServesTheHopsCallsAndNothingElse)
-{
-    bool unrelatedRan = false;
-    QMetaObject::invokeMethod(
-        &window, [&] { unrelatedRan = true; }, Qt::QueuedConnection);
-    bool hopped = false;
-    a.hook = [&](unsigned code, const MessagePayload*) {
-        if (code == VIDEO_PLAY) {
-            runOnUiThread(&window, [&] { hopped = true; });
-        }
-    };
-    bus.Post(VIDEO_PLAY);
-    std::atomic<bool> delivered{false};
-    end.hook = [&](unsigned, const MessagePayload*) {
-        delivered.store(true);
-        WakeUiCallWaiters();
-    };
-    WaitServingUiCalls([&] { return delivered.load(); });
-    EXPECT_TRUE(hopped);
-    EXPECT_FALSE(unrelatedRan);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(unrelatedRan);
-}
-
-#ifdef NDEBUG
-// A pane made or destroyed inside a call served for a handler: the dispatcher holds the
-// listener lock and waits for that call, so the change is deferred, never waited for.
-TEST_F(UiHopTest, ListenerChangesInsideAServedCallAreDeferredNotDeadlocked)
-{
-    DeliveryLog lateLog;
-    Recorder late{"late", lateLog};
-    a.hook = [&](unsigned code, const MessagePayload*) {
-        if (code == VIDEO_PLAY) {
-            runOnUiThread(&window, [&] {
-                bus.AddListener(&late);
-                bus.RemoveListener(&c); // C comes later in this very delivery
+            PostToUiThread(&window, [&] {
+                ran.push_back(1);
+                ranOn = std::this_thread::get_id();
             });
-        }
-    };
-    // The late listener comes last: once it has the second message, the delivery is over.
-    std::atomic<bool> delivered{false};
-    late.hook = [&](unsigned code, const MessagePayload*) {
-        if (code == VIDEO_PAUSE) {
-            delivered.store(true);
-            WakeUiCallWaiters();
+            PostToUiThread(closedWindow.get(), [&] { ran.push_back(2); });
+            PostToUiThread(&window, [&] { ran.push_back(3); });
         }
     };
     bus.Post(VIDEO_PLAY);
-    bus.Post(VIDEO_PAUSE);
-    WaitServingUiCalls([&] { return delivered.load(); });
-    const std::vector<Entry> expected = {{"A", VIDEO_PLAY},
-                                         {"B", VIDEO_PLAY},
-                                         {"A", VIDEO_PAUSE},
-                                         {"B", VIDEO_PAUSE},
-                                         {"late", VIDEO_PAUSE}};
-    std::vector<Entry> seen = Delivered();
-    for (const Entry& e : lateLog.Entries()) {
-        seen.push_back(e);
-    }
-    EXPECT_EQ(seen, expected);
-    bus.RemoveListener(&late);
+    Drain();
+    EXPECT_TRUE(ran.empty()); // nothing runs before the UI thread turns to its events
+    closedWindow.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
-#endif
 
 // A bus destroyed from inside a delivery cannot wait for its dispatcher: the dispatcher
 // finishes on the state it shares and ends, and the process goes on.

@@ -76,7 +76,7 @@ public:
             created_.fetch_add(1);
             bus_.Post(code, std::make_unique<ObservedPayload>(destroyed));
         }
-        runOnUiThread(&window_, [this] {
+        PostToUiThread(&window_, [this] {
             ++hops;
             if (hops == hopsBeforeClose && loop != nullptr) {
                 loop->quit();

@@ -655,24 +655,24 @@ TEST_F(ChannelPanes, SwitchingRecordingsQuickly)
     Post(VIDEO_STOP);
 }
 
-TEST_F(ChannelPanes, DestroyedWhilePlayingAndWhileADeliveryWaitsForTheWindow)
+TEST_F(ChannelPanes, DestroyedWhilePlayingAndWhileTheBusHolds)
 {
     const std::size_t mark = recorder.Mark();
     Open({pairs[0].front});
     ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
 
-    // Hold a delivery on a window call that this thread serves only while it waits.
-    QObject uiContext;
+    // A hold, as while the window's "Could Not Find File." box is open.
     std::atomic<bool> inHandler{false};
     recorder.Probe([&] {
+        MessageBus::Instance().HoldDelivery();
         inHandler.store(true);
-        runOnUiThread(&uiContext, [] {});
     });
     Post(kProbe);
     while (!inHandler.load()) {
         QThread::msleep(1);
     }
-    DestroyPanes(); // the panes unregister while the delivery waits for this thread
+    DestroyPanes(); // the panes unregister while the bus holds
+    MessageBus::Instance().ReleaseDelivery();
 
     // The bus still delivers, to what is left.
     std::atomic<bool> delivered{false};
