@@ -111,7 +111,7 @@ protected:
     void DropStandby();
     // Releases the player the standby replaced (at the next position report, off the change).
     void ReleaseRetired();
-    // Raises the shown surface over the standby one. Blocking, like the mapping it follows.
+    // Raises the shown surface over the standby one (queued, like the mapping before it).
     void RaiseShownSurface();
     // On each position report of the current recording: releases the player a standby
     // replaced, pauses a standby started since the last report, and builds one once the
