@@ -3,6 +3,10 @@
 // what the web engine adds to the process's memory. Run under xvfb-run:
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/velorina-list-map-bench
+//        [list|map|trip] [--recordings N]
+//
+// --recordings sets the list's size (4,000 by default): 100, 4,000 and 40,000 show how opening,
+// sorting and filtering grow with the card.
 //
 // Floors measured in the same run: a bare QTreeWidget filled with the same rows, a script call
 // to the page that does nothing, and the process before the map pane exists.
@@ -42,7 +46,7 @@ using namespace velorina;
 
 namespace {
 
-constexpr int kRecordings = 4000;
+int kRecordings = 4000; // --recordings
 constexpr unsigned kMarker = 7;
 
 // The longest gap between ticks of a 1 ms timer: how long the user-interface thread was held.
@@ -91,14 +95,32 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs = 60000)
     return true;
 }
 
+// Resident memory of this process, MiB.
+double RssMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
 RecordingList MakeRecordings()
 {
     RecordingList list;
     for (int i = 0; i < kRecordings; ++i) {
         const auto type = static_cast<RecordingType>(1 + i % 3);
+        // Four a minute from 2024 on, months of 28 days: as many as asked for, each its own.
+        const int minute = i / 4;
         auto r = std::make_unique<VideoFileInfo>(
-            AutomationDate::FromParts(2024, 1 + i / 400, 1 + (i / 16) % 25, (i / 4) % 24, i % 60,
-                                      0),
+            AutomationDate::FromParts(
+                2024 + minute / (12 * 28 * 24 * 60), 1 + (minute / (28 * 24 * 60)) % 12,
+                1 + (minute / (24 * 60)) % 28, (minute / 60) % 24, minute % 60, (i % 4) * 15),
             type, QStringLiteral("/card/%1.mp4").arg(i), QStringLiteral("%1.mp4").arg(i));
         r->listNumber = i + 1;
         list.push_back(std::move(r));
@@ -196,6 +218,7 @@ void BenchList()
     window.show();
     QCoreApplication::processEvents();
 
+    const double rssBefore = RssMiB();
     RecordingList opened = MakeRecordings();
     QElapsedTimer wall;
     stall.Start();
@@ -215,20 +238,25 @@ void BenchList()
     const double fillWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     std::printf("  open to %d rows shown                 %8.1f ms (UI held at most %.1f ms)\n",
                 pane->List()->topLevelItemCount(), fillWall, stall.StopMs());
+    std::printf("  memory of the recordings and the list  %+8.1f MiB\n", RssMiB() - rssBefore);
 
     for (const auto& [column, name] :
          {std::pair{3, "type"}, std::pair{1, "date"}, std::pair{2, "time"}}) {
         stall.Start();
+        wall.restart();
         pane->Sort(column);
         WaitUntil([&] { return !pane->Filling(); });
-        std::printf("  sort by %-4s (re-sort, renumber, fill) UI held at most %6.1f ms\n", name,
-                    stall.StopMs());
+        const double sortWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        std::printf("  sort by %-4s (re-sort, renumber, fill) %8.1f ms (UI held at most %.1f ms)\n",
+                    name, sortWall, stall.StopMs());
     }
     stall.Start();
+    wall.restart();
     pane->Show(TYPE_EVENT);
     WaitUntil([&] { return !pane->Filling(); });
-    std::printf("  Event filter                          UI held at most %6.1f ms\n",
-                stall.StopMs());
+    const double filterWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+    std::printf("  Event filter                          %8.1f ms (UI held at most %.1f ms)\n",
+                filterWall, stall.StopMs());
     delete pane;
     bus.RemoveListener(&counter);
 }
@@ -438,7 +466,12 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    const qsizetype count = args.indexOf(QStringLiteral("--recordings"));
+    if (count > 0 && count + 1 < args.size()) {
+        kRecordings = std::max(1, args[count + 1].toInt());
+        args.remove(count, 2);
+    }
     const bool all = args.size() < 2;
     if (all || args.contains(QStringLiteral("list"))) {
         BenchList();

@@ -4,7 +4,8 @@
 //    picture on each channel's surface, for fresh panes each time (the first open also loads
 //    libvlc's plug-ins);
 //  - CPU while both channels play a 60 s 1080p pair: this process, and the X server, over a
-//    window of steady playback; then the same for two cvlc processes.
+//    window of steady playback, and the peak memory after it; then the same for two cvlc
+//    processes.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-playback-bench [CARD] [--opens N]
 //        [--window SECONDS] [--fps N]
@@ -154,6 +155,7 @@ struct Share
 {
     double player = 0; // percent of one core
     double xServer = 0;
+    double peakMb = 0; // VmHWM
 };
 
 void PrintShare(const char* what, const Share& s)
@@ -292,6 +294,9 @@ int main(int argc, char** argv)
         const FrameCount one1 = Frames(*panes.first);
         const FrameCount two1 = Frames(*panes.second);
         PrintShare("velorina (both panes, one process)", viewer);
+        std::printf("  %-34s %6.1f MB\n", "  peak memory (VmHWM)",
+                    static_cast<double>(bench::PeakKiB(QCoreApplication::applicationPid())) /
+                        1024.0);
         std::printf("  %-34s channel 1: %d shown, %d lost; channel 2: %d shown, %d lost\n",
                     "  pictures in the window", one1.displayed - one0.displayed,
                     one1.lost - one0.lost, two1.displayed - two0.displayed, two1.lost - two0.lost);
@@ -316,10 +321,12 @@ int main(int argc, char** argv)
         if (!cvlc.Running()) {
             std::printf("  (a cvlc process ended early: the figure is not valid)\n");
         }
+        reference.peakMb = static_cast<double>(cvlc.PeakKiB()) / 1024.0;
         return true;
     }();
     if (started) {
         PrintShare("two cvlc processes (sum)", reference);
+        std::printf("  %-34s %6.1f MB\n", "  peak memory (VmHWM, sum)", reference.peakMb);
     } else {
         std::printf("  cvlc could not be started (package vlc-bin)\n");
     }

@@ -1,6 +1,7 @@
 // The player control pane's own costs, each printed beside its floor measured in the same run:
-//  - the G-sensor graph's redraw of 3 x 36,000 samples (an hour at 10 Hz) into its cached
-//    image, next to a bare QPainter polyline of the same points into an image of that size;
+//  - the G-sensor graph's redraw of 3 x 600 and 3 x 36,000 samples (a minute and an hour at
+//    10 Hz) into its cached image, next to a bare QPainter polyline of the same points into an
+//    image of that size;
 //  - seek: from a position-slider move to both channels showing pictures of the new place,
 //    next to the same seek on two bare libvlc players (one per file) in the same window size.
 //
@@ -45,7 +46,6 @@ using namespace velorina;
 
 namespace {
 
-constexpr int kSamples = 36000;
 constexpr int kGraphWidth = 1909; // a 1920-pixel pane's graph
 constexpr int kGraphHeight = 95;
 constexpr int kPaneWidth = 1920;
@@ -86,10 +86,11 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-void BenchGraph()
+void BenchGraph(int samples)
 {
-    std::vector<std::vector<double>> series(3, std::vector<double>(kSamples));
-    for (int i = 0; i < kSamples; ++i) {
+    std::vector<std::vector<double>> series(3,
+                                            std::vector<double>(static_cast<std::size_t>(samples)));
+    for (int i = 0; i < samples; ++i) {
         series[0][static_cast<std::size_t>(i)] = 19.0 * std::sin(i / 300.0);
         series[1][static_cast<std::size_t>(i)] = 8.0 * std::cos(i / 7.0);
         series[2][static_cast<std::size_t>(i)] = 19.0 + (i % 997 == 0 ? -30.0 : 0.0);
@@ -109,11 +110,11 @@ void BenchGraph()
         bare.push_back(TimeMs([&] {
             image.fill(QColor(39, 38, 40));
             QPainter p(&image);
-            const double step = static_cast<double>(kGraphWidth - 14) / kSamples;
+            const double step = static_cast<double>(kGraphWidth - 14) / samples;
             for (int s = 0; s < 3; ++s) {
                 QPolygonF line;
-                line.reserve(kSamples);
-                for (int i = 0; i < kSamples; ++i) {
+                line.reserve(samples);
+                for (int i = 0; i < samples; ++i) {
                     line << QPointF(
                         13 + i * step,
                         kGraphHeight / 2.0 -
@@ -125,7 +126,7 @@ void BenchGraph()
         }));
         QCoreApplication::processEvents();
     }
-    std::printf("G-sensor graph redraw, 3 x %d samples into %dx%d (median of 15)\n", kSamples,
+    std::printf("G-sensor graph redraw, 3 x %d samples into %dx%d (median of 15)\n", samples,
                 kGraphWidth, kGraphHeight);
     std::printf("  %-44s %8.2f ms\n", "CGraphStatic::Redraw (column min/max)", Median(redraw));
     std::printf("  %-44s %8.2f ms   (floor)\n\n", "bare QPainter polyline of every sample",
@@ -194,7 +195,8 @@ int main(int argc, char** argv)
         }
     }
     std::printf("velorina-player-bench; %d CPU cores\n\n", QThread::idealThreadCount());
-    BenchGraph();
+    BenchGraph(600);   // a minute
+    BenchGraph(36000); // an hour
     if (graphOnly) {
         return 0;
     }

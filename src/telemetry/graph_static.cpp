@@ -239,7 +239,15 @@ void CGraphStatic::SetPlayhead(float position)
         if (position == playhead_) {
             return;
         }
+        // The position ticks several times a second; over a long recording one column of the
+        // plot holds many ticks, and the line only moves when its column does.
+        const bool sameColumn =
+            playhead_ >= 0.0F && position >= 0.0F &&
+            ColumnOfPositionLocked(position) == ColumnOfPositionLocked(playhead_);
         playhead_ = position;
+        if (sameColumn) {
+            return;
+        }
     }
     RequestRepaint();
 }

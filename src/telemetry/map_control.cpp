@@ -261,12 +261,13 @@ void GPSMapControl::CreateBrowser()
             return;
         }
         SendTilesState();
+        markerSent_ = false;
         if (!pendingRoute_.isEmpty()) {
             RunScript(pendingRoute_);
         }
         if (hasPendingPosition_) {
             hasPendingPosition_ = false;
-            RunScript(PositionChangeScript(pendingLatitude_, pendingLongitude_));
+            CallPositionChange(pendingLatitude_, pendingLongitude_);
         }
         emit PageReady();
     });
@@ -360,6 +361,7 @@ void GPSMapControl::SendTilesState()
 void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
 {
     hasPendingPosition_ = false;
+    markerSent_ = false;
     pendingRoute_ = hasFixes ? routeScript : QStringLiteral("setRoute([]);");
     if (pageLoaded_) {
         RunScript(pendingRoute_);
@@ -387,6 +389,12 @@ void GPSMapControl::CallPositionChange(double latitude, double longitude)
         pendingLongitude_ = longitude;
         return;
     }
+    if (markerSent_ && latitude == sentLatitude_ && longitude == sentLongitude_) {
+        return;
+    }
+    markerSent_ = true;
+    sentLatitude_ = latitude;
+    sentLongitude_ = longitude;
     RunScript(PositionChangeScript(latitude, longitude));
 }
 

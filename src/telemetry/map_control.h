@@ -180,6 +180,11 @@ private:
     bool hasPendingPosition_ = false;
     double pendingLatitude_ = 0;
     double pendingLongitude_ = 0;
+    // The place the page's marker was last sent to: the position ticks several times per fix,
+    // and each call makes the page draw a new frame.
+    bool markerSent_ = false;
+    double sentLatitude_ = 0;
+    double sentLongitude_ = 0;
 
     // Read by the dispatcher, written by the user-interface thread.
     std::atomic<bool> connected_{false};

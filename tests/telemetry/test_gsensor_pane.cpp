@@ -270,6 +270,33 @@ TEST_F(GSensorPaneTest, ValuesAndSpeedFollowThePositionAndStopClears)
     EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
 }
 
+// An hour's recording: the position ticks several times a second, its playhead column moves
+// once in several seconds, and the graph is painted again only when the column moves.
+TEST_F(GSensorPaneTest, ThePlayheadRepaintsOnlyWhenItsColumnMoves)
+{
+    Install(36000, Flat);
+    Deliver(VIDEO_METADATA_CREATED);
+    Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    pane->Graph()->installEventFilter(&counter);
+    for (const float position : {0.50001F, 0.50002F, 0.50003F, 0.50004F}) { // 0.036 s apart
+        Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(position));
+    }
+    EXPECT_EQ(counter.paints, 0);
+    Deliver(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.6F));
+    EXPECT_GE(counter.paints, 1);
+    pane->Graph()->removeEventFilter(&counter);
+}
+
 TEST_F(GSensorPaneTest, UnknownSpeedReadsDash)
 {
     Install(20, Flat, {GPSInfo{37.5, 127.0}});

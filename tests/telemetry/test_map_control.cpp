@@ -325,6 +325,13 @@ TEST_F(MapPaneTest, TheMarkerFollowsThePlayingPositionAlongTheRoute)
     EXPECT_NEAR(longitude, kStartLongitude + kStep * 30, 1e-7);
     EXPECT_EQ(pane->LatitudeText(), QString::asprintf("%f", kStartLatitude + kStep * 30));
     EXPECT_EQ(pane->LongitudeText(), QString::asprintf("%f", kStartLongitude + kStep * 30));
+    // The position ticks several times per fix; the page moves the marker once per fix.
+    PostPosition(0.505F);
+    PostPosition(0.51F);
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.markerMoves()")).toInt(), 1);
+    PostPosition(0.55F); // fix 33
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.markerMoves()")).toInt(), 2);
+    PostPosition(0.5F);
 
     PostPosition(0.75F); // fix 45: latitude 0
     // The camera maker's text in the Korean window, English in the English one.
