@@ -271,7 +271,7 @@ void MessageBus::RemoveListener(IListener* listener)
     }
 }
 
-void MessageBus::Post(unsigned code, std::unique_ptr<MessagePayload> payload)
+void MessageBus::Enqueue(QueueItem item)
 {
     State& state = *state_;
     {
@@ -279,27 +279,26 @@ void MessageBus::Post(unsigned code, std::unique_ptr<MessagePayload> payload)
         if (!state.running.load()) {
             return; // the payload is destroyed on return, outside the lock
         }
-        QueueItem& item = state.queue.emplace_back();
-        item.code = code;
-        item.none = payload == nullptr;
-        item.object = std::move(payload);
+        state.queue.push_back(std::move(item));
     }
     state.queueChanged.notify_one();
 }
 
+void MessageBus::Post(unsigned code, std::unique_ptr<MessagePayload> payload)
+{
+    QueueItem item;
+    item.code = code;
+    item.none = payload == nullptr;
+    item.object = std::move(payload);
+    Enqueue(std::move(item));
+}
+
 void MessageBus::Post(unsigned code, const MessagePayload& payload)
 {
-    State& state = *state_;
-    {
-        const std::lock_guard lock(state.queueMutex);
-        if (!state.running.load()) {
-            return;
-        }
-        QueueItem& item = state.queue.emplace_back();
-        item.code = code;
-        item.value = payload;
-    }
-    state.queueChanged.notify_one();
+    QueueItem item;
+    item.code = code;
+    item.value = payload;
+    Enqueue(std::move(item));
 }
 
 void MessageBus::Post(unsigned code)

@@ -113,8 +113,8 @@ public:
 
     // A bus of its own with a running dispatcher (tests).
     MessageBus();
-    // Shutdown. From a handler the dispatcher cannot be waited for: it is let go, finishes the delivery in progress on state it
-    // shares with this object, and ends by itself.
+    // Shutdown. From a handler the dispatcher cannot be waited for: it is let go, finishes the
+    // delivery in progress on state it shares with this object, and ends by itself.
     ~MessageBus();
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
@@ -222,6 +222,8 @@ private:
 
     static void Dispatch(const std::shared_ptr<State>& shared);
     static std::optional<QueueItem> TakeFromBatch(State& state);
+    // Queues an entry unless delivery has stopped.
+    void Enqueue(QueueItem item);
     // Waits while a hold lasts and delivery runs; true when delivery goes on.
     static bool WaitWhileHeld(State& state);
     bool OnDispatcherThread() const;

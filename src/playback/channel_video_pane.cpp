@@ -193,11 +193,7 @@ QByteArray ChannelVideoPane::NextInTrip() const
     if (!current || !current->metadataLoaded || !bus_.NextIndex(next)) {
         return {};
     }
-    const std::vector<RecordingPtr> records = bus_.CopyRecordings();
-    if (next < 0 || next >= static_cast<int>(records.size())) {
-        return {};
-    }
-    const RecordingPtr& following = records[static_cast<std::size_t>(next)];
+    const RecordingPtr following = bus_.Recordings().At(next);
     if (!following || following == current || !ContinuesTrip(*current, *following)) {
         return {};
     }

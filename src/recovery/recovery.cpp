@@ -343,6 +343,22 @@ QString AvError(int code)
     return QString::fromUtf8(text);
 }
 
+// Stamps the filled packet for stream (times in from), writes it and empties it; libavformat's
+// result.
+int WriteStamped(AVFormatContext* out, AVPacket* packet, const AVStream* stream, std::int64_t pts,
+                 std::int64_t duration, int flags, AVRational from)
+{
+    packet->stream_index = stream->index;
+    packet->pts = pts;
+    packet->dts = pts;
+    packet->duration = duration;
+    packet->flags = flags;
+    av_packet_rescale_ts(packet, from, stream->time_base);
+    const int written = av_write_frame(out, packet);
+    av_packet_unref(packet);
+    return written;
+}
+
 struct OutputContextFree
 {
     void operator()(AVFormatContext* c) const
@@ -639,14 +655,8 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
                 av_packet_unref(packet.get());
                 return QStringLiteral("cannot read the sound at byte %1").arg(f.offset);
             }
-            packet->stream_index = audio->index;
-            packet->pts = soundTime;
-            packet->dts = soundTime;
-            packet->duration = f.samples;
-            packet->flags = AV_PKT_FLAG_KEY;
-            av_packet_rescale_ts(packet.get(), sampleTime, audio->time_base);
-            const int written = av_write_frame(out.get(), packet.get());
-            av_packet_unref(packet.get());
+            const int written = WriteStamped(out.get(), packet.get(), audio, soundTime, f.samples,
+                                             AV_PKT_FLAG_KEY, sampleTime);
             if (written < 0) {
                 return QStringLiteral("cannot write the sound (%1)").arg(AvError(written));
             }
@@ -671,13 +681,9 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
                 return QStringLiteral("out of memory");
             }
             std::memcpy(packet->data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
-            packet->stream_index = data->index;
-            packet->pts = static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach;
-            packet->dts = packet->pts;
-            packet->duration = metadata.millisecondsEach;
-            av_packet_rescale_ts(packet.get(), dataTimeBase, data->time_base);
-            rc = av_write_frame(out.get(), packet.get());
-            av_packet_unref(packet.get());
+            rc = WriteStamped(out.get(), packet.get(), data,
+                              static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach,
+                              metadata.millisecondsEach, 0, dataTimeBase);
             if (rc < 0) {
                 return QStringLiteral("cannot write the metadata (%1)").arg(AvError(rc));
             }
@@ -688,14 +694,8 @@ QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& wa
             av_packet_unref(packet.get());
             return QStringLiteral("cannot read the media data at byte %1").arg(unit.offset);
         }
-        packet->stream_index = stream->index;
-        packet->pts = time;
-        packet->dts = time;
-        packet->duration = setup.frameDuration;
-        packet->flags = unit.key ? AV_PKT_FLAG_KEY : 0;
-        av_packet_rescale_ts(packet.get(), timeBase, stream->time_base);
-        rc = av_write_frame(out.get(), packet.get());
-        av_packet_unref(packet.get());
+        rc = WriteStamped(out.get(), packet.get(), stream, time, setup.frameDuration,
+                          unit.key ? AV_PKT_FLAG_KEY : 0, timeBase);
         if (rc < 0) {
             return QStringLiteral("cannot write a picture (%1)").arg(AvError(rc));
         }

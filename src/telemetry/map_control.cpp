@@ -440,8 +440,6 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         // marker without tiles).
         if (fix.latitude != 0 && fix.longitude != 0) {
             PostToUiThread(this, [this, fix] { CallPositionChange(fix.latitude, fix.longitude); });
-        }
-        if (fix.latitude != 0 && fix.longitude != 0) {
             SetValueLabels(QString::asprintf("%f", fix.longitude),
                            QString::asprintf("%f", fix.latitude));
         } else {
