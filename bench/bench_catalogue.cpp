@@ -4,10 +4,12 @@
 //   velorina-bench catalogue CARD      list a card as the open command does
 //   velorina-bench metadata FRONT...   load the metadata of each front file
 //   velorina-bench events              find the events of an hour of samples at 10 Hz
+//   velorina-bench partners FOLDER     find the rear file of every front file of a folder
 //
 // Run bench/run.sh to write the cards and run both.
 
 #include "catalogue/block_file_reader.h"
+#include "catalogue/dir_listing.h"
 #include "catalogue/drive_events.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
@@ -185,6 +187,45 @@ int Events()
     return sink > 0 && found == 12 ? 0 : 1;
 }
 
+// The rear partner of every front file of one folder, as the metadata pass behind playback
+// finds them: one index of the folder, beside a look of its own for each front file (a listing
+// each), and the floor, one listing of the folder.
+int Partners(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    std::vector<QByteArray> fronts;
+    std::size_t entries = 0;
+    ForEachDirEntry(native, [&](const DirEntry& e) {
+        ++entries;
+        if (e.name.contains(QStringLiteral("_F"))) {
+            fronts.push_back(native + '/' + e.nativeName);
+        }
+    });
+    const double floorMs = BestOf(3, [&] {
+        std::size_t n = 0;
+        ForEachDirEntry(native, [&](const DirEntry& /*e*/) { ++n; });
+    });
+    std::size_t found = 0;
+    const double indexMs = BestOf(3, [&] {
+        found = 0;
+        SecondChannelIndex index;
+        for (const QByteArray& front : fronts) {
+            found += index.Find(front).path.isEmpty() ? 0 : 1;
+        }
+    });
+    const double eachMs = BestOf(1, [&] {
+        for (const QByteArray& front : fronts) {
+            (void)FindSecondChannel(front);
+        }
+    });
+    std::printf("rear partners of %zu front files in a folder of %zu entries (%zu found)\n",
+                fronts.size(), entries, found);
+    std::printf("  one index of the folder   %9.1f ms\n", indexMs);
+    std::printf("  a listing per front file  %9.1f ms\n", eachMs);
+    std::printf("  floor (one listing)       %9.1f ms\n", floorMs);
+    return found == fronts.size() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -198,6 +239,11 @@ int main(int argc, char** argv)
     if (args.size() == 1 && args[0] == QLatin1String("events")) {
         return Events();
     }
-    std::fprintf(stderr, "usage: velorina-bench catalogue CARD | metadata FRONT... | events\n");
+    if (args.size() == 2 && args[0] == QLatin1String("partners")) {
+        return Partners(args[1]);
+    }
+    std::fprintf(stderr,
+                 "usage: velorina-bench catalogue CARD | metadata FRONT... | events | partners "
+                 "FOLDER\n");
     return 2;
 }

@@ -4,40 +4,61 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/velorina-list-map-bench
 //        [list|map|trip] [--recordings N]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/release/bench/velorina-list-map-bench
+//        drop CARD [--runs N]
 //
 // --recordings sets the list's size (4,000 by default): 100, 4,000 and 40,000 show how opening,
 // sorting and filtering grow with the card.
 //
-// Floors measured in the same run: a bare QTreeWidget filled with the same rows, a script call
-// to the page that does nothing, and the process before the map pane exists.
+// drop: 4,000 files (2,000 front/rear pairs hard-linked to CARD's first recording, a
+// make-sample-card card) dropped on the whole main window, settled: the time to a picture in
+// both channels, and the longest gap between ticks of a 5 ms timer on the user-interface thread
+// meanwhile.
+//
+// Floors measured in the same run: a bare QTreeWidget filled with the same rows and a bare
+// QTreeView over a table model of them, the sort of the records alone, a script call to the
+// page that does nothing, the process before the map pane exists, and for the drop the walk of
+// the folder with an open and a 64 KiB read of every file.
 
+#include "app/main_window.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
+#include "playback/channel_video_pane.h"
+#include "playback/player_pane.h"
 #include "telemetry/map_control.h"
 #include "telemetry/map_page.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +149,46 @@ RecordingList MakeRecordings()
     return list;
 }
 
+// The rows of a bare view: number, date, time, type of each record.
+class BareRows : public QAbstractTableModel
+{
+public:
+    void Set(const RecordingList& records)
+    {
+        beginResetModel();
+        records_.clear();
+        for (const auto& r : records) {
+            records_.push_back(r.get());
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole) {
+            return {};
+        }
+        const VideoFileInfo& r = *records_[static_cast<std::size_t>(index.row())];
+        switch (index.column()) {
+        case 0:
+            return QString::number(r.listNumber);
+        case 1:
+            return r.dateText();
+        case 2:
+            return r.timeText();
+        default:
+            return CFileLoader::TypeText(r.type());
+        }
+    }
+
+private:
+    std::vector<const VideoFileInfo*> records_;
+};
+
 // A map pane docked in window with its page loaded (owned by the window), or null.
 GPSMapControl* ShowMapPane(MessageBus& bus, QWidget& window)
 {
@@ -206,6 +267,38 @@ void BenchList()
         QCoreApplication::processEvents();
         std::printf("  floor: bare QTreeWidget fill          %8.1f ms\n", stall.StopMs());
     }
+    // Floor: a bare QTreeView over a table model of the same rows, installed with one reset.
+    {
+        BareRows rows;
+        QTreeView bare;
+        bare.setUniformRowHeights(true);
+        bare.setRootIsDecorated(false);
+        bare.setModel(&rows);
+        bare.resize(280, 400);
+        bare.show();
+        QCoreApplication::processEvents();
+        const RecordingList records = MakeRecordings();
+        stall.Start();
+        rows.Set(records);
+        QCoreApplication::processEvents();
+        std::printf("  floor: bare QTreeView, model reset    %8.1f ms\n", stall.StopMs());
+    }
+    // Floor of a sort: the records' pointers sorted by date text, nothing else.
+    {
+        const RecordingList records = MakeRecordings();
+        std::vector<const VideoFileInfo*> order;
+        for (const auto& r : records) {
+            order.push_back(r.get());
+        }
+        std::reverse(order.begin(), order.end());
+        QElapsedTimer t;
+        t.start();
+        std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+            return a->dateText() < b->dateText();
+        });
+        std::printf("  floor: stable sort of the records     %8.1f ms\n",
+                    static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
 
     MessageBus bus;
     PlaybackSession session(bus);
@@ -230,14 +323,11 @@ void BenchList()
     bus.Post(NEW_VIDEO_PLAY);
     const int target = counter.markers + 1;
     bus.Post(kMarker);
-    WaitUntil([&] {
-        return counter.markers >= target && !pane->Filling() &&
-               pane->List()->topLevelItemCount() == kRecordings;
-    });
+    WaitUntil([&] { return counter.markers >= target && pane->List()->RowCount() == kRecordings; });
     QCoreApplication::processEvents();
     const double fillWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     std::printf("  open to %d rows shown                 %8.1f ms (UI held at most %.1f ms)\n",
-                pane->List()->topLevelItemCount(), fillWall, stall.StopMs());
+                pane->List()->RowCount(), fillWall, stall.StopMs());
     std::printf("  memory of the recordings and the list  %+8.1f MiB\n", RssMiB() - rssBefore);
 
     for (const auto& [column, name] :
@@ -245,7 +335,7 @@ void BenchList()
         stall.Start();
         wall.restart();
         pane->Sort(column);
-        WaitUntil([&] { return !pane->Filling(); });
+        QCoreApplication::processEvents(); // the view lays the rows out and paints
         const double sortWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
         std::printf("  sort by %-4s (re-sort, renumber, fill) %8.1f ms (UI held at most %.1f ms)\n",
                     name, sortWall, stall.StopMs());
@@ -253,7 +343,7 @@ void BenchList()
     stall.Start();
     wall.restart();
     pane->Show(TYPE_EVENT);
-    WaitUntil([&] { return !pane->Filling(); });
+    QCoreApplication::processEvents();
     const double filterWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     std::printf("  Event filter                          %8.1f ms (UI held at most %.1f ms)\n",
                 filterWall, stall.StopMs());
@@ -454,6 +544,232 @@ void BenchTrip()
     bus.RemoveListener(&counter);
 }
 
+// Mean and spread of the luma of a screen area.
+struct Luma
+{
+    double mean = 0;
+    double spread = 0;
+};
+
+Luma Measure(const QRect& area)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    double sum = 0;
+    double sumSq = 0;
+    const int n = std::max(1, ((image.width() + 3) / 4) * ((image.height() + 3) / 4));
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const double l = qGray(image.pixel(x, y));
+            sum += l;
+            sumSq += l * l;
+        }
+    }
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, sumSq / n - mean * mean))};
+}
+
+Luma MeasurePane(const ChannelVideoPane& pane)
+{
+    const QWidget* surface = pane.Surface();
+    return Measure(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()));
+}
+
+// Whether a channel pane shows a picture: its place is not flat and no longer what it showed
+// before the drop (the idle picture).
+bool ShowsPicture(const ChannelVideoPane& pane, const Luma& idle)
+{
+    const Luma now = MeasurePane(pane);
+    return now.spread > 5 &&
+           (std::abs(now.mean - idle.mean) > 4 || std::abs(now.spread - idle.spread) > 4);
+}
+
+// The floor of a drop: a walk with one open and one 64 KiB read of every file.
+void WalkAndRead(const QByteArray& folder, std::vector<char>& buffer)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) {
+        return;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const QByteArray path = folder + '/' + name;
+        if (e->d_type == DT_DIR) {
+            WalkAndRead(path, buffer);
+        } else if (const int fd = ::open(path.constData(), O_RDONLY); fd >= 0) {
+            (void)!::read(fd, buffer.data(), buffer.size());
+            ::close(fd);
+        }
+    }
+    ::closedir(dir);
+}
+
+// 2,000 recordings (4,000 files) hard-linked to the card's first front and rear files, in
+// where; empty when the card has no pair.
+QString MakeBigCard(const QString& card, const QString& where)
+{
+    const QDir blackbox(card + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE"));
+    QString front;
+    QString rear;
+    for (const QString& name :
+         blackbox.entryList({QStringLiteral("*normal_F_*.mp4")}, QDir::Files, QDir::Name)) {
+        QString rearName = name;
+        rearName.replace(QStringLiteral("_F_"), QStringLiteral("_R_"));
+        if (blackbox.exists(rearName)) {
+            front = blackbox.filePath(name);
+            rear = blackbox.filePath(rearName);
+            break;
+        }
+    }
+    const QString folder = where + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE");
+    if (front.isEmpty() || !QDir().mkpath(folder)) {
+        return {};
+    }
+    for (int minutes = 0; minutes < 2000; ++minutes) {
+        const QString stamp = QStringLiteral("2015-01-%1-%2-%3-00")
+                                  .arg(1 + minutes / 1440, 2, 10, QChar(u'0'))
+                                  .arg(minutes / 60 % 24, 2, 10, QChar(u'0'))
+                                  .arg(minutes % 60, 2, 10, QChar(u'0'));
+        const QByteArray f =
+            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_F_01.mp4"));
+        const QByteArray r =
+            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_R_01.mp4"));
+        if (::link(QFile::encodeName(front).constData(), f.constData()) != 0 ||
+            ::link(QFile::encodeName(rear).constData(), r.constData()) != 0) {
+            return {};
+        }
+    }
+    return where;
+}
+
+// Serves events until done() (checked every turn; its own time is no gap) or limitMs; returns
+// the longest gap between ticks of a 5 ms timer meanwhile.
+double LongestGap(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+        last = now;
+    });
+    tick.start(5);
+    while (clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const bool finished = done();
+        last = clock.nsecsElapsed();
+        if (finished) {
+            break;
+        }
+    }
+    return longest;
+}
+
+// When the bus first delivered each of the messages of an open, from a clock started by Start.
+class OpenTimeline : public IListener
+{
+public:
+    static constexpr std::array<unsigned, 5> kCodes{VIDEO_FILES_LOADED, VIDEO_FILES_OPENED,
+                                                    NEW_VIDEO_PLAY, VIDEO_PLAYING,
+                                                    VIDEO_METADATA_CREATED};
+    void Start()
+    {
+        for (auto& at : at_) {
+            at = -1;
+        }
+        clock_.start();
+    }
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        for (std::size_t i = 0; i < kCodes.size(); ++i) {
+            if (kCodes[i] == code && at_[i] < 0) {
+                at_[i] = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            }
+        }
+    }
+    QString Text() const
+    {
+        return QStringLiteral("list installed %1, rows %2, play %3, playing %4, metadata %5 ms")
+            .arg(at_[0], 0, 'f', 0)
+            .arg(at_[1], 0, 'f', 0)
+            .arg(at_[2], 0, 'f', 0)
+            .arg(at_[3], 0, 'f', 0)
+            .arg(at_[4], 0, 'f', 0);
+    }
+
+private:
+    QElapsedTimer clock_;
+    std::array<std::atomic<double>, kCodes.size()> at_{};
+};
+
+void BenchDrop(const QString& card, int runs)
+{
+    QTemporaryDir scratch;
+    const QString big = MakeBigCard(card, scratch.path() + QStringLiteral("/big"));
+    if (big.isEmpty()) {
+        std::printf("drop: no front/rear pair in %s, or no hard links in %s\n", qPrintable(card),
+                    qPrintable(scratch.path()));
+        return;
+    }
+    std::printf("4,000 files dropped on the settled main window, %d runs\n", runs);
+    for (int run = 0; run < runs; ++run) {
+        std::vector<char> buffer(64 * 1024);
+        QElapsedTimer floorClock;
+        floorClock.start();
+        WalkAndRead(QFile::encodeName(big), buffer);
+        const double floorMs = static_cast<double>(floorClock.nsecsElapsed()) / 1e6;
+
+        MessageBus bus;
+        CVedorEraRoruduNewDlg window(bus);
+        window.OnInitDialog();
+        window.show();
+        window.CreatePanes();
+        GPSMapControl* map = window.Map();
+        LongestGap([map] { return map->PageLoaded(); }, 30000);
+        LongestGap([] { return false; }, 1000); // the window and libvlc settle
+
+        const ChannelVideoPane& front = *window.Player()->FirstChannel();
+        const ChannelVideoPane& rear = *window.Player()->SecondChannel();
+        const Luma frontIdle = MeasurePane(front);
+        const Luma rearIdle = MeasurePane(rear);
+        OpenTimeline timeline;
+        bus.AddListener(&timeline);
+        timeline.Start();
+        QElapsedTimer clock;
+        clock.start();
+        window.OpenDropped(QStringList{big});
+        double frontMs = -1;
+        double rearMs = -1;
+        const double gap = LongestGap(
+            [&] {
+                const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                if (frontMs < 0 && ShowsPicture(front, frontIdle)) {
+                    frontMs = now;
+                }
+                if (rearMs < 0 && ShowsPicture(rear, rearIdle)) {
+                    rearMs = now;
+                }
+                return frontMs >= 0 && rearMs >= 0;
+            },
+            30000);
+        std::printf("  drop to a picture in both channels %8.1f ms (front %.1f, rear %.1f; "
+                    "%d recordings; UI held at most %.1f ms)   floor (walk + open + 64 KiB "
+                    "read) %6.1f ms\n",
+                    std::max(frontMs, rearMs), frontMs, rearMs, bus.RecordingCount(), gap, floorMs);
+        std::printf("    bus: %s\n", qPrintable(timeline.Text()));
+        window.close();
+        bus.RemoveListener(&timeline);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -464,9 +780,16 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    PrepareWebEngine(); // the main window of the drop has the map's web engine
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
+    if (args.size() > 2 && args[1] == QStringLiteral("drop")) {
+        const qsizetype runs = args.indexOf(QStringLiteral("--runs"));
+        BenchDrop(QFileInfo(args[2]).absoluteFilePath(),
+                  runs > 0 && runs + 1 < args.size() ? std::max(1, args[runs + 1].toInt()) : 3);
+        return 0;
+    }
     const qsizetype count = args.indexOf(QStringLiteral("--recordings"));
     if (count > 0 && count + 1 < args.size()) {
         kRecordings = std::max(1, args[count + 1].toInt());

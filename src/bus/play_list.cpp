@@ -263,7 +263,9 @@ std::size_t PlayList::LoadAllMetadata(const std::atomic<bool>& cancelled)
     const std::vector<RecordingPtr> records = Records();
     std::size_t completed = 0;
     MP4FileLoader loader;
-    for (const RecordingPtr& record : records) {
+    loader.KeepFolderListings(); // one listing per folder, not one per recording
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordingPtr& record = records[i];
         if (cancelled.load()) {
             break;
         }
@@ -277,8 +279,11 @@ std::size_t PlayList::LoadAllMetadata(const std::atomic<bool>& cancelled)
             continue;
         }
         const std::lock_guard lock(mutex_);
-        // As for the current record: only where the record read still stands.
-        const auto place = std::find(records_.begin(), records_.end(), record);
+        // As for the current record: only where the record read still stands. It is usually
+        // where it was (a search of the whole list for each record would grow as its square).
+        const auto place = i < records_.size() && records_[i] == record
+                               ? records_.begin() + static_cast<std::ptrdiff_t>(i)
+                               : std::find(records_.begin(), records_.end(), record);
         if (place != records_.end()) {
             *place = std::move(loaded);
             ++completed;

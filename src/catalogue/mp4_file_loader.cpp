@@ -255,13 +255,21 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
 
     // From here on the record is never read again, whatever the file held.
     record.metadataLoaded = true;
-    const PartnerFile partner = FindSecondChannel(record.nativePath());
+    const PartnerFile partner =
+        index_ ? index_->Find(record.nativePath()) : FindSecondChannel(record.nativePath());
     record.secondChannelPath = partner.path;
     record.secondChannelNativePath = partner.native;
     record.channelCount = record.secondChannelPath.isEmpty() ? 1 : 2;
     record.videoChunkCount = VideoChunkCount();
     return record.videoChunkCount != 0;
 }
+
+void MP4FileLoader::KeepFolderListings()
+{
+    index_ = std::make_unique<SecondChannelIndex>();
+}
+
+MP4FileLoader::~MP4FileLoader() = default;
 
 void MP4FileLoader::CloseFile()
 {
@@ -574,39 +582,117 @@ std::optional<std::int64_t> Stamp(QStringView piece)
     return date.toJulianDay() * 86'400 + time.msecsSinceStartOfDay() / 1000;
 }
 
-PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
+namespace {
+
+// The name of a front file and its stamp, and the folder that holds it.
+struct FrontFile
+{
+    QByteArray folder;
+    QString name;
+    std::int64_t stamp = 0;
+};
+
+std::optional<FrontFile> ParseFront(const QByteArray& frontNativePath)
 {
     const qsizetype slash = frontNativePath.lastIndexOf('/');
-    const QByteArray nativeFolder =
+    FrontFile front;
+    front.folder =
         slash < 0 ? QByteArray(".") : frontNativePath.left(std::max<qsizetype>(slash, 1));
-    const QString frontName = QFile::decodeName(frontNativePath.mid(slash + 1));
-    const QList<QStringView> frontPieces = names::SplitNonEmpty(frontName, u'_');
-    if (frontPieces.isEmpty()) {
-        return {};
+    front.name = QFile::decodeName(frontNativePath.mid(slash + 1));
+    const QList<QStringView> pieces = names::SplitNonEmpty(front.name, u'_');
+    const std::optional<std::int64_t> stamp = pieces.isEmpty() ? std::nullopt : Stamp(pieces[0]);
+    if (!stamp) {
+        return std::nullopt;
     }
-    const std::optional<std::int64_t> frontStamp = Stamp(frontPieces[0]);
-    if (!frontStamp) {
+    front.stamp = *stamp;
+    return front;
+}
+
+// Whether a folder entry is the rear file recorded with the front file: "R" channel letter,
+// a stamp of 0 to 10 seconds later.
+bool IsRearOf(const FrontFile& front, const DirEntry& entry)
+{
+    if (entry.isFolder) {
+        return false;
+    }
+    const QString& name = entry.name;
+    const QList<QStringView> pieces = names::SplitNonEmpty(name, u'_');
+    if (pieces.size() < 3 || !pieces[1].contains(u'R') || !front.name.contains(pieces[0]) ||
+        front.name.contains(name)) {
+        return false;
+    }
+    const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
+    return stamp && *stamp >= front.stamp && *stamp <= front.stamp + 10;
+}
+
+// Takes the entries in listing order: the first rear file, unless a recovered one follows (a
+// recovered rear file wins over the camera's own: it exists because that one was cut).
+void Consider(PartnerFile& partner, const FrontFile& front, const DirEntry& entry)
+{
+    if (!partner.path.isEmpty() && names::IsRecoveredName(partner.path)) {
+        return;
+    }
+    if (IsRearOf(front, entry) && (partner.path.isEmpty() || names::IsRecoveredName(entry.name))) {
+        partner.native = names::JoinPath(front.folder, entry.nativeName);
+        partner.path = QFile::decodeName(partner.native);
+    }
+}
+
+} // namespace
+
+PartnerFile FindSecondChannel(const QByteArray& frontNativePath)
+{
+    const std::optional<FrontFile> front = ParseFront(frontNativePath);
+    if (!front) {
         return {};
     }
     PartnerFile partner;
-    ForEachDirEntry(nativeFolder, [&](const DirEntry& entry) {
-        // A recovered rear file wins over the camera's own: it exists because that one was cut.
-        if ((!partner.path.isEmpty() && names::IsRecoveredName(partner.path)) || entry.isFolder) {
-            return;
-        }
-        const QString& name = entry.name;
-        const QList<QStringView> pieces = names::SplitNonEmpty(name, u'_');
-        if (pieces.size() < 3 || !pieces[1].contains(u'R') || !frontName.contains(pieces[0]) ||
-            frontName.contains(name)) {
-            return;
-        }
-        const std::optional<std::int64_t> stamp = Stamp(pieces[0]);
-        if (stamp && *stamp >= *frontStamp && *stamp <= *frontStamp + 10 &&
-            (partner.path.isEmpty() || names::IsRecoveredName(name))) {
-            partner.native = names::JoinPath(nativeFolder, entry.nativeName);
-            partner.path = QFile::decodeName(partner.native);
-        }
-    });
+    ForEachDirEntry(front->folder,
+                    [&](const DirEntry& entry) { Consider(partner, *front, entry); });
+    return partner;
+}
+
+PartnerFile SecondChannelIndex::Find(const QByteArray& frontNativePath)
+{
+    const std::optional<FrontFile> front = ParseFront(frontNativePath);
+    if (!front) {
+        return {};
+    }
+    auto folder = folders_.find(front->folder);
+    if (folder == folders_.end()) {
+        // Only names that can be a rear file are kept, by stamp.
+        std::vector<Entry> entries;
+        std::size_t order = 0;
+        ForEachDirEntry(front->folder, [&](const DirEntry& entry) {
+            const QList<QStringView> pieces = names::SplitNonEmpty(entry.name, u'_');
+            const std::optional<std::int64_t> stamp =
+                !entry.isFolder && pieces.size() >= 3 && pieces[1].contains(u'R') ? Stamp(pieces[0])
+                                                                                  : std::nullopt;
+            if (stamp) {
+                entries.push_back({*stamp, order, entry});
+            }
+            ++order;
+        });
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
+        });
+        folder = folders_.emplace(front->folder, std::move(entries)).first;
+    }
+    // The entries stamped 0 to 10 seconds after the front file, in listing order.
+    const std::vector<Entry>& entries = folder->second;
+    const auto first =
+        std::lower_bound(entries.begin(), entries.end(), front->stamp,
+                         [](const Entry& e, std::int64_t stamp) { return e.stamp < stamp; });
+    std::vector<const Entry*> near;
+    for (auto e = first; e != entries.end() && e->stamp <= front->stamp + 10; ++e) {
+        near.push_back(&*e);
+    }
+    std::sort(near.begin(), near.end(),
+              [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    PartnerFile partner;
+    for (const Entry* e : near) {
+        Consider(partner, *front, e->entry);
+    }
     return partner;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_parser.h"
 #include "catalogue/recording.h"
 
@@ -7,10 +8,14 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velorina {
+
+class SecondChannelIndex;
 
 // Reads what the camera recorded with a recording: duration, picture size, rear partner,
 // GPS fixes and G-sensor samples, in any of the camera's three layouts:
@@ -32,7 +37,7 @@ public:
     static constexpr std::size_t kMaxChunkWords = 4 * kMaxEntries;
 
     MP4FileLoader() = default;
-    ~MP4FileLoader() = default;
+    ~MP4FileLoader();
     MP4FileLoader(const MP4FileLoader&) = delete;
     MP4FileLoader& operator=(const MP4FileLoader&) = delete;
     MP4FileLoader(MP4FileLoader&&) = delete;
@@ -45,6 +50,9 @@ public:
     void CloseFile();
 
     std::int64_t SystemReads() const { return parser_.SystemReads(); }
+    // From now on the rear files are found through an index of the folders kept by this
+    // loader (SecondChannelIndex): for a pass over many recordings.
+    void KeepFolderListings();
 
 private:
     void ReadMetadata(VideoFileInfo& record);
@@ -54,6 +62,7 @@ private:
     int VideoChunkCount();
 
     MP4FileParser parser_;
+    std::unique_ptr<SecondChannelIndex> index_;
 };
 
 // ---- The camera's encodings, exposed for tests and tools --------------------------------
@@ -102,5 +111,24 @@ struct PartnerFile
 PartnerFile FindSecondChannel(const QByteArray& frontNativePath);
 // The readable path of FindSecondChannel; empty when there is none.
 QString FindSecondChannelFile(const QString& frontPath);
+
+// FindSecondChannel for many front files: each folder is listed once, on its first front
+// file, and its possible rear files kept by stamp, so that a pass over thousands of
+// recordings does not list their folder thousands of times. Files added to a folder after
+// its listing are not seen: one index serves one pass.
+class SecondChannelIndex
+{
+public:
+    PartnerFile Find(const QByteArray& frontNativePath);
+
+private:
+    struct Entry
+    {
+        std::int64_t stamp = 0;
+        std::size_t order = 0; // place in the folder's listing
+        DirEntry entry;
+    };
+    std::map<QByteArray, std::vector<Entry>> folders_;
+};
 
 } // namespace velorina

@@ -240,7 +240,7 @@ void CSkinVerticleScrollbar::resizeEvent(QResizeEvent* event)
 // --- CSkinListCtrl ---
 
 CSkinListCtrl::CSkinListCtrl(QWidget* parent)
-    : QTreeWidget(parent), header_(new CSkinHeaderCtrl(this))
+    : QTreeView(parent), header_(new CSkinHeaderCtrl(this))
 {
     setHeader(header_);
     setRootIsDecorated(false);
@@ -293,6 +293,33 @@ void CSkinListCtrl::SetCurrentNumber(int number)
 {
     currentNumber_ = number;
     viewport()->update();
+}
+
+int CSkinListCtrl::RowCount() const
+{
+    return model() != nullptr ? model()->rowCount() : 0;
+}
+
+QString CSkinListCtrl::Text(int row, int column) const
+{
+    return model() != nullptr ? model()->index(row, column).data().toString() : QString();
+}
+
+QString CSkinListCtrl::HeaderText(int column) const
+{
+    return model() != nullptr ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+QRect CSkinListCtrl::RowRect(int row) const
+{
+    if (model() == nullptr || row < 0 || row >= model()->rowCount()) {
+        return {};
+    }
+    QRect rect;
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        rect |= visualRect(model()->index(row, column));
+    }
+    return rect;
 }
 
 int CSkinListCtrl::ScrollLimit() const
@@ -384,37 +411,37 @@ void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
 
 void CSkinListCtrl::paintEvent(QPaintEvent* event)
 {
-    QTreeWidget::paintEvent(event);
+    QTreeView::paintEvent(event);
     RefreshScrollBar();
 }
 
 void CSkinListCtrl::wheelEvent(QWheelEvent* event)
 {
-    QTreeWidget::wheelEvent(event);
+    QTreeView::wheelEvent(event);
     RefreshScrollBar();
 }
 
 void CSkinListCtrl::keyPressEvent(QKeyEvent* event)
 {
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
     RefreshScrollBar();
 }
 
 void CSkinListCtrl::keyReleaseEvent(QKeyEvent* event)
 {
-    QTreeWidget::keyReleaseEvent(event);
+    QTreeView::keyReleaseEvent(event);
     RefreshScrollBar();
 }
 
 void CSkinListCtrl::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     PositionScrollBar();
 }
 
 void CSkinListCtrl::moveEvent(QMoveEvent* event)
 {
-    QTreeWidget::moveEvent(event);
+    QTreeView::moveEvent(event);
     PositionScrollBar();
 }
 

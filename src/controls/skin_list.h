@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace velorina {
 
@@ -77,9 +77,9 @@ private:
 };
 
 // The skinned list view: dark rows alternating RGB(80,80,80) and RGB(60,60,60), the selected
-// row orange, the row of the current recording blue, a skinned header and scroll bar. Rows are
-// added with the ordinary QTreeWidget calls; column 0 holds the recording's number.
-class CSkinListCtrl : public QTreeWidget
+// row orange, the row of the current recording blue, a skinned header and scroll bar. The rows
+// come from the model it is given (setModel); column 0 holds the recording's number.
+class CSkinListCtrl : public QTreeView
 {
     Q_OBJECT
 
@@ -102,6 +102,13 @@ public:
     // While set, a selected row is shown once and its selection then dropped.
     void SetClickedFlag(bool clicked) { clickedFlag_ = clicked; }
     bool ClickedFlag() const { return clickedFlag_; }
+
+    // The model's rows as shown: how many, a cell's text, the column titles, and a row's place
+    // in the viewport across every column (empty for a row out of range).
+    int RowCount() const;
+    QString Text(int row, int column) const;
+    QString HeaderText(int column) const;
+    QRect RowRect(int row) const;
 
     // Scrolling in rows, as the scroll bar asks for it.
     int ScrollLimit() const;

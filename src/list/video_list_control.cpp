@@ -4,12 +4,12 @@
 #include "base/string_rows.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
-#include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
 #include "controls/skin_drawing.h"
 #include "controls/skin_list.h"
+#include "list/list_rows_model.h"
 #include "recovery/recovery.h"
 
 #include <QContextMenuEvent>
@@ -21,7 +21,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -133,10 +132,12 @@ VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QW
 
     list_ = new CSkinListCtrl(this);
     SetControlId(list_, ids::list_pane::kList);
-    list_->setColumnCount(5);
-    list_->setHeaderLabels({StringTable::Text(kIndexColumnText), StringTable::Text(kDateColumnText),
-                            StringTable::Text(kTimeColumnText), StringTable::Text(kTypeColumnText),
-                            StringTable::Text(kPeakColumnText)});
+    rows_ =
+        new ListRowsModel({StringTable::Text(kIndexColumnText), StringTable::Text(kDateColumnText),
+                           StringTable::Text(kTimeColumnText), StringTable::Text(kTypeColumnText),
+                           StringTable::Text(kPeakColumnText)},
+                          this);
+    list_->setModel(rows_);
     list_->setSortingEnabled(false);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setExpandsOnDoubleClick(false);
@@ -333,83 +334,38 @@ void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
 
 bool VideoListControl::IsTripHeader(int row) const
 {
-    return row >= 0 && static_cast<std::size_t>(row) < shownRows_.size() &&
-           shownRows_[static_cast<std::size_t>(row)] == nullptr;
+    return rows_->IsHeader(row);
+}
+
+void VideoListControl::SetEventThreshold(double thresholdG)
+{
+    rows_->SetEventThreshold(thresholdG);
 }
 
 void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
 {
-    list_->clear();
-    headers_.clear();
-    shownRows_.clear();
+    // The rows are installed whole: the view lays them out once and asks only for the texts of
+    // the rows on screen, so even a long list holds the user-interface thread briefly.
+    std::vector<RecordingPtr> shown;
+    std::unordered_map<std::size_t, QStringList> headers;
     if (groupByTrip_) {
         // A header wherever the next row belongs to another trip than the row before.
+        shown.reserve(records.size() + trips_.size());
         std::size_t previous = trips_.size();
         for (const RecordingPtr& r : records) {
             const auto trip = tripOf_.find(r.get());
             const std::size_t t = trip != tripOf_.end() ? trip->second : trips_.size();
             if (t != previous && t < trips_.size()) {
-                headers_[shownRows_.size()] = TripHeader(trips_[t]);
-                shownRows_.push_back(nullptr);
+                headers[shown.size()] = TripHeader(trips_[t]);
+                shown.push_back(nullptr);
             }
             previous = t;
-            shownRows_.push_back(r);
+            shown.push_back(r);
         }
     } else {
-        shownRows_ = records;
+        shown = records;
     }
-    fillRows_ = shownRows_;
-    fillNext_ = 0;
-    ++fillGeneration_;
-    pendingScrollRow_ = -1;
-    for (int type = TYPE_ALL; type <= TYPE_UNKNOWN; ++type) {
-        typeTexts_[static_cast<std::size_t>(type)] = CFileLoader::TypeText(type);
-    }
-    AddRows();
-}
-
-void VideoListControl::AddRows()
-{
-    // A chunk per turn of the event loop, so that a long list never holds the user-interface
-    // thread for long; the rest follows on the next turns.
-    const std::size_t end = std::min(fillRows_.size(), fillNext_ + kRowsPerTurn);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(end - fillNext_));
-    for (std::size_t i = fillNext_; i < end; ++i) {
-        if (fillRows_[i] == nullptr) {
-            auto* header = new QTreeWidgetItem(headers_[i]);
-            header->setFlags(Qt::ItemIsEnabled); // not a recording: never selected
-            items.append(header);
-            continue;
-        }
-        const VideoFileInfo& r = *fillRows_[i];
-        const int type = r.type();
-        QString typeText = type >= TYPE_ALL && type <= TYPE_UNKNOWN
-                               ? typeTexts_[static_cast<std::size_t>(type)]
-                               : QString();
-        if (r.unfinished) {
-            typeText = CFileLoader::RowTypeText(r); // marked: it needs recovering first
-        }
-        const double peak = StrongestPeak(DetectEvents(r, eventThresholdG_));
-        items.append(new QTreeWidgetItem(
-            QStringList{QString::number(r.listNumber), r.dateText(), r.timeText(), typeText,
-                        peak > 0 ? QStringLiteral("%1 g").arg(peak, 0, 'f', 2) : QString()}));
-    }
-    fillNext_ = end;
-    list_->addTopLevelItems(items);
-    if (pendingScrollRow_ >= 0 && pendingScrollRow_ < list_->topLevelItemCount()) {
-        list_->scrollToItem(list_->topLevelItem(std::exchange(pendingScrollRow_, -1)));
-    }
-    if (fillNext_ < fillRows_.size()) {
-        QTimer::singleShot(0, this, [this, generation = fillGeneration_] {
-            if (generation == fillGeneration_) {
-                AddRows();
-            }
-        });
-    } else {
-        fillRows_.clear();
-        fillNext_ = 0;
-    }
+    rows_->SetRows(std::move(shown), std::move(headers));
 }
 
 const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
@@ -433,8 +389,9 @@ int VideoListControl::RowOf(int number, int filter) const
 {
     if (groupByTrip_) {
         // The rows shown are the filter's, with the trips' headers among them.
-        for (std::size_t i = 0; i < shownRows_.size(); ++i) {
-            if (shownRows_[i] != nullptr && shownRows_[i]->listNumber == number) {
+        const std::vector<RecordingPtr>& shown = rows_->Rows();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] != nullptr && shown[i]->listNumber == number) {
                 return static_cast<int>(i);
             }
         }
@@ -461,11 +418,8 @@ void VideoListControl::Highlight()
 
 void VideoListControl::ScrollToRow(int row)
 {
-    if (QTreeWidgetItem* item = list_->topLevelItem(row); item != nullptr) {
-        list_->scrollToItem(item);
-        pendingScrollRow_ = -1;
-    } else if (Filling() && row >= 0) {
-        pendingScrollRow_ = row; // once its chunk is in
+    if (row >= 0 && row < rows_->rowCount()) {
+        list_->scrollTo(rows_->index(row, 0));
     }
 }
 
@@ -562,17 +516,7 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
 
 RecordingPtr VideoListControl::RecordOfRow(int row) const
 {
-    const QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
-    if (item == nullptr || IsTripHeader(row)) {
-        return nullptr;
-    }
-    const int number = item->text(0).toInt();
-    for (const RecordingPtr& r : records_) {
-        if (r->listNumber == number) {
-            return r;
-        }
-    }
-    return nullptr;
+    return rows_->RecordAt(row); // null for a trip's header
 }
 
 void VideoListControl::RecoverRow(int row)
@@ -607,16 +551,14 @@ void VideoListControl::PlayRow(int row)
 {
     constexpr const char* function = "OnNMDblclkVideolist";
     LogEvent(QStringLiteral("List Item Duble Click"), kClassName, function);
-    QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
-    if (item == nullptr || IsTripHeader(row)) {
-        return;
+    const RecordingPtr record = rows_->RecordAt(row);
+    if (!record) {
+        return; // below the last row, or a trip's header
     }
-    const int number = item->text(0).toInt();
-    if (list_->topLevelItemCount() > 0) {
-        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(number - 1));
-        bus_.Post(VIDEO_RELOAD);
-        bus_.Post(NEW_VIDEO_PLAY);
-    }
+    const int number = record->listNumber;
+    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(number - 1));
+    bus_.Post(VIDEO_RELOAD);
+    bus_.Post(NEW_VIDEO_PLAY);
     currentNumber_ = number;
     highlightRow_ = row;
     list_->viewport()->update();

@@ -20,6 +20,7 @@ namespace velorina {
 
 class CMyBitmapButton;
 class CSkinListCtrl;
+class ListRowsModel;
 
 // The recording list pane: one row per opened recording (number, date, time, type), five
 // filter buttons, the current recording drawn blue. A double click (or Enter) plays a row; a
@@ -81,7 +82,7 @@ public:
     // A click on a header column: 1 date, 2 time, 3 type; column 0 does nothing.
     void Sort(int column);
     // The change of acceleration in g that marks an event (the option), for the peak column.
-    void SetEventThreshold(double thresholdG) { eventThresholdG_ = thresholdG; }
+    void SetEventThreshold(double thresholdG);
     // The columns: number, date, time, type, and the strongest event's peak ("1.24 g"; empty
     // when the recording has none).
     static constexpr int kPeakColumn = 4;
@@ -99,13 +100,12 @@ public:
     // --- what the pane shows (user-interface thread) ---
 
     CSkinListCtrl* List() const { return list_; }
+    ListRowsModel* Rows() const { return rows_; }
     CMyBitmapButton* Button(Filter filter) const { return buttons_[filter]; }
     Filter CheckedFilter() const { return checked_; }
     int HighlightRow() const { return highlightRow_; }
     int CurrentNumber() const { return currentNumber_; }
     int RecordCount() const { return static_cast<int>(records_.size()); }
-    // True while the rows of a long list are still being added, a chunk per event-loop turn.
-    bool Filling() const { return fillNext_ < fillRows_.size(); }
     // The row index of the recording numbered number under a type filter, or -1.
     int RowOf(int number, int filter) const;
     // Builds the "List Panel Menu" with its commands enabled as the pane allows; Recover
@@ -139,7 +139,6 @@ private:
     void Clear();
     void RebuildSubLists();
     void FillRows(const std::vector<RecordingPtr>& records);
-    void AddRows();
     void Highlight();
     void EnableButtons();
     void CheckButton(Filter filter);
@@ -154,6 +153,8 @@ private:
     MessageBus& bus_;
     PlaybackSession& session_;
     CSkinListCtrl* list_ = nullptr;
+    // The rows shown (a null record for a trip's header), owned by the pane.
+    ListRowsModel* rows_ = nullptr;
     std::array<CMyBitmapButton*, kFilterCount> buttons_{};
     QPixmap titleBitmap_;
     QString title_;
@@ -164,26 +165,15 @@ private:
     std::vector<RecordingPtr> alwaysList_;
     std::vector<RecordingPtr> parkingList_;
     std::vector<RecordingPtr> manualList_;
-    // Rows still to add (FillRows), the next one, and the fill they belong to.
-    static constexpr std::size_t kRowsPerTurn = 500;
-    std::vector<RecordingPtr> fillRows_;
-    std::size_t fillNext_ = 0;
-    unsigned fillGeneration_ = 0;
-    int pendingScrollRow_ = -1;
-    std::array<QString, TYPE_UNKNOWN + 1> typeTexts_;
     int highlightRow_ = -1;
     int currentNumber_ = -1;
     Filter checked_ = FilterAll;
     bool laidOut_ = false;
     int menuRow_ = -1;
-    double eventThresholdG_ = kDefaultEventThresholdG;
     bool groupByTrip_ = false;
     // The trips of records_ in time order, and the trip of each record.
     std::vector<Trip> trips_;
     std::unordered_map<const VideoFileInfo*, std::size_t> tripOf_;
-    // The rows shown, a null record for a trip's header, and each header's texts by row.
-    std::vector<RecordingPtr> shownRows_;
-    std::unordered_map<std::size_t, QStringList> headers_;
     bool recovering_ = false;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };

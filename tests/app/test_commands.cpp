@@ -43,7 +43,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -279,8 +278,8 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
         return false;
     };
     int cutRow = -1;
-    for (int row = 0; row < list->List()->topLevelItemCount(); ++row) {
-        const bool unfinished = list->List()->topLevelItem(row)->text(3).endsWith(" (unfinished)");
+    for (int row = 0; row < list->List()->RowCount(); ++row) {
+        const bool unfinished = list->List()->Text(row, 3).endsWith(" (unfinished)");
         EXPECT_EQ(recoverEnabled(row), unfinished) << row;
         cutRow = unfinished ? row : cutRow;
     }
@@ -302,8 +301,8 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
 
     // Played, it shows the player pane's "Recovered video file." label.
     int recoveredRow = -1;
-    for (int row = 0; row < list->List()->topLevelItemCount(); ++row) {
-        const int number = list->List()->topLevelItem(row)->text(0).toInt();
+    for (int row = 0; row < list->List()->RowCount(); ++row) {
+        const int number = list->List()->Text(row, 0).toInt();
         for (const RecordingPtr& r : bus_->CopyRecordings()) {
             if (r->listNumber == number &&
                 r->fileName().endsWith(QStringLiteral("_recovered.mp4"))) {
@@ -1012,15 +1011,15 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // The list shows each recording's strongest peak, once every recording's metadata has
     // been read behind the first one's playing.
     CSkinListCtrl* list = window_->List()->List();
-    EXPECT_EQ(list->headerItem()->text(VideoListControl::kPeakColumn), QStringLiteral("Peak"));
+    EXPECT_EQ(list->HeaderText(VideoListControl::kPeakColumn), QStringLiteral("Peak"));
     const QRegularExpression peak(QStringLiteral("^\\d\\.\\d\\d g$"));
     EXPECT_TRUE(WaitUntil(
         [&] {
-            if (list->topLevelItemCount() != bus_->RecordingCount()) {
+            if (list->RowCount() != bus_->RecordingCount()) {
                 return false;
             }
-            for (int row = 0; row < list->topLevelItemCount(); ++row) {
-                const QString text = list->topLevelItem(row)->text(VideoListControl::kPeakColumn);
+            for (int row = 0; row < list->RowCount(); ++row) {
+                const QString text = list->Text(row, VideoListControl::kPeakColumn);
                 if (!peak.match(text).hasMatch()) {
                     return false;
                 }
@@ -1029,8 +1028,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
         },
         kWaitMs))
         << "a row without its peak";
-    EXPECT_EQ(list->topLevelItem(0)->text(VideoListControl::kPeakColumn),
-              mark.toolTip.section(u' ', -2));
+    EXPECT_EQ(list->Text(0, VideoListControl::kPeakColumn), mark.toolTip.section(u' ', -2));
 }
 
 TEST_F(CommandsTest, OpenKeyShowsThePickerAndAltF4Closes)

@@ -370,7 +370,12 @@ TEST_F(LoaderFixture, RearPartnerIsFoundBesideTheFrontFileOnly)
         {"in another folder", {"../other/" + kRearName}, ""},
         {"no channel piece", {"2014-03-21-18-05-09event_R.mp4"}, ""},
         {"a folder of that name", {}, ""},
+        {"a recovered one after the camera's",
+         {kRearName, "2014-03-21-18-05-09event_R_01_recovered.mp4"},
+         "2014-03-21-18-05-09event_R_01_recovered.mp4"},
     };
+    // A pass over many recordings finds the same partners through one index of the folders.
+    SecondChannelIndex index;
     int n = 0;
     for (const Case& c : cases) {
         const QString folder = tmp.Path(QString::number(n++) + "/cam");
@@ -382,6 +387,7 @@ TEST_F(LoaderFixture, RearPartnerIsFoundBesideTheFrontFileOnly)
             QDir().mkpath(folder + "/" + kRearName);
         }
         const QString found = FindSecondChannelFile(front);
+        EXPECT_EQ(index.Find(QFile::encodeName(front)).path, found) << c.what;
         if (c.expected == "*") {
             EXPECT_TRUE(c.rears.contains(QFileInfo(found).fileName())) << c.what; // listing order
         } else {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,21 +33,22 @@ protected:
         pane.resize(280, 300);
         list = new CSkinListCtrl(&pane); // owned by the pane
         list->setGeometry(1, 35, 279, 262);
-        list->setColumnCount(4);
-        list->setHeaderLabels({QStringLiteral("Index"), QStringLiteral("Date"),
-                               QStringLiteral("Time"), QStringLiteral("Type")});
+        rows.setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("Date"),
+                                        QStringLiteral("Time"), QStringLiteral("Type")});
+        list->setModel(&rows);
         list->Initialise();
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     }
 
-    void Fill(int rows)
+    void Fill(int count)
     {
-        list->clear();
-        for (int i = 1; i <= rows; ++i) {
-            list->addTopLevelItem(
-                new QTreeWidgetItem({QString::number(i), QStringLiteral("2024-05-0%1").arg(i % 10),
-                                     QStringLiteral("12:00:00"), QStringLiteral("Event")}));
+        rows.setRowCount(0);
+        for (int i = 1; i <= count; ++i) {
+            rows.appendRow({new QStandardItem(QString::number(i)),
+                            new QStandardItem(QStringLiteral("2024-05-0%1").arg(i % 10)),
+                            new QStandardItem(QStringLiteral("12:00:00")),
+                            new QStandardItem(QStringLiteral("Event"))});
         }
         QCoreApplication::processEvents();
         list->ScrollBar()->UpdateThumbPosition();
@@ -55,12 +57,13 @@ protected:
     // The background of a row, at its left edge where no text is drawn.
     QColor RowColour(int row)
     {
-        const QRect r = list->visualItemRect(list->topLevelItem(row));
+        const QRect r = list->RowRect(row);
         return Grab(*list->viewport()).pixelColor(2, r.center().y());
     }
 
-    QPoint RowPoint(int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
+    QPoint RowPoint(int row) { return list->RowRect(row).center(); }
 
+    QStandardItemModel rows;
     QWidget pane;
     CSkinListCtrl* list = nullptr;
 };
@@ -85,7 +88,7 @@ TEST_F(SkinListTest, AClickedRowShowsOrangeOnceThenReturnsToGrey)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowPoint(1));
     EXPECT_EQ(RowColour(1), skin::kAccent);
     QTest::qWait(50);
-    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(RowColour(1), skin::kOddRow);
     EXPECT_EQ(RowColour(0), skin::kCurrentRow);
 }
@@ -94,10 +97,11 @@ TEST_F(SkinListTest, ASelectionMadeWhileFollowingPlaybackStaysOrange)
 {
     Fill(4);
     list->SetClickedFlag(false);
-    list->topLevelItem(2)->setSelected(true);
+    list->selectionModel()->select(rows.index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::qWait(50);
     EXPECT_EQ(RowColour(2), skin::kAccent);
-    EXPECT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
     // The current recording's row is blue whatever its selection.
     list->SetCurrentNumber(3);
     EXPECT_EQ(RowColour(2), skin::kCurrentRow);
@@ -301,13 +305,15 @@ TEST_F(WithoutContainerTest, ControlsDrawWithoutTheirPictures)
     auto* picture = new CPicture(&pane);
     EXPECT_FALSE(picture->SetBitmap(310));
 
+    QStandardItemModel rows;
+    rows.setHorizontalHeaderLabels({QStringLiteral("Index")});
+    for (int i = 1; i <= 30; ++i) {
+        rows.appendRow(new QStandardItem(QString::number(i)));
+    }
     auto* list = new CSkinListCtrl(&pane);
     list->setGeometry(10, 90, 260, 200);
-    list->setHeaderLabels({QStringLiteral("Index")});
+    list->setModel(&rows);
     list->Initialise();
-    for (int i = 1; i <= 30; ++i) {
-        list->addTopLevelItem(new QTreeWidgetItem({QString::number(i)}));
-    }
     list->SetCurrentNumber(2);
 
     pane.show();
@@ -315,7 +321,7 @@ TEST_F(WithoutContainerTest, ControlsDrawWithoutTheirPictures)
     const QImage shown = Grab(pane);
     EXPECT_FALSE(shown.isNull());
     // The rows keep their colours without any picture.
-    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QRect second = list->RowRect(1);
     EXPECT_EQ(Grab(*list->viewport()).pixelColor(2, second.center().y()), skin::kCurrentRow);
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(100, 12));
     EXPECT_EQ(bar->GetPos(), 5000);

@@ -130,23 +130,16 @@ protected:
     {
         observer.Drain();
         QCoreApplication::processEvents();
-        for (int turn = 0; turn < 1000 && pane->Filling(); ++turn) {
-            QCoreApplication::processEvents();
-        }
-        ASSERT_FALSE(pane->Filling()) << "the rows were not all added after 1000 turns";
     }
     QStringList Column(int column) const
     {
         QStringList texts;
-        for (int i = 0; i < pane->List()->topLevelItemCount(); ++i) {
-            texts << pane->List()->topLevelItem(i)->text(column);
+        for (int i = 0; i < pane->List()->RowCount(); ++i) {
+            texts << pane->List()->Text(i, column);
         }
         return texts;
     }
-    QPoint RowPoint(int row) const
-    {
-        return pane->List()->visualItemRect(pane->List()->topLevelItem(row)).center();
-    }
+    QPoint RowPoint(int row) const { return pane->List()->RowRect(row).center(); }
     void DoubleClick(QPoint at)
     {
         QTest::mouseDClick(pane->List()->viewport(), Qt::LeftButton, {}, at);
@@ -268,7 +261,7 @@ TEST_F(ListPaneTest, DoubleClickAndEnterPlayTheRowAndNothingBelowTheLastRow)
     EXPECT_EQ(bus.CurrentIndex(), 3);
     EXPECT_EQ(pane->HighlightRow(), 1);
 
-    const QRect last = pane->List()->visualItemRect(pane->List()->topLevelItem(2));
+    const QRect last = pane->List()->RowRect(2);
     DoubleClick(QPoint(last.center().x(), last.bottom() + 30));
     EXPECT_TRUE(observer.TakeCodes().empty());
 
@@ -287,7 +280,7 @@ TEST_F(ListPaneTest, FileNotFoundEmptiesTheListAndDoubleClicksThenDoNothing)
     bus.Post(VIDEO_FILE_NOT_FOUND);
     Settle();
     observer.TakeCodes();
-    EXPECT_EQ(pane->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(pane->List()->RowCount(), 0);
     EXPECT_EQ(pane->RecordCount(), 0);
     EXPECT_EQ(pane->CurrentNumber(), -1);
     EXPECT_EQ(bus.RecordingCount(), 0);
@@ -301,8 +294,8 @@ TEST_F(ListPaneTest, ALongListIsFilledWholeAndScrollsToTheCurrentRecording)
     std::vector<RecordingType> types(1800, TYPE_NORMAL);
     types[1700] = TYPE_EVENT;
     Open(types);
-    ASSERT_EQ(pane->List()->topLevelItemCount(), 1800);
-    EXPECT_EQ(pane->List()->topLevelItem(1799)->text(0), QStringLiteral("1800"));
+    ASSERT_EQ(pane->List()->RowCount(), 1800);
+    EXPECT_EQ(pane->List()->Text(1799, 0), QStringLiteral("1800"));
 
     bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(1700));
     bus.Post(NEW_VIDEO_PLAY);
@@ -310,7 +303,7 @@ TEST_F(ListPaneTest, ALongListIsFilledWholeAndScrollsToTheCurrentRecording)
     bus.Post(NEW_VIDEO_PLAY);
     Settle();
     EXPECT_EQ(pane->HighlightRow(), 1700);
-    const QRect shown = pane->List()->visualItemRect(pane->List()->topLevelItem(1700));
+    const QRect shown = pane->List()->RowRect(1700);
     EXPECT_TRUE(pane->List()->viewport()->rect().contains(shown.center()));
 }
 
@@ -362,12 +355,12 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
     EXPECT_TRUE(toggled.front().front().toBool());
     EXPECT_EQ(Column(0), (QStringList{"Trip", "1", "2", "3", "Trip", "4", "5"}));
     // Start, duration, distance.
-    EXPECT_EQ(pane->List()->topLevelItem(0)->text(1), QStringLiteral("2024-05-01"));
-    EXPECT_EQ(pane->List()->topLevelItem(0)->text(2), QStringLiteral("08:00:00"));
-    EXPECT_EQ(pane->List()->topLevelItem(0)->text(3), QStringLiteral("3:00"));
-    EXPECT_EQ(pane->List()->topLevelItem(0)->text(4), QStringLiteral("0.2 km"));
-    EXPECT_EQ(pane->List()->topLevelItem(4)->text(2), QStringLiteral("12:00:00"));
-    EXPECT_EQ(pane->List()->topLevelItem(4)->text(3), QStringLiteral("2:00"));
+    EXPECT_EQ(pane->List()->Text(0, 1), QStringLiteral("2024-05-01"));
+    EXPECT_EQ(pane->List()->Text(0, 2), QStringLiteral("08:00:00"));
+    EXPECT_EQ(pane->List()->Text(0, 3), QStringLiteral("3:00"));
+    EXPECT_EQ(pane->List()->Text(0, 4), QStringLiteral("0.2 km"));
+    EXPECT_EQ(pane->List()->Text(4, 2), QStringLiteral("12:00:00"));
+    EXPECT_EQ(pane->List()->Text(4, 3), QStringLiteral("2:00"));
     EXPECT_TRUE(pane->IsTripHeader(4));
     EXPECT_EQ(pane->HighlightRow(), 1); // the first recording, under its header
 
@@ -391,6 +384,52 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
     EXPECT_EQ(pane->HighlightRow(), 3);
 }
 
+// A sort moves every row: headers, numbers and each recording's peak go with their recording.
+TEST_F(ListPaneTest, ASortedGroupedListKeepsEachRowsTextsWithItsRecording)
+{
+    const auto recording = [](int n, RecordingType type, int hour, int minute, bool jolt) {
+        auto r = std::make_unique<VideoFileInfo>(
+            AutomationDate::FromParts(2024, 5, 1, hour, minute, 0), type,
+            QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+        r->listNumber = n;
+        r->durationSeconds = 60;
+        r->metadataLoaded = true;
+        r->gsensorSamples.assign(100, GSensorInfo{0, 0, 1});
+        if (jolt) {
+            r->gsensorSamples[50].z = 2.5; // a bump of 1.5 g
+        }
+        return r;
+    };
+    RecordingList card;
+    card.push_back(recording(1, kNormal, 8, 0, true));
+    card.push_back(recording(2, kEvent, 8, 1, false));
+    card.push_back(recording(3, kNormal, 8, 2, false));
+    card.push_back(recording(4, kEvent, 12, 0, false));
+    Open(std::move(card));
+    EXPECT_EQ(Column(VideoListControl::kPeakColumn), (QStringList{"1.50 g", "", "", ""}));
+
+    ClickHeader(3); // type: the events first, renumbered
+    EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(Column(2), (QStringList{"08:01:00", "12:00:00", "08:00:00", "08:02:00"}));
+    EXPECT_EQ(Column(VideoListControl::kPeakColumn), (QStringList{"", "", "1.50 g", ""}));
+
+    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip); // the trips follow time
+    Settle();
+    EXPECT_EQ(Column(0), (QStringList{"Trip", "1", "Trip", "2", "Trip", "3", "4"}));
+    EXPECT_EQ(Column(2), (QStringList{"08:00:00", "08:01:00", "12:00:00", "12:00:00", "08:00:00",
+                                      "08:00:00", "08:02:00"}));
+    EXPECT_EQ(Column(VideoListControl::kPeakColumn),
+              (QStringList{"0.0 km", "", "0.0 km", "", "0.0 km", "1.50 g", ""}));
+    for (const int header : {0, 2, 4}) {
+        EXPECT_TRUE(pane->IsTripHeader(header)) << header;
+    }
+
+    // A double click plays the recording of the row, by its new number.
+    DoubleClick(RowPoint(3));
+    EXPECT_EQ(observer.TakeIndexes(), std::vector<int>{1});
+    EXPECT_EQ(bus.CurrentRecording()->fileName(), QStringLiteral("4.mp4"));
+}
+
 TEST_F(ListPaneTest, TheScrollBarIsShownAndHiddenWithTheList)
 {
     pane->List()->hide();
@@ -412,7 +451,7 @@ TEST(ListPaneLayout, TheManualButtonIsShownOnlyInTheKoreanLayout)
         window.show();
         EXPECT_EQ(pane->Button(VideoListControl::FilterManual)->isVisible(),
                   language == Language::Korean);
-        EXPECT_EQ(pane->List()->headerItem()->text(1), StringTable::Text(232, language));
+        EXPECT_EQ(pane->List()->HeaderText(1), StringTable::Text(232, language));
     }
     StringTable::SetLanguage(before);
 }
