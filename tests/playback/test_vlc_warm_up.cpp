@@ -41,8 +41,13 @@ TEST(VlcWarmUp, EndsCleanlyWhetherLeftWhileLoadingOrAfter)
     const QCoreApplication app(argc, argv);
 
     // Left at once, as by a quit during start-up: the destructor waits for the load to end.
+    // The first time the library itself is loaded by both threads at once, as by the first
+    // pane while the warm-up loads.
     for (int i = 0; i < 5; ++i) {
         const VlcWarmUp leftAtOnce;
+        if (i == 0) {
+            ASSERT_TRUE(SharedVlcFunctions());
+        }
     }
 
     {
