@@ -195,6 +195,7 @@ GPSMapControl* ShowMapPane(MessageBus& bus, QWidget& window)
     auto* pane = new GPSMapControl(bus, &window);
     pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
     pane->show();
+    pane->StartBrowser(); // the page now, not after the first pictures
     if (!WaitUntil([&] { return pane->PageLoaded(); })) {
         std::printf("map page did not load\n");
         return nullptr;

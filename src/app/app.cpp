@@ -9,6 +9,7 @@
 #include "base/string_table.h"
 #include "controls/resource_manager.h"
 #include "playback/vlc_function_table.h"
+#include "playback/vlc_warm_up.h"
 #include "telemetry/map_control.h"
 #include "telemetry/map_page.h"
 #include "velorina_version.h"
@@ -266,6 +267,10 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         return 1;
     }
 
+    // libvlc's plug-in bank loads on a thread of its own while the window, the scan and the
+    // map page start; kept until the end, so the channels' instances find it loaded.
+    auto warmUp = std::make_unique<VlcWarmUp>();
+
     MessageBus& bus = MessageBus::Instance();
     auto* window = new CVedorEraRoruduNewDlg(bus);
     window->OnInitDialog();
@@ -306,6 +311,7 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     // be the next copy's once that copy holds the lock.
     instances.reset();
     bus.Shutdown();
+    warmUp.reset();
     UnloadSharedVlcFunctions();
     ResourceManager::Release();
     lock.unlock();

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace velorina {
 
 namespace {
@@ -15,6 +17,13 @@ VlcFunctions& SharedTable()
 {
     static VlcFunctions table;
     return table;
+}
+
+// Guards SharedTable: the warm-up thread and the first pane may both ask for it.
+std::mutex& SharedTableMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 template <typename Fn> void Assign(Fn& member, QFunctionPointer entry)
@@ -99,7 +108,7 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     return result;
 }
 
-VlcLoadResult LoadLibVlc()
+void PrepareVlcPluginPath()
 {
     const QString folder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
@@ -107,11 +116,18 @@ VlcLoadResult LoadLibVlc()
         qEnvironmentVariableIsEmpty("VLC_PLUGIN_PATH")) {
         qputenv("VLC_PLUGIN_PATH", QFile::encodeName(folder + QStringLiteral("/plugins")));
     }
-    return LoadLibVlcFrom(LibVlcCandidates(folder));
+}
+
+VlcLoadResult LoadLibVlc()
+{
+    PrepareVlcPluginPath();
+    return LoadLibVlcFrom(LibVlcCandidates(
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()));
 }
 
 VlcFunctions SharedVlcFunctions(QString* error)
 {
+    const std::lock_guard lock(SharedTableMutex());
     VlcFunctions& table = SharedTable();
     if (!table) {
         VlcLoadResult loaded = LoadLibVlc();
@@ -128,6 +144,7 @@ VlcFunctions SharedVlcFunctions(QString* error)
 
 void UnloadSharedVlcFunctions()
 {
+    const std::lock_guard lock(SharedTableMutex());
     SharedTable().reset();
 }
 

@@ -124,12 +124,16 @@ QStringList LibVlcCandidates(const QString& programFolder);
 // A library that lacks one is unloaded again and refused; later candidates are not tried.
 VlcLoadResult LoadLibVlcFrom(const QStringList& candidates);
 
-// LoadLibVlcFrom(LibVlcCandidates(the program's folder)). When the program's folder holds a
-// "plugins" folder and VLC_PLUGIN_PATH is not set, sets it, since libvlc 3 reads its plug-in
-// folder from there (the --plugin-path argument is only kept for older versions).
+// When the program's folder holds a "plugins" folder and VLC_PLUGIN_PATH is not set, sets it,
+// since libvlc 3 reads its plug-in folder from there (the --plugin-path argument is only kept
+// for older versions). Changes the environment: call it before other threads read it.
+void PrepareVlcPluginPath();
+
+// PrepareVlcPluginPath, then LoadLibVlcFrom(LibVlcCandidates(the program's folder)).
 VlcLoadResult LoadLibVlc();
 
-// The process's table: loaded by the first call (on the user-interface thread), then kept.
+// The process's table: loaded by the first call, then kept. Any thread may call it (the
+// warm-up thread and the first pane may ask at once: the second waits for the first's load).
 // Null when loading failed; *error then receives the failure text.
 VlcFunctions SharedVlcFunctions(QString* error = nullptr);
 

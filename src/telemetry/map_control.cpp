@@ -192,7 +192,12 @@ void GPSMapControl::Initialise()
     buttonConnected_ = false;
     SetButtonIcons();
     if (active_) {
-        CreateBrowser();
+        // The web view (and with it the web engine and its renderer process) comes after the
+        // first pictures: see StartBrowser.
+        browserTimer_ = new QTimer(this);
+        browserTimer_->setSingleShot(true);
+        connect(browserTimer_, &QTimer::timeout, this, [this] { StartBrowser(); });
+        browserTimer_->start(kBrowserLatestMs);
         probe_ = new MapConnectivityProbe(MapProbeAddress(tileUrl_), this);
         connect(probe_, &MapConnectivityProbe::Finished, this,
                 [this](bool connected) { OnProbeAnswer(connected); });
@@ -274,6 +279,21 @@ void GPSMapControl::CreateBrowser()
     browser_->hide();
 }
 
+void GPSMapControl::StartBrowser()
+{
+    if (!active_ || browser_ != nullptr) {
+        return;
+    }
+    browserTimer_->stop();
+    CreateBrowser();
+    LayOut();
+    // What the pane shows was decided meanwhile (the page's place, "no GPS", "not
+    // connected"); the page loads whatever it is, as it would have at the start.
+    ShowArea(area_);
+    navigateWanted_ = true;
+    LoadPageIfWanted();
+}
+
 void GPSMapControl::CreatePlaceholder()
 {
     placeholder_ = new GPSMapControl(bus_, mainWindow_, PlaceholderTag{});
@@ -314,11 +334,12 @@ bool GPSMapControl::ProbeRunning() const
     return probe_ != nullptr && probe_->Running();
 }
 
-void GPSMapControl::RequestMap(bool navigate)
+void GPSMapControl::LoadPageIfWanted()
 {
-    navigateWanted_ = navigateWanted_ || navigate;
-    // The page is a local file: it shows with or without a network. The tiles' state follows
-    // the probe's answer.
+    // Before the web view exists the wish is kept; StartBrowser loads the page.
+    if (browser_ == nullptr) {
+        return;
+    }
     if (navigateWanted_ &&
         (pageFailed_ || browser_->url().fileName() != QStringLiteral("map.htm"))) {
         if (pagePath_.isEmpty()) {
@@ -330,6 +351,14 @@ void GPSMapControl::RequestMap(bool navigate)
         }
     }
     navigateWanted_ = false;
+}
+
+void GPSMapControl::RequestMap(bool navigate)
+{
+    navigateWanted_ = navigateWanted_ || navigate;
+    // The page is a local file: it shows with or without a network. The tiles' state follows
+    // the probe's answer.
+    LoadPageIfWanted();
     ShowArea(pagePath_.isEmpty() || pageFailed_ ? MapArea::NotConnected : MapArea::Browser);
     reprobe_->stop();
     probe_->Start();
@@ -428,6 +457,15 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         break;
     }
     case VIDEO_FRAME_POSITION_CHANGED: {
+        if (!browserAsked_.exchange(true)) {
+            // The first position report: channel 1 shows its first pictures (channel 2 started
+            // with the metadata, before it). The web engine starts a moment later.
+            PostToUiThread(this, [this] {
+                if (browser_ == nullptr) {
+                    browserTimer_->start(kBrowserAfterPictureMs);
+                }
+            });
+        }
         const RecordingPtr recording = bus_.CurrentRecording();
         if (recording == nullptr || recording->gpsFixes.empty() || payload == nullptr) {
             break;

@@ -94,6 +94,18 @@ public:
     // Where a press at point (pane coordinates) moves or sizes the floating window.
     HitArea HitTest(const QPoint& point) const;
 
+    // The web view, and with it the web engine and the page's renderer process, is made once
+    // the recording shows: kBrowserAfterPictureMs after the first position report, or
+    // kBrowserLatestMs after the pane was made, whichever comes first. Until then the pane
+    // shows its background where the page will be (the page's own colour); "no GPS" and
+    // "not connected" show as they would with the page. The web engine's start, on this
+    // thread, then no longer holds back the channels' first pictures.
+    static constexpr int kBrowserAfterPictureMs = 300;
+    static constexpr int kBrowserLatestMs = 3000;
+    // Makes the web view and loads the page now (user-interface thread); nothing when it
+    // exists.
+    void StartBrowser();
+
     // While the tile server cannot be reached it is asked again this often; the page shows
     // route, marker and scale meanwhile, and the tiles as soon as it answers.
     static constexpr int kReprobeMs = 3000;
@@ -135,6 +147,8 @@ private:
     // Shows the page (the not-connected picture when it cannot be shown) and probes the tile
     // server; navigate loads the page if it is not loaded yet.
     void RequestMap(bool navigate);
+    // Loads the page when a load is wanted and the web view exists.
+    void LoadPageIfWanted();
     void OnProbeAnswer(bool connected);
     // Tells the page whether its tiles can be had (once it has loaded).
     void SendTilesState();
@@ -172,8 +186,9 @@ private:
     QString pagePath_;
     QString tileUrl_;
     bool pageLoaded_ = false;
-    bool pageFailed_ = false;   // the last load of the page failed: the picture shows
-    QTimer* reprobe_ = nullptr; // asks again while the tile server cannot be reached
+    bool pageFailed_ = false;        // the last load of the page failed: the picture shows
+    QTimer* reprobe_ = nullptr;      // asks again while the tile server cannot be reached
+    QTimer* browserTimer_ = nullptr; // StartBrowser at the latest
     bool navigateWanted_ = false;
     bool buttonConnected_ = false;
     QString pendingRoute_;
@@ -188,6 +203,8 @@ private:
 
     // Read by the dispatcher, written by the user-interface thread.
     std::atomic<bool> connected_{false};
+    // Set by the dispatcher at the first position report (the browser's start is then asked).
+    std::atomic<bool> browserAsked_{false};
 
     // Dispatcher only: the first recording of the trip the page shows, and the texts last
     // written to the value labels.

@@ -430,9 +430,11 @@ TEST_P(EndToEnd, InEnglishAndKorean)
             },
             kWaitMs))
             << "map " << lat.toStdString() << ", G-sensor " << g.toStdString() << " stood still";
-        // The page shows the route (read back from the page), a scale and a marker that
-        // follows the video, online and offline alike.
-        EXPECT_NE(p.Field(QStringLiteral("mapview")), QStringLiteral("-"));
+        // The page (made once the pictures show) has the route (read back from the page), a
+        // scale and a marker that follows the video, online and offline alike.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return p.Field(QStringLiteral("mapview")) != QStringLiteral("-"); }, kWaitMs))
+            << "no map page; last line " << p.LastLine().toStdString();
         EXPECT_TRUE(
             WaitUntil([&] { return p.Field(QStringLiteral("route")).toInt() > 10; }, kWaitMs))
             << "the page has no route; last line " << p.LastLine().toStdString();

@@ -245,16 +245,19 @@ protected:
     }
 
     // Makes the pane docked in the window and waits for its first probe (and page, when
-    // connected).
-    void MakePane()
+    // connected). With browserNow false the web view comes when the pane itself decides.
+    void MakePane(bool browserNow = true)
     {
         pane = new GPSMapControl(bus, &window);
         pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
         QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (browserNow) {
+            pane->StartBrowser();
+        }
         WaitUntil([&] { return !answered.isEmpty(); }, "the first probe to answer");
-        if (pane->Connected()) {
+        if (browserNow && pane->Connected()) {
             WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load");
         }
     }
@@ -397,6 +400,38 @@ TEST_F(MapPaneTest, TheTripsRouteUnderTheRecordingsStretch)
     WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tripRoute()")).toInt() == 0; },
               "the trip line to go");
     EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.route().length")).toInt(), 60);
+}
+
+// The web view comes once the recording shows (its first position report): the route, the
+// marker and "no GPS", decided before the page existed, show once it has loaded.
+TEST_F(MapPaneTest, APageMadeAfterTheFirstPicturesShowsWhatWasDecidedBefore)
+{
+    for (const int fixes : {60, 0}) {
+        SCOPED_TRACE(fixes);
+        MakePane(false);
+        EXPECT_EQ(pane->Browser(), nullptr) << "the web engine started with the pane";
+        Play(Recording(fixes));
+        PostPosition(0.5F);
+        WaitUntil([&] { return pane->PageLoaded(); }, "the page after the first pictures",
+                  GPSMapControl::kBrowserLatestMs + kWaitMs);
+        if (fixes > 0) {
+            EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+            EXPECT_TRUE(pane->Browser()->isVisible());
+            WaitUntil(
+                [&] {
+                    return Evaluate(QStringLiteral("velorinaMap.route().length")).toInt() == 60;
+                },
+                "the route in the page");
+            WaitUntil(
+                [&] { return std::abs(Marker().first - (kStartLatitude + kStep * 30)) < 1e-9; },
+                "the marker at the fix");
+        } else {
+            EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NoGps);
+            EXPECT_FALSE(pane->Browser()->isVisible());
+        }
+        delete pane;
+        pane = nullptr;
+    }
 }
 
 TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
