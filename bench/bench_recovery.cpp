@@ -217,6 +217,11 @@ void CardFigures(const QByteArray& path, const QByteArray& out, double rate)
             timer.start();
             const velorina::recovery::RecoveryResult result =
                 velorina::recovery::RecoverRecording(path, folder);
+            if (!result.ok) {
+                std::printf("  card at %.0f MB/s: %s\n", rate, qPrintable(result.reason));
+                limit.Leave();
+                return;
+            }
             double& best = folder.isEmpty() ? beside : toOut;
             best = std::min(best, ElapsedMs(timer));
             reference = result.referencePath;

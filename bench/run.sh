@@ -49,7 +49,7 @@ mnt=""
 if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
   image="$work/power-cut-card.img"
   size=$(du -sm "$card" | cut -f1)
-  truncate -s "$((size + size / 4 + 64))M" "$image"
+  truncate -s "$((2 * size + 64))M" "$image" # the card and a recovered file beside it
   mkfs.ext4 -q -F "$image"
   if loop=$(losetup -f --show "$image" 2>/dev/null); then
     mnt=$(mktemp -d)

@@ -482,44 +482,47 @@ constexpr std::size_t kMaxSoundFrames = std::size_t{1} << 23;
 //
 // Raw AAC frames carry no length. Fed a run as one packet, the decoder takes one frame per
 // decoded AVFrame and gives, as its pkt_size, how much of the packet was left before that
-// frame: the differences are the frames' sizes. Each frame is then decoded alone and must be
-// taken whole, without error, as one frame. The first frame that fails ends the sound there:
-// nothing after it is guessed.
+// frame: the differences are the frames' sizes. A frame is kept when the decoder took it
+// without error, as samples of the set-up's rate and channels, from bytes of its own. The
+// frame the decoder fails on ends the sound there, and the one before it too (where that one
+// ends is not known): nothing after it is guessed. One pass is enough: the decoder reads a
+// raw frame from its own bytes and the set-up alone, so decoding it again on its own would
+// take the same bytes the same way.
 Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
                  const std::vector<std::pair<std::int64_t, std::int64_t>>& runs,
                  std::int64_t maxSamples)
 {
     Sound sound;
-    DecoderPtr chain = OpenDecoder(setup);
-    DecoderPtr alone = OpenDecoder(setup);
+    DecoderPtr decoder = OpenDecoder(setup);
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!chain || !alone || !packet || !frame) {
+    if (!decoder || !packet || !frame) {
         sound.missing = QStringLiteral("no AAC decoder");
         return sound;
     }
+    // pkt_size and samples of each frame of a run; samples 0: not the set-up's sound.
+    std::vector<std::pair<int, int>> left;
     std::int64_t samples = 0;
-    std::vector<std::pair<int, int>> left; // pkt_size and samples of each frame of a run
-    std::vector<unsigned char> run;
     for (const auto& [offset, length] : runs) {
         if (samples >= maxSamples) {
             break;
         }
         // The run lies inside the file (the walk found it there).
-        run.resize(static_cast<std::size_t>(std::min(length, kMaxSoundRun)));
-        if (length > kMaxSoundRun || !source.Read(offset, run.data(), length) ||
-            av_new_packet(packet.get(), static_cast<int>(length)) < 0) {
+        if (length > kMaxSoundRun || av_new_packet(packet.get(), static_cast<int>(length)) < 0 ||
+            !source.Read(offset, packet->data, length)) {
+            av_packet_unref(packet.get());
             sound.missing = QStringLiteral("the sound stops at byte %1").arg(offset);
             return sound;
         }
-        std::memcpy(packet->data, run.data(), run.size());
-        int rc = avcodec_send_packet(chain.get(), packet.get());
+        int rc = avcodec_send_packet(decoder.get(), packet.get());
         av_packet_unref(packet.get());
         left.clear();
         while (rc >= 0) {
-            rc = avcodec_receive_frame(chain.get(), frame.get());
+            rc = avcodec_receive_frame(decoder.get(), frame.get());
             if (rc >= 0) {
-                left.emplace_back(frame->pkt_size, frame->nb_samples);
+                const bool ours = frame->sample_rate == setup.sample_rate &&
+                                  frame->ch_layout.nb_channels == setup.ch_layout.nb_channels;
+                left.emplace_back(frame->pkt_size, ours ? frame->nb_samples : 0);
                 av_frame_unref(frame.get());
             }
         }
@@ -529,24 +532,9 @@ Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
         for (std::size_t i = 0; i < known && samples < maxSamples; ++i) {
             const int remaining = left[i].first;
             const int next = i + 1 < left.size() ? left[i + 1].first : 0;
-            SoundFrame f{offset + length - remaining, remaining - next, left[i].second};
-            const bool fits = remaining <= length && f.size > 0 && f.samples > 0;
-            // Alone, the frame is one whole frame that decodes.
-            bool decodes = fits && av_new_packet(packet.get(), f.size) >= 0;
-            if (decodes) {
-                std::memcpy(packet->data, run.data() + (f.offset - offset),
-                            static_cast<std::size_t>(f.size));
-                decodes = avcodec_send_packet(alone.get(), packet.get()) >= 0;
-            }
-            av_packet_unref(packet.get());
-            if (decodes) {
-                decodes = avcodec_receive_frame(alone.get(), frame.get()) >= 0 &&
-                          frame->pkt_size == f.size;
-                av_frame_unref(frame.get());
-                decodes =
-                    decodes && avcodec_receive_frame(alone.get(), frame.get()) == AVERROR(EAGAIN);
-            }
-            if (!decodes || sound.frames.size() >= kMaxSoundFrames) {
+            const SoundFrame f{offset + length - remaining, remaining - next, left[i].second};
+            if (remaining > length || f.size <= 0 || f.samples <= 0 ||
+                sound.frames.size() >= kMaxSoundFrames) {
                 sound.missing = QStringLiteral("the sound stops at byte %1").arg(f.offset);
                 return sound;
             }
