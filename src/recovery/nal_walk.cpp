@@ -511,6 +511,45 @@ public:
         return true;
     }
 
+    // A NAL unit at pos that runs past the end of cut data is the cut only when its bytes up
+    // to the end (less the zeros a file system may leave after the last write) could be a NAL
+    // unit's: sound bytes that pass for one claim a length past the end too, and would end
+    // the walk there, with the pictures after them lost.
+    bool CleanToEnd(std::int64_t pos)
+    {
+        if (dataEnd_ < 0) {
+            // The end of the data less its zero tail, looked for back from the end.
+            dataEnd_ = end_;
+            const auto chunk = static_cast<std::int64_t>(clean_.size());
+            for (bool zeros = true; zeros && dataEnd_ > 0;) {
+                const std::int64_t n = std::min(chunk, dataEnd_);
+                if (!source_.Read(dataEnd_ - n, clean_.data(), n)) {
+                    break;
+                }
+                std::int64_t i = n;
+                while (i > 0 && clean_[static_cast<std::size_t>(i - 1)] == 0) {
+                    --i;
+                }
+                zeros = i == 0;
+                dataEnd_ -= n - i;
+            }
+        }
+        const std::int64_t chunk = static_cast<std::int64_t>(clean_.size());
+        // Chunks overlap by two bytes, so that a pattern across their border is seen whole.
+        for (std::int64_t at = pos + 5; at + 2 < dataEnd_;) {
+            const std::int64_t n = std::min(chunk, dataEnd_ - at);
+            if (!source_.Read(at, clean_.data(), n) ||
+                HasStartCodePattern(clean_.data(), static_cast<std::size_t>(n))) {
+                return false;
+            }
+            if (n < chunk) {
+                break;
+            }
+            at += n - 2;
+        }
+        return true;
+    }
+
     // The parameter set the slices are read with; false when it does not parse.
     bool UseSps(const QByteArray& sps)
     {
@@ -536,6 +575,7 @@ public:
     std::array<unsigned char, kScanWindow> window_{};
     std::vector<unsigned char> clean_ = std::vector<unsigned char>(std::size_t{256} * 1024);
     std::int64_t cleanAt_ = -1;
+    std::int64_t dataEnd_ = -1; // CleanToEnd's end of the data; -1: not looked for yet
     bool cleanResult_ = false;
     std::int64_t windowAt_ = 0;
     std::int64_t windowLength_ = 0;
@@ -681,7 +721,7 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
     std::int64_t pos = start;
     while (pos < end && !stopped) {
         const Nal nal = w.At(pos);
-        if (nal.status == Nal::Cut) {
+        if (nal.status == Nal::Cut && w.CleanToEnd(pos)) {
             walk.cutInsideNal = end - pos > 0;
             break;
         }
@@ -718,7 +758,8 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
                     continue;
                 }
                 const Nal next = w.At(q);
-                if (w.StartsPicture(next, q) || (next.status == Nal::Cut && w.NextPicture(next))) {
+                if (w.StartsPicture(next, q) ||
+                    (next.status == Nal::Cut && w.NextPicture(next) && w.CleanToEnd(q))) {
                     break;
                 }
                 ++q;

@@ -192,6 +192,22 @@ class RecoverPowerCuts(unittest.TestCase):
                         if os.path.exists(path):
                             os.remove(path)
 
+    def test_sound_that_passes_for_a_cut_unit_does_not_end_the_walk(self):
+        # In this longer recording (seeded) sound bytes between two pictures pass for a slice
+        # whose length runs past the end of the file: it is not the cut, and the pictures
+        # after it come back too.
+        with tempfile.TemporaryDirectory() as root:
+            subprocess.run([sys.executable, TOOL, root, "--quiet", "--plain", "--power-cut",
+                            "--recordings", "1", "--seconds", "12", "--size", "320x180",
+                            "--fps", str(FPS), "--layout", "A", "--seed", "5"], check=True)
+            with open(os.path.join(root, "sample-card.json"), encoding="utf-8") as f:
+                extra = next(e for e in json.load(f)["extras"]
+                             if e["kind"] == "power-cut-no-header" and e["channel"] == "front")
+            out = json.loads(run("recover", os.path.join(root, extra["path"])).stdout)
+            self.assertEqual((out["pictures"], out["cutInsideNal"]), (extra["wholeFrames"], False))
+            frames, errors = video_frames(out["recovered"])
+            self.assertEqual((len(frames), errors), (extra["wholeFrames"], ""))
+
     def test_recovered_pair_plays_together(self):
         # Both channels of the pair cut at different points: the recovered front finds the
         # recovered rear as its partner, not the camera's cut one.
