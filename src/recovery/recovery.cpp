@@ -21,6 +21,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -653,9 +654,15 @@ public:
         par->extradata_size = static_cast<int>(setup.avcConfig.size());
 
         // "file:" keeps a name with a colon from being read as another protocol. The pictures
-        // go to the file as they are, not through the writer's small buffer.
-        rc = avio_open(&out_->pb, QByteArray("file:" + path).constData(),
-                       AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT);
+        // go to the file as they are, not through the writer's small buffer. The file is
+        // empty (the caller sees to it) and is not truncated on opening: ext4 takes a
+        // truncated file for one being replaced and writes all of it out when it is closed,
+        // which made the close the slowest call of the recovery.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "truncate", "0", 0);
+        rc = avio_open2(&out_->pb, QByteArray("file:" + path).constData(),
+                        AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT, nullptr, &options);
+        av_dict_free(&options);
         if (rc < 0) {
             return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
         }
@@ -972,6 +979,11 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
         // A track the first seconds did not show: written again from the start.
         source.Rewind();
         writer.reset();
+        if (::truncate(temporary.constData(), 0) != 0) {
+            return fail(QStringLiteral("cannot write %1 (%2)")
+                            .arg(QFile::decodeName(temporary),
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+        }
         waiting.assign(walk.units.begin() + static_cast<std::ptrdiff_t>(firstKept),
                        walk.units.end());
     }
