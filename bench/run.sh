@@ -41,4 +41,23 @@ fi
 mapfile -t cuts < <(python3 -c 'import json,sys; m=json.load(open(sys.argv[1]))
 for e in m["extras"]: print(sys.argv[2] + "/" + e["path"])' "$card/sample-card.json" "$card")
 echo "recovery:"
-build/release/bench/velorina-recovery-bench "${cuts[@]}"
+# The cut files on a card of their own: a loop device over an ext4 image holding the card,
+# read at a card's 40 MB/s (the bench limits its own reads through a cgroup). Without root or
+# a loop device the bench runs on the files where they are and says the card part was skipped.
+rate=40
+mnt=""
+if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
+  image="$work/power-cut-card.img"
+  size=$(du -sm "$card" | cut -f1)
+  truncate -s "$((2 * size + 64))M" "$image" # the card and a recovered file beside it
+  mkfs.ext4 -q -F "$image"
+  if loop=$(losetup -f --show "$image" 2>/dev/null); then
+    mnt=$(mktemp -d)
+    trap 'umount "$mnt"; losetup -d "$loop"; rmdir "$mnt"; rm -f "$image"' EXIT
+    mount "$loop" "$mnt"
+    cp -a "$card/." "$mnt/"
+    sync
+    cuts=("${cuts[@]/#$card/$mnt}")
+  fi
+fi
+build/release/bench/velorina-recovery-bench --card-rate "$rate" "${cuts[@]}"

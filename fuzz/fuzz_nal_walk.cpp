@@ -61,7 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool camera = (data[0] & 2U) != 0;
     MemorySource source(data, size, (data[0] & 4U) != 0);
     const auto end = static_cast<std::int64_t>(size);
-    const NalWalk walk = WalkNalUnits(source, 1, end, cut, camera ? kCameraSps : QByteArray());
+    // Each unit kept is told as soon as it is known, in order, and only those.
+    std::size_t told = 0;
+    const NalWalk walk = WalkNalUnits(source, 1, end, cut, camera ? kCameraSps : QByteArray(),
+                                      [&](const AccessUnit& unit, const NalWalk& sofar) {
+                                          if (++told != sofar.units.size() ||
+                                              sofar.units.back().offset != unit.offset) {
+                                              __builtin_trap();
+                                          }
+                                          return true;
+                                      });
+    if (told != walk.units.size()) {
+        __builtin_trap();
+    }
     for (const AccessUnit& unit : walk.units) {
         if (unit.offset < 1 || unit.size <= 0 || unit.offset + unit.size > end) {
             __builtin_trap(); // a sample outside the data would be read past the file

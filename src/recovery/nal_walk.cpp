@@ -511,6 +511,45 @@ public:
         return true;
     }
 
+    // A NAL unit at pos that runs past the end of cut data is the cut only when its bytes up
+    // to the end (less the zeros a file system may leave after the last write) could be a NAL
+    // unit's: sound bytes that pass for one claim a length past the end too, and would end
+    // the walk there, with the pictures after them lost.
+    bool CleanToEnd(std::int64_t pos)
+    {
+        if (dataEnd_ < 0) {
+            // The end of the data less its zero tail, looked for back from the end.
+            dataEnd_ = end_;
+            const auto chunk = static_cast<std::int64_t>(clean_.size());
+            for (bool zeros = true; zeros && dataEnd_ > 0;) {
+                const std::int64_t n = std::min(chunk, dataEnd_);
+                if (!source_.Read(dataEnd_ - n, clean_.data(), n)) {
+                    break;
+                }
+                std::int64_t i = n;
+                while (i > 0 && clean_[static_cast<std::size_t>(i - 1)] == 0) {
+                    --i;
+                }
+                zeros = i == 0;
+                dataEnd_ -= n - i;
+            }
+        }
+        const std::int64_t chunk = static_cast<std::int64_t>(clean_.size());
+        // Chunks overlap by two bytes, so that a pattern across their border is seen whole.
+        for (std::int64_t at = pos + 5; at + 2 < dataEnd_;) {
+            const std::int64_t n = std::min(chunk, dataEnd_ - at);
+            if (!source_.Read(at, clean_.data(), n) ||
+                HasStartCodePattern(clean_.data(), static_cast<std::size_t>(n))) {
+                return false;
+            }
+            if (n < chunk) {
+                break;
+            }
+            at += n - 2;
+        }
+        return true;
+    }
+
     // The parameter set the slices are read with; false when it does not parse.
     bool UseSps(const QByteArray& sps)
     {
@@ -536,6 +575,7 @@ public:
     std::array<unsigned char, kScanWindow> window_{};
     std::vector<unsigned char> clean_ = std::vector<unsigned char>(std::size_t{256} * 1024);
     std::int64_t cleanAt_ = -1;
+    std::int64_t dataEnd_ = -1; // CleanToEnd's end of the data; -1: not looked for yet
     bool cleanResult_ = false;
     std::int64_t windowAt_ = 0;
     std::int64_t windowLength_ = 0;
@@ -591,8 +631,44 @@ QByteArray MakeAvcConfig(const QByteArray& sps, const QByteArray& pps)
     return c;
 }
 
+ParameterSets FindParameterSets(ByteSource& source, std::int64_t start, std::int64_t end)
+{
+    ParameterSets found;
+    Walker w(source, end, false);
+    const auto readNal = [&](std::int64_t pos, const Nal& nal) {
+        QByteArray bytes(static_cast<qsizetype>(nal.length), Qt::Uninitialized);
+        return source.Read(pos + 4, bytes.data(), nal.length) ? bytes : QByteArray();
+    };
+    const std::int64_t limit = std::min(end, start + kParameterSetSearch);
+    // A set counts when a PPS and the start of a key picture follow it, as a camera writes
+    // them: slice data can hold bytes that pass for an SPS on their own.
+    for (std::int64_t q = start; q < limit; ++q) {
+        const Nal nal = w.At(q);
+        if (nal.status != Nal::Ok || nal.type != 7 || nal.length > kMaxParameterSet) {
+            continue;
+        }
+        const std::int64_t ppsAt = q + 4 + nal.length;
+        const Nal pps = w.At(ppsAt);
+        if (pps.status != Nal::Ok || pps.type != 8 || pps.length > kMaxParameterSet) {
+            continue;
+        }
+        const Nal after = w.At(ppsAt + 4 + pps.length);
+        if (after.status != Nal::Ok || (after.type != 5 && after.type != 6)) {
+            continue;
+        }
+        const QByteArray sps = readNal(q, nal);
+        if (ParseSpsFields(sps).info.valid) {
+            found.sps = sps;
+            found.pps = readNal(ppsAt, pps);
+            return found;
+        }
+    }
+    return found;
+}
+
 NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, bool cut,
-                     const QByteArray& sps)
+                     const QByteArray& sps,
+                     const std::function<bool(const AccessUnit& unit, const NalWalk& walk)>& onUnit)
 {
     NalWalk walk;
     walk.videoEnd = start;
@@ -619,25 +695,9 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
     // Slices are read with the given set, else with the stream's first one, looked for near
     // the start of the data.
     if (!w.UseSps(sps)) {
-        const std::int64_t limit = std::min(end, start + kParameterSetSearch);
-        // A set counts when a PPS and the start of a key picture follow it, as a camera
-        // writes them: slice data can hold bytes that pass for an SPS on their own.
-        for (std::int64_t q = start; q < limit && walk.sps.isEmpty(); ++q) {
-            const Nal nal = w.At(q);
-            if (nal.status != Nal::Ok || nal.type != 7 || nal.length > kMaxParameterSet) {
-                continue;
-            }
-            const std::int64_t ppsAt = q + 4 + nal.length;
-            const Nal pps = w.At(ppsAt);
-            if (pps.status != Nal::Ok || pps.type != 8 || pps.length > kMaxParameterSet) {
-                continue;
-            }
-            const Nal after = w.At(ppsAt + 4 + pps.length);
-            if (after.status == Nal::Ok && (after.type == 5 || after.type == 6)) {
-                takeParameterSet(q, nal);
-                takeParameterSet(ppsAt, pps);
-            }
-        }
+        const ParameterSets own = FindParameterSets(source, start, end);
+        walk.sps = own.sps;
+        walk.pps = own.pps;
         if (!w.UseSps(walk.sps)) {
             return walk; // no parameter sets: nothing can be told apart
         }
@@ -647,19 +707,21 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
     bool open = false;
     int lastSlices = 0;
     std::int64_t pictureFrameNum = -1;
+    bool stopped = false; // onUnit said so
     auto finish = [&](bool whole) {
         if (open && unit.slices > 0 && whole && walk.units.size() < kMaxUnits) {
             walk.units.push_back(unit);
             lastSlices = unit.slices;
+            stopped = onUnit && !onUnit(unit, walk);
         }
         open = false;
         unit = {};
     };
 
     std::int64_t pos = start;
-    while (pos < end) {
+    while (pos < end && !stopped) {
         const Nal nal = w.At(pos);
-        if (nal.status == Nal::Cut) {
+        if (nal.status == Nal::Cut && w.CleanToEnd(pos)) {
             walk.cutInsideNal = end - pos > 0;
             break;
         }
@@ -682,6 +744,9 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
         }
         if (!take) {
             finish(true);
+            if (stopped) {
+                break;
+            }
             // Resync: the next place where a picture starts.
             std::int64_t q = pos + 1;
             // A picture cut by the end of the data also ends the search (the walk stops there).
@@ -693,7 +758,8 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
                     continue;
                 }
                 const Nal next = w.At(q);
-                if (w.StartsPicture(next, q) || (next.status == Nal::Cut && w.NextPicture(next))) {
+                if (w.StartsPicture(next, q) ||
+                    (next.status == Nal::Cut && w.NextPicture(next) && w.CleanToEnd(q))) {
                     break;
                 }
                 ++q;
@@ -728,6 +794,9 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
         unit.size = pos - unit.offset;
         walk.videoEnd = pos;
     }
+    if (stopped) {
+        return walk;
+    }
     // The last picture: whole when it has as many slices as the one before it.
     const bool whole = !cut || (unit.slices > 0 && unit.slices >= lastSlices && lastSlices > 0);
     walk.lastUnitDropped = open && unit.slices > 0 && !whole;
@@ -741,6 +810,15 @@ NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, b
 MetadataChunks FindMetadataChunks(ByteSource& source,
                                   const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges)
 {
+    MetadataFinder finder;
+    for (const auto& [offset, length] : ranges) {
+        finder.Find(source, offset, length);
+    }
+    return finder.Found();
+}
+
+void MetadataFinder::Find(ByteSource& source, std::int64_t offset, std::int64_t length)
+{
     constexpr std::int64_t kSignedChunk = 132;
     constexpr std::int64_t kSignatureAt = 121;
     constexpr std::int64_t kGSensorChunk = 16;
@@ -748,75 +826,67 @@ MetadataChunks FindMetadataChunks(ByteSource& source,
     static const QByteArray kSignature("TALMEVISTA");
     static const QByteArray kRmc("G$GPRMC");
 
-    MetadataChunks found;
-    bool signedLayout = false;
-    bool sentenceLayout = false;
-    for (const auto& range : ranges) {
-        // (Not a structured binding: the lambda below captures these.)
-        const std::int64_t offset = range.first;
-        const std::int64_t end = range.first + range.second;
-        // A window of the range at a time; chunks are looked for inside it.
-        constexpr std::int64_t kWindow = 64 * 1024;
-        QByteArray window;
-        std::int64_t windowAt = -1;
-        const auto bytesAt = [&](std::int64_t at, std::int64_t count) -> const char* {
-            if (at < offset || count > end - at || count > kWindow) {
+    const std::int64_t end = offset + length;
+    // A window of the range at a time; chunks are looked for inside it.
+    constexpr std::int64_t kWindow = 64 * 1024;
+    QByteArray window;
+    std::int64_t windowAt = -1;
+    const auto bytesAt = [&](std::int64_t at, std::int64_t count) -> const char* {
+        if (at < offset || count > end - at || count > kWindow) {
+            return nullptr;
+        }
+        if (const unsigned char* held = source.View(at, count)) {
+            return reinterpret_cast<const char*>(held);
+        }
+        if (windowAt < 0 || at < windowAt || at + count > windowAt + window.size()) {
+            const std::int64_t n = std::min(kWindow * 2, end - at);
+            window.resize(static_cast<qsizetype>(n));
+            if (!source.Read(at, window.data(), n)) {
+                windowAt = -1;
                 return nullptr;
             }
-            if (const unsigned char* held = source.View(at, count)) {
-                return reinterpret_cast<const char*>(held);
-            }
-            if (windowAt < 0 || at < windowAt || at + count > windowAt + window.size()) {
-                const std::int64_t n = std::min(kWindow * 2, end - at);
-                window.resize(static_cast<qsizetype>(n));
-                if (!source.Read(at, window.data(), n)) {
-                    windowAt = -1;
-                    return nullptr;
-                }
-                windowAt = at;
-            }
-            return window.constData() + (at - windowAt);
-        };
-        for (std::int64_t q = offset; q < end && found.chunks.size() < kMaxMetadataChunks;) {
-            const char* c = bytesAt(q, kSignedChunk);
-            if (c != nullptr && !sentenceLayout &&
-                std::memcmp(c + kSignatureAt, kSignature.constData(),
-                            static_cast<std::size_t>(kSignature.size())) == 0) {
-                signedLayout = true;
-                found.chunks.emplace_back(c, kSignedChunk);
-                found.places.emplace_back(q, kSignedChunk);
-                q += kSignedChunk;
+            windowAt = at;
+        }
+        return window.constData() + (at - windowAt);
+    };
+    for (std::int64_t q = offset; q < end && found_.chunks.size() < kMaxMetadataChunks;) {
+        const char* c = bytesAt(q, kSignedChunk);
+        if (c != nullptr && !sentenceLayout_ &&
+            std::memcmp(c + kSignatureAt, kSignature.constData(),
+                        static_cast<std::size_t>(kSignature.size())) == 0) {
+            signedLayout_ = true;
+            found_.chunks.emplace_back(c, kSignedChunk);
+            found_.places.emplace_back(q, kSignedChunk);
+            q += kSignedChunk;
+            continue;
+        }
+        const std::int64_t sentenceRoom = std::min(kMaxSentence, end - q);
+        const char* g = signedLayout_ ? nullptr : bytesAt(q, sentenceRoom);
+        // Only a 'G' or an 'M' can start a chunk of the sentence layout.
+        if (g != nullptr && sentenceRoom > kRmc.size() && (g[0] == 'G' || g[0] == 'M')) {
+            const QByteArray text = QByteArray::fromRawData(g, sentenceRoom);
+            if (text.startsWith(kRmc)) {
+                const qsizetype newline = text.indexOf('\n');
+                const std::int64_t n = newline < 0 ? sentenceRoom : newline + 1;
+                sentenceLayout_ = true;
+                found_.chunks.emplace_back(g, n);
+                found_.places.emplace_back(q, n);
+                q += n;
                 continue;
             }
-            const std::int64_t sentenceRoom = std::min(kMaxSentence, end - q);
-            const char* g = signedLayout ? nullptr : bytesAt(q, sentenceRoom);
-            // Only a 'G' or an 'M' can start a chunk of the sentence layout.
-            if (g != nullptr && sentenceRoom > kRmc.size() && (g[0] == 'G' || g[0] == 'M')) {
-                const QByteArray text = QByteArray::fromRawData(g, sentenceRoom);
-                if (text.startsWith(kRmc)) {
-                    const qsizetype newline = text.indexOf('\n');
-                    const std::int64_t n = newline < 0 ? sentenceRoom : newline + 1;
-                    sentenceLayout = true;
-                    found.chunks.emplace_back(g, n);
-                    found.places.emplace_back(q, n);
-                    q += n;
-                    continue;
-                }
-                // A G-sensor chunk is told by the sentence chunk after it.
-                if (g[0] == 'M' && sentenceRoom > kGSensorChunk + kRmc.size() &&
-                    text.mid(kGSensorChunk).startsWith(kRmc)) {
-                    sentenceLayout = true;
-                    found.chunks.emplace_back(g, kGSensorChunk);
-                    found.places.emplace_back(q, kGSensorChunk);
-                    q += kGSensorChunk;
-                    continue;
-                }
+            // A G-sensor chunk is told by the sentence chunk after it.
+            if (g[0] == 'M' && sentenceRoom > kGSensorChunk + kRmc.size() &&
+                text.mid(kGSensorChunk).startsWith(kRmc)) {
+                sentenceLayout_ = true;
+                found_.chunks.emplace_back(g, kGSensorChunk);
+                found_.places.emplace_back(q, kGSensorChunk);
+                q += kGSensorChunk;
+                continue;
             }
-            ++q;
         }
+        ++q;
     }
-    found.millisecondsEach = signedLayout ? 1000 : sentenceLayout ? 500 : 0;
-    return found;
+    found_.millisecondsEach = signedLayout_ ? 1000 : sentenceLayout_ ? 500 : 0;
 }
 
 } // namespace velorina::recovery

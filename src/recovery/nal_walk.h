@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velorina::recovery {
@@ -62,8 +63,24 @@ struct NalWalk
 //
 // Every length is checked against the bytes there are; nothing is allocated from what a
 // field claims. At most kMaxUnits access units are kept.
-NalWalk WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, bool cut,
-                     const QByteArray& sps = {});
+//
+// onUnit, when given, is told of each access unit as soon as it is known to be whole (with
+// the walk so far: the stretches skipped before it are in its gaps), in order; when it
+// returns false the walk stops there.
+NalWalk
+WalkNalUnits(ByteSource& source, std::int64_t start, std::int64_t end, bool cut,
+             const QByteArray& sps = {},
+             const std::function<bool(const AccessUnit& unit, const NalWalk& walk)>& onUnit = {});
+
+// The stream's own parameter sets: the first SPS in the first kParameterSetSearch bytes of
+// [start, end) that a PPS and the start of a key picture follow, and that PPS; empty when
+// there is none. They are what WalkNalUnits reads the slices with when it is given no SPS.
+struct ParameterSets
+{
+    QByteArray sps;
+    QByteArray pps;
+};
+ParameterSets FindParameterSets(ByteSource& source, std::int64_t start, std::int64_t end);
 
 inline constexpr std::size_t kMaxUnits = std::size_t{1} << 22; // 38 hours at 30 fps
 inline constexpr std::int64_t kMaxNalSize = std::int64_t{32} << 20;
@@ -84,6 +101,20 @@ struct MetadataChunks
 // Looks for metadata chunks in the ranges (offset, length), at most kMaxMetadataChunks.
 MetadataChunks FindMetadataChunks(ByteSource& source,
                                   const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+
+// The same search one range at a time, as the ranges come: the layout the first chunk shows
+// holds for the ranges after it.
+class MetadataFinder
+{
+public:
+    void Find(ByteSource& source, std::int64_t offset, std::int64_t length);
+    const MetadataChunks& Found() const { return found_; }
+
+private:
+    MetadataChunks found_;
+    bool signedLayout_ = false;
+    bool sentenceLayout_ = false;
+};
 
 inline constexpr std::size_t kMaxMetadataChunks = std::size_t{1} << 16;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -105,10 +107,11 @@ public:
     }
 
     // The count bytes at offset as the packet's data, in place (the packet holds no
-    // reference: it is good until the next View or Read); else a copy of its own.
+    // reference: it is good until the next View or Read); else a copy of its own. The
+    // window only moves on: bytes before it (a picture the walk has left behind) are copied.
     bool Fill(AVPacket* packet, std::int64_t offset, std::int64_t count)
     {
-        if (const unsigned char* held = View(offset, count)) {
+        if (const unsigned char* held = offset >= at_ ? View(offset, count) : nullptr) {
             packet->data = const_cast<std::uint8_t*>(held);
             packet->size = static_cast<int>(count);
             return true;
@@ -118,6 +121,13 @@ public:
             return false;
         }
         return parser_.ReadBytes(offset, count, packet->data);
+    }
+
+    // Back to the start of the file: the next View reads a new window wherever it is asked.
+    void Rewind()
+    {
+        at_ = 0;
+        length_ = 0;
     }
 
 private:
@@ -151,6 +161,9 @@ struct Setup
 };
 
 constexpr std::int64_t kMaxSampleDescription = 64 * 1024;
+// The pictures of this many seconds wait, before anything is written, for the sound and
+// metadata between them to show which tracks the recording has.
+constexpr int kTrackSeconds = 3;
 // Files looked at for a reference recording, in each of the two rounds.
 constexpr int kMaxCandidates = 2000;
 
@@ -312,15 +325,15 @@ std::optional<Setup> FindReference(const QByteArray& cutPath, const SpsInfo& str
 
 // The set-up from the stream's own parameter sets; the frame rate from its timing
 // information, else the camera's 30 frames per second.
-std::optional<Setup> SetupFromStream(const NalWalk& walk)
+std::optional<Setup> SetupFromStream(const ParameterSets& own)
 {
-    const SpsInfo info = ParseSps(walk.sps);
-    if (!info.valid || walk.pps.isEmpty()) {
+    const SpsInfo info = ParseSps(own.sps);
+    if (!info.valid || own.pps.isEmpty()) {
         return std::nullopt;
     }
     Setup setup;
-    setup.sps = walk.sps;
-    setup.avcConfig = MakeAvcConfig(walk.sps, walk.pps);
+    setup.sps = own.sps;
+    setup.avcConfig = MakeAvcConfig(own.sps, own.pps);
     setup.width = info.width;
     setup.height = info.height;
     setup.timeScale = 90000;
@@ -430,12 +443,6 @@ struct SoundFrame
     int samples = 0;
 };
 
-struct Sound
-{
-    std::vector<SoundFrame> frames;
-    QString missing; // why there is no sound, or why it ends early; empty: all of it
-};
-
 DecoderPtr OpenDecoder(const AVCodecParameters& setup)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
@@ -478,242 +485,298 @@ SoundRuns(const std::vector<std::pair<std::int64_t, std::int64_t>>& gaps,
 constexpr std::int64_t kMaxSoundRun = std::int64_t{1} << 20;
 constexpr std::size_t kMaxSoundFrames = std::size_t{1} << 23;
 
-// The AAC frames in runs of sound bytes (offset, length), in order, up to maxSamples.
+// The AAC frames in runs of sound bytes (offset, length), in order, the runs given as the
+// walk finds them.
 //
 // Raw AAC frames carry no length. Fed a run as one packet, the decoder takes one frame per
 // decoded AVFrame and gives, as its pkt_size, how much of the packet was left before that
-// frame: the differences are the frames' sizes. Each frame is then decoded alone and must be
-// taken whole, without error, as one frame. The first frame that fails ends the sound there:
-// nothing after it is guessed.
-Sound SplitSound(const AVCodecParameters& setup, ByteSource& source,
-                 const std::vector<std::pair<std::int64_t, std::int64_t>>& runs,
-                 std::int64_t maxSamples)
+// frame: the differences are the frames' sizes. A frame is kept when the decoder took it
+// without error, as samples of the set-up's rate and channels, from bytes of its own. The
+// frame the decoder fails on ends the sound there, and the one before it too (where that one
+// ends is not known): nothing after it is guessed. One pass is enough: the decoder reads a
+// raw frame from its own bytes and the set-up alone, so decoding it again on its own would
+// take the same bytes the same way.
+class SoundSplitter
 {
-    Sound sound;
-    DecoderPtr chain = OpenDecoder(setup);
-    DecoderPtr alone = OpenDecoder(setup);
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!chain || !alone || !packet || !frame) {
-        sound.missing = QStringLiteral("no AAC decoder");
-        return sound;
+public:
+    explicit SoundSplitter(const AVCodecParameters& setup)
+        : setup_(setup), decoder_(OpenDecoder(setup)), packet_(av_packet_alloc()),
+          frame_(av_frame_alloc())
+    {
+        if (!decoder_ || !packet_ || !frame_) {
+            stopped_ = true;
+            missing_ = QStringLiteral("no AAC decoder");
+        }
     }
-    std::int64_t samples = 0;
-    std::vector<std::pair<int, int>> left; // pkt_size and samples of each frame of a run
-    std::vector<unsigned char> run;
-    for (const auto& [offset, length] : runs) {
-        if (samples >= maxSamples) {
-            break;
+
+    void Split(ByteSource& source, const std::vector<std::pair<std::int64_t, std::int64_t>>& runs)
+    {
+        for (const auto& [offset, length] : runs) {
+            if (stopped_) {
+                return;
+            }
+            SplitRun(source, offset, length);
         }
+    }
+
+    const std::vector<SoundFrame>& Frames() const { return frames_; }
+
+    // Why the sound stops before `samples` from its start; empty when it does not.
+    QString MissingBefore(std::int64_t samples) const
+    {
+        return stopped_ && stopSamples_ < samples ? missing_ : QString();
+    }
+
+private:
+    void Stop(std::int64_t at)
+    {
+        stopped_ = true;
+        stopSamples_ = samples_;
+        missing_ = QStringLiteral("the sound stops at byte %1").arg(at);
+    }
+
+    void SplitRun(ByteSource& source, std::int64_t offset, std::int64_t length)
+    {
         // The run lies inside the file (the walk found it there).
-        run.resize(static_cast<std::size_t>(std::min(length, kMaxSoundRun)));
-        if (length > kMaxSoundRun || !source.Read(offset, run.data(), length) ||
-            av_new_packet(packet.get(), static_cast<int>(length)) < 0) {
-            sound.missing = QStringLiteral("the sound stops at byte %1").arg(offset);
-            return sound;
+        if (length > kMaxSoundRun || av_new_packet(packet_.get(), static_cast<int>(length)) < 0 ||
+            !source.Read(offset, packet_->data, length)) {
+            av_packet_unref(packet_.get());
+            Stop(offset);
+            return;
         }
-        std::memcpy(packet->data, run.data(), run.size());
-        int rc = avcodec_send_packet(chain.get(), packet.get());
-        av_packet_unref(packet.get());
-        left.clear();
+        int rc = avcodec_send_packet(decoder_.get(), packet_.get());
+        av_packet_unref(packet_.get());
+        left_.clear();
         while (rc >= 0) {
-            rc = avcodec_receive_frame(chain.get(), frame.get());
+            rc = avcodec_receive_frame(decoder_.get(), frame_.get());
             if (rc >= 0) {
-                left.emplace_back(frame->pkt_size, frame->nb_samples);
-                av_frame_unref(frame.get());
+                const bool ours = frame_->sample_rate == setup_.sample_rate &&
+                                  frame_->ch_layout.nb_channels == setup_.ch_layout.nb_channels;
+                left_.emplace_back(frame_->pkt_size, ours ? frame_->nb_samples : 0);
+                av_frame_unref(frame_.get());
             }
         }
         const bool whole = rc == AVERROR(EAGAIN);
         // The frame sizes; after an error the last frame's end is not known.
-        const std::size_t known = whole ? left.size() : std::max<std::size_t>(left.size(), 1) - 1;
-        for (std::size_t i = 0; i < known && samples < maxSamples; ++i) {
-            const int remaining = left[i].first;
-            const int next = i + 1 < left.size() ? left[i + 1].first : 0;
-            SoundFrame f{offset + length - remaining, remaining - next, left[i].second};
-            const bool fits = remaining <= length && f.size > 0 && f.samples > 0;
-            // Alone, the frame is one whole frame that decodes.
-            bool decodes = fits && av_new_packet(packet.get(), f.size) >= 0;
-            if (decodes) {
-                std::memcpy(packet->data, run.data() + (f.offset - offset),
-                            static_cast<std::size_t>(f.size));
-                decodes = avcodec_send_packet(alone.get(), packet.get()) >= 0;
+        const std::size_t known = whole ? left_.size() : std::max<std::size_t>(left_.size(), 1) - 1;
+        for (std::size_t i = 0; i < known; ++i) {
+            const int remaining = left_[i].first;
+            const int next = i + 1 < left_.size() ? left_[i + 1].first : 0;
+            const SoundFrame f{offset + length - remaining, remaining - next, left_[i].second};
+            if (remaining > length || f.size <= 0 || f.samples <= 0 ||
+                frames_.size() >= kMaxSoundFrames) {
+                Stop(f.offset);
+                return;
             }
-            av_packet_unref(packet.get());
-            if (decodes) {
-                decodes = avcodec_receive_frame(alone.get(), frame.get()) >= 0 &&
-                          frame->pkt_size == f.size;
-                av_frame_unref(frame.get());
-                decodes =
-                    decodes && avcodec_receive_frame(alone.get(), frame.get()) == AVERROR(EAGAIN);
-            }
-            if (!decodes || sound.frames.size() >= kMaxSoundFrames) {
-                sound.missing = QStringLiteral("the sound stops at byte %1").arg(f.offset);
-                return sound;
-            }
-            sound.frames.push_back(f);
-            samples += f.samples;
+            frames_.push_back(f);
+            samples_ += f.samples;
         }
         if (!whole) {
-            const std::int64_t at =
-                known < left.size() ? offset + length - left[known].first : offset;
-            sound.missing = QStringLiteral("the sound stops at byte %1").arg(at);
-            return sound;
+            Stop(known < left_.size() ? offset + length - left_[known].first : offset);
         }
     }
-    return sound;
-}
 
-// Writes the pictures as an MP4 at path (stream copy: the samples are the file's own bytes).
-QString WriteMovie(const QByteArray& path, const Setup& setup, const NalWalk& walk,
-                   const MetadataChunks& metadata, FileWindow& source,
-                   const AVCodecParameters* soundSetup, const Sound& sound)
+    const AVCodecParameters& setup_;
+    DecoderPtr decoder_;
+    std::unique_ptr<AVPacket, PacketFree> packet_;
+    std::unique_ptr<AVFrame, FrameFree> frame_;
+    std::vector<std::pair<int, int>> left_; // pkt_size and samples (0: not ours) of a run's frames
+    std::vector<SoundFrame> frames_;
+    std::int64_t samples_ = 0;
+    bool stopped_ = false;
+    std::int64_t stopSamples_ = 0;
+    QString missing_;
+};
+
+// Writes the pictures as an MP4 (stream copy: the samples are the file's own bytes), with
+// the sound frames and metadata chunks between them by time.
+class MovieWriter
 {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
-    std::unique_ptr<AVFormatContext, OutputContextFree> out(raw);
-    if (rc < 0 || !out) {
-        return QStringLiteral("cannot set up the MP4 writer (%1)").arg(AvError(rc));
-    }
-    out->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag: the same input, the same bytes
-    // The viewer takes the picture size from the second track: the sound track comes first,
-    // as the camera writes it, then the pictures, then the metadata. Without sound the
-    // metadata track takes the sound's place.
-    AVStream* audio = nullptr;
-    if (soundSetup != nullptr && !sound.frames.empty()) {
-        audio = avformat_new_stream(out.get(), nullptr);
-        if (audio == nullptr || avcodec_parameters_copy(audio->codecpar, soundSetup) < 0) {
-            return QStringLiteral("cannot set up the sound track");
+public:
+    // The tracks: sound when soundSetup is given, metadata when `data`. The viewer takes the
+    // picture size from the second track: the sound track comes first, as the camera writes
+    // it, then the pictures, then the metadata. Without sound the metadata track takes the
+    // sound's place.
+    QString Open(const QByteArray& path, const Setup& setup, const AVCodecParameters* soundSetup,
+                 bool data)
+    {
+        AVFormatContext* raw = nullptr;
+        int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
+        out_.reset(raw);
+        packet_.reset(av_packet_alloc());
+        if (rc < 0 || !out_ || !packet_) {
+            return QStringLiteral("cannot set up the MP4 writer (%1)").arg(AvError(rc));
         }
-        audio->codecpar->codec_tag = 0;
-        audio->time_base = AVRational{1, soundSetup->sample_rate};
-    }
-    AVStream* data = nullptr;
-    const AVRational dataTimeBase{1, 1000};
-    if (!metadata.chunks.empty() && audio == nullptr) {
-        data = avformat_new_stream(out.get(), nullptr);
-        if (data == nullptr) {
+        out_->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag: the same input, the same bytes
+        if (soundSetup != nullptr) {
+            audio_ = avformat_new_stream(out_.get(), nullptr);
+            if (audio_ == nullptr || avcodec_parameters_copy(audio_->codecpar, soundSetup) < 0) {
+                return QStringLiteral("cannot set up the sound track");
+            }
+            audio_->codecpar->codec_tag = 0;
+            audio_->time_base = AVRational{1, soundSetup->sample_rate};
+            sampleTime_ = audio_->time_base;
+        }
+        const auto addData = [&] {
+            data_ = avformat_new_stream(out_.get(), nullptr);
+            if (data_ != nullptr) {
+                data_->time_base = kDataTimeBase;
+                data_->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+                data_->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
+            }
+            return data_ != nullptr;
+        };
+        if (data && audio_ == nullptr && !addData()) {
             return QStringLiteral("cannot set up the metadata track");
         }
-        data->time_base = dataTimeBase;
-        data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
-        data->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
-    }
-    AVStream* stream = avformat_new_stream(out.get(), nullptr);
-    if (stream == nullptr) {
-        return QStringLiteral("cannot set up the video track");
-    }
-    if (!metadata.chunks.empty() && audio != nullptr) {
-        data = avformat_new_stream(out.get(), nullptr);
-        if (data == nullptr) {
+        video_ = avformat_new_stream(out_.get(), nullptr);
+        if (video_ == nullptr) {
+            return QStringLiteral("cannot set up the video track");
+        }
+        if (data && audio_ != nullptr && !addData()) {
             return QStringLiteral("cannot set up the metadata track");
         }
-        data->time_base = dataTimeBase;
-        data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
-        data->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
-    }
-    const AVRational timeBase{1, setup.timeScale};
-    stream->time_base = timeBase;
-    AVCodecParameters* par = stream->codecpar;
-    par->codec_type = AVMEDIA_TYPE_VIDEO;
-    par->codec_id = AV_CODEC_ID_H264;
-    par->width = setup.width;
-    par->height = setup.height;
-    par->extradata = static_cast<std::uint8_t*>(av_mallocz(
-        static_cast<std::size_t>(setup.avcConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (par->extradata == nullptr) {
-        return QStringLiteral("out of memory");
-    }
-    std::memcpy(par->extradata, setup.avcConfig.constData(),
-                static_cast<std::size_t>(setup.avcConfig.size()));
-    par->extradata_size = static_cast<int>(setup.avcConfig.size());
+        timeBase_ = AVRational{1, setup.timeScale};
+        frameDuration_ = setup.frameDuration;
+        video_->time_base = timeBase_;
+        AVCodecParameters* par = video_->codecpar;
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_H264;
+        par->width = setup.width;
+        par->height = setup.height;
+        par->extradata = static_cast<std::uint8_t*>(av_mallocz(
+            static_cast<std::size_t>(setup.avcConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (par->extradata == nullptr) {
+            return QStringLiteral("out of memory");
+        }
+        std::memcpy(par->extradata, setup.avcConfig.constData(),
+                    static_cast<std::size_t>(setup.avcConfig.size()));
+        par->extradata_size = static_cast<int>(setup.avcConfig.size());
 
-    // "file:" keeps a name with a colon from being read as another protocol. The pictures
-    // go to the file as they are, not through the writer's small buffer.
-    rc = avio_open(&out->pb, QByteArray("file:" + path).constData(),
-                   AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT);
-    if (rc < 0) {
-        return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
-    }
-    rc = avformat_write_header(out.get(), nullptr);
-    if (rc < 0) {
-        return QStringLiteral("cannot write the MP4 header (%1)").arg(AvError(rc));
-    }
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    if (!packet) {
-        return QStringLiteral("out of memory");
-    }
-    // The sound frames up to a time (in the pictures' time base), each at the time its
-    // samples start, as libavformat interleaves by time.
-    std::size_t nextFrame = 0;
-    std::int64_t soundTime = 0; // in samples
-    const AVRational sampleTime{1, soundSetup != nullptr ? soundSetup->sample_rate : 1};
-    const auto writeSound = [&](std::int64_t until) -> QString {
-        while (audio != nullptr && nextFrame < sound.frames.size() &&
-               av_rescale_q(soundTime, sampleTime, timeBase) <= until) {
-            const SoundFrame& f = sound.frames[nextFrame];
-            if (!source.Fill(packet.get(), f.offset, f.size)) {
-                av_packet_unref(packet.get());
-                return QStringLiteral("cannot read the sound at byte %1").arg(f.offset);
-            }
-            const int written = WriteStamped(out.get(), packet.get(), audio, soundTime, f.samples,
-                                             AV_PKT_FLAG_KEY, sampleTime);
-            if (written < 0) {
-                return QStringLiteral("cannot write the sound (%1)").arg(AvError(written));
-            }
-            soundTime += f.samples;
-            ++nextFrame;
+        // "file:" keeps a name with a colon from being read as another protocol. The pictures
+        // go to the file as they are, not through the writer's small buffer. The file is
+        // empty (the caller sees to it) and is not truncated on opening: ext4 takes a
+        // truncated file for one being replaced and writes all of it out when it is closed,
+        // which made the close the slowest call of the recovery.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "truncate", "0", 0);
+        rc = avio_open2(&out_->pb, QByteArray("file:" + path).constData(),
+                        AVIO_FLAG_WRITE | AVIO_FLAG_DIRECT, nullptr, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            return QStringLiteral("cannot write %1 (%2)").arg(QFile::decodeName(path), AvError(rc));
+        }
+        rc = avformat_write_header(out_.get(), nullptr);
+        if (rc < 0) {
+            return QStringLiteral("cannot write the MP4 header (%1)").arg(AvError(rc));
         }
         return {};
-    };
-    std::int64_t time = 0;
-    std::size_t nextChunk = 0;
-    for (const AccessUnit& unit : walk.units) {
-        if (QString problem = writeSound(time); !problem.isEmpty()) {
+    }
+
+    // The sound frames and metadata chunks known so far that start by the picture's time,
+    // then the picture.
+    QString Picture(FileWindow& source, const AccessUnit& unit,
+                    const std::vector<SoundFrame>& sound, const MetadataChunks& metadata)
+    {
+        if (QString problem = WriteSound(source, sound, time_); !problem.isEmpty()) {
             return problem;
         }
         // The metadata chunks up to this picture's time, each between pictures so that each
         // is a chunk of its own, as the viewer reads them.
-        const std::int64_t pictureMs = time * 1000 / setup.timeScale;
-        while (data != nullptr && nextChunk < metadata.chunks.size() &&
-               static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach <= pictureMs) {
-            const QByteArray& chunk = metadata.chunks[nextChunk];
-            if (av_new_packet(packet.get(), static_cast<int>(chunk.size())) < 0) {
+        const std::int64_t pictureMs = time_ * 1000 / timeBase_.den;
+        while (data_ != nullptr && nextChunk_ < metadata.chunks.size() &&
+               static_cast<std::int64_t>(nextChunk_) * metadata.millisecondsEach <= pictureMs) {
+            const QByteArray& chunk = metadata.chunks[nextChunk_];
+            if (av_new_packet(packet_.get(), static_cast<int>(chunk.size())) < 0) {
                 return QStringLiteral("out of memory");
             }
-            std::memcpy(packet->data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
-            rc = WriteStamped(out.get(), packet.get(), data,
-                              static_cast<std::int64_t>(nextChunk) * metadata.millisecondsEach,
-                              metadata.millisecondsEach, 0, dataTimeBase);
+            std::memcpy(packet_->data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            const int rc =
+                WriteStamped(out_.get(), packet_.get(), data_,
+                             static_cast<std::int64_t>(nextChunk_) * metadata.millisecondsEach,
+                             metadata.millisecondsEach, 0, kDataTimeBase);
             if (rc < 0) {
                 return QStringLiteral("cannot write the metadata (%1)").arg(AvError(rc));
             }
-            ++nextChunk;
+            ++nextChunk_;
         }
         // The unit lies inside the file (the walk checked it), so its size is no mere claim.
-        if (!source.Fill(packet.get(), unit.offset, unit.size)) {
-            av_packet_unref(packet.get());
+        if (!source.Fill(packet_.get(), unit.offset, unit.size)) {
+            av_packet_unref(packet_.get());
             return QStringLiteral("cannot read the media data at byte %1").arg(unit.offset);
         }
-        rc = WriteStamped(out.get(), packet.get(), stream, time, setup.frameDuration,
-                          unit.key ? AV_PKT_FLAG_KEY : 0, timeBase);
+        const int rc = WriteStamped(out_.get(), packet_.get(), video_, time_, frameDuration_,
+                                    unit.key ? AV_PKT_FLAG_KEY : 0, timeBase_);
         if (rc < 0) {
             return QStringLiteral("cannot write a picture (%1)").arg(AvError(rc));
         }
-        time += setup.frameDuration;
+        time_ += frameDuration_;
+        ++pictures_;
+        return {};
     }
-    if (QString problem = writeSound(time - 1); !problem.isEmpty()) {
-        return problem;
+
+    // The rest of the sound, as far as the pictures go; the movie header.
+    QString Finish(FileWindow& source, const std::vector<SoundFrame>& sound)
+    {
+        if (QString problem = WriteSound(source, sound, time_ - 1); !problem.isEmpty()) {
+            return problem;
+        }
+        int rc = av_write_trailer(out_.get());
+        if (rc < 0) {
+            return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
+        }
+        rc = avio_closep(&out_->pb);
+        if (rc < 0) {
+            return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
+        }
+        return {};
     }
-    rc = av_write_trailer(out.get());
-    if (rc < 0) {
-        return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
+
+    int SoundFramesWritten() const { return static_cast<int>(nextFrame_); }
+    int ChunksWritten() const { return static_cast<int>(nextChunk_); }
+    int Pictures() const { return pictures_; }
+    bool HasSound() const { return audio_ != nullptr; }
+    bool HasMetadata() const { return data_ != nullptr; }
+
+private:
+    static constexpr AVRational kDataTimeBase{1, 1000};
+
+    // The sound frames up to a time (in the pictures' time base), each at the time its
+    // samples start, as libavformat interleaves by time.
+    QString WriteSound(FileWindow& source, const std::vector<SoundFrame>& sound, std::int64_t until)
+    {
+        while (audio_ != nullptr && nextFrame_ < sound.size() &&
+               av_rescale_q(soundTime_, sampleTime_, timeBase_) <= until) {
+            const SoundFrame& f = sound[nextFrame_];
+            if (!source.Fill(packet_.get(), f.offset, f.size)) {
+                av_packet_unref(packet_.get());
+                return QStringLiteral("cannot read the sound at byte %1").arg(f.offset);
+            }
+            const int written = WriteStamped(out_.get(), packet_.get(), audio_, soundTime_,
+                                             f.samples, AV_PKT_FLAG_KEY, sampleTime_);
+            if (written < 0) {
+                return QStringLiteral("cannot write the sound (%1)").arg(AvError(written));
+            }
+            soundTime_ += f.samples;
+            ++nextFrame_;
+        }
+        return {};
     }
-    rc = avio_closep(&out->pb);
-    if (rc < 0) {
-        return QStringLiteral("cannot finish the MP4 file (%1)").arg(AvError(rc));
-    }
-    return {};
-}
+
+    std::unique_ptr<AVFormatContext, OutputContextFree> out_;
+    std::unique_ptr<AVPacket, PacketFree> packet_;
+    AVStream* audio_ = nullptr;
+    AVStream* data_ = nullptr;
+    AVStream* video_ = nullptr;
+    AVRational timeBase_{1, 1};
+    AVRational sampleTime_{1, 1};
+    int frameDuration_ = 0;
+    std::int64_t time_ = 0;      // the next picture's, in timeBase_
+    std::int64_t soundTime_ = 0; // the next sound frame's, in samples
+    std::size_t nextFrame_ = 0;
+    std::size_t nextChunk_ = 0;
+    int pictures_ = 0;
+};
 
 RecoveryResult Fail(RecoveryResult result, const QString& reason)
 {
@@ -765,14 +828,10 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
 
     FileWindow source(parser);
     // The stream's own parameter sets, if it has any, tell the picture size to match.
-    NalWalk walk = WalkNalUnits(source, start, end, cut);
-    std::optional<Setup> setup = FindReference(nativePath, ParseSps(walk.sps));
-    if (setup) {
-        if (setup->sps != walk.sps) {
-            walk = WalkNalUnits(source, start, end, cut, setup->sps);
-        }
-    } else {
-        setup = SetupFromStream(walk);
+    const ParameterSets own = FindParameterSets(source, start, end);
+    std::optional<Setup> setup = FindReference(nativePath, ParseSps(own.sps));
+    if (!setup) {
+        setup = SetupFromStream(own);
     }
     if (!setup) {
         return Fail(result,
@@ -781,39 +840,28 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
                                    "stream carries no parameter sets"));
     }
     result.referencePath = setup->from;
-    // The metadata: between the pictures, and in any further media data box (the camera's
-    // metadata track). Only what the recovered pictures' time covers is kept.
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges = walk.gaps;
-    if (walk.videoEnd < end) {
-        ranges.emplace_back(walk.videoEnd, end - walk.videoEnd);
+    // The sound's set-up is the reference recording's sound track.
+    CodecParametersPtr soundSetup;
+    QString noSound;
+    if (setup->from.isEmpty()) {
+        noSound = QStringLiteral("no sound: there is no finished recording of this "
+                                 "channel on the card to take its set-up from");
+    } else if (soundSetup = SoundSetupOf(setup->from); !soundSetup) {
+        noSound = QStringLiteral("no sound: the reference recording has none");
     }
+    std::optional<SoundSplitter> splitter;
+    if (soundSetup) {
+        splitter.emplace(*soundSetup);
+    }
+    // The metadata: in any further media data box (the camera's metadata track), between the
+    // pictures and after the last one. Only what the recovered pictures' time covers is kept.
+    // The stretches between the pictures (metadata and sound) are read on their own.
+    ScatteredSource between(parser);
+    MetadataFinder metadata;
     for (const MP4Box& box : parser.Root()) {
         const std::int64_t from = box.offset + box.header;
         if (&box != media && box.Is(u"mdat") && from < parser.FileSize()) {
-            ranges.emplace_back(from, std::min(box.offset + box.size, parser.FileSize()) - from);
-        }
-    }
-    ScatteredSource between(parser);
-    MetadataChunks metadata = FindMetadataChunks(between, ranges);
-    result.cutInsideNal = walk.cutInsideNal;
-    for (const auto& gap : walk.gaps) {
-        result.skippedBytes += gap.second;
-    }
-    if (walk.units.empty()) {
-        return Fail(result, QStringLiteral("no whole picture in the media data"));
-    }
-    std::int64_t soundFrom = start;
-    if (!walk.units.front().key) {
-        // A decoder needs a key picture first: what comes before the first one is lost, and
-        // the sound of its time with it.
-        const auto firstKey = std::find_if(walk.units.begin(), walk.units.end(),
-                                           [](const AccessUnit& u) { return u.key; });
-        if (firstKey != walk.units.end()) {
-            soundFrom = std::prev(firstKey)->offset + std::prev(firstKey)->size;
-        }
-        walk.units.erase(walk.units.begin(), firstKey);
-        if (walk.units.empty()) {
-            return Fail(result, QStringLiteral("no key picture in the media data"));
+            metadata.Find(between, from, std::min(box.offset + box.size, parser.FileSize()) - from);
         }
     }
 
@@ -837,52 +885,138 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
                                      QString::fromLocal8Bit(std::strerror(errno))));
     }
     ::close(fd);
-    const std::int64_t videoMs = static_cast<std::int64_t>(walk.units.size()) *
-                                 setup->frameDuration * 1000 / setup->timeScale;
-    if (metadata.millisecondsEach > 0) {
-        const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(
-            0, (videoMs + metadata.millisecondsEach - 1) / metadata.millisecondsEach));
-        if (metadata.chunks.size() > keep) {
-            metadata.chunks.resize(keep);
+    const auto fail = [&](const QString& reason) {
+        ::unlink(temporary.constData());
+        return Fail(result, reason);
+    };
+
+    // One pass over the media data: each picture the walk finds whole is written at once,
+    // with the sound and metadata found before it, while its bytes are still in the window.
+    // The tracks must be set before the first picture, so the first seconds of pictures
+    // wait until what they hold (sound, metadata) shows which tracks there are; should a
+    // track turn up only later, the file is written again at the end, knowing all.
+    static const std::vector<SoundFrame> kNoSound;
+    const std::vector<SoundFrame>& frames = splitter ? splitter->Frames() : kNoSound;
+    std::optional<MovieWriter> writer;
+    QString problem;
+    std::deque<AccessUnit> waiting; // before the writer opens, and the last picture found
+    const auto waitUnits = static_cast<std::size_t>(std::max<std::int64_t>(
+        1, std::int64_t{kTrackSeconds} * setup->timeScale / std::max(1, setup->frameDuration)));
+    std::size_t firstKept = 0; // walk.units from the first key picture on are written
+    bool keySeen = false;
+    std::int64_t soundFrom = start;
+    std::size_t gapsSearched = 0;
+    const auto searchGaps = [&](const NalWalk& walk) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+        const std::size_t placesBefore = metadata.Found().places.size();
+        for (; gapsSearched < walk.gaps.size(); ++gapsSearched) {
+            const auto& [offset, length] = walk.gaps[gapsSearched];
+            metadata.Find(between, offset, length);
+            gaps.push_back(walk.gaps[gapsSearched]);
+        }
+        // A decoder needs a key picture first: what comes before the first one is lost, and
+        // the sound of its time with it.
+        if (splitter && keySeen) {
+            const auto& places = metadata.Found().places;
+            splitter->Split(
+                between, SoundRuns(gaps, {places.begin() + placesBefore, places.end()}, soundFrom));
+        }
+    };
+    const auto open = [&](bool sound, bool data) {
+        writer.emplace();
+        problem = writer->Open(temporary, *setup, sound ? soundSetup.get() : nullptr, data);
+        return problem.isEmpty();
+    };
+    const auto write = [&](const AccessUnit& unit) {
+        problem = writer->Picture(source, unit, frames, metadata.Found());
+        return problem.isEmpty();
+    };
+    const auto onUnit = [&](const AccessUnit& unit, const NalWalk& walk) {
+        if (!keySeen && !unit.key) {
+            soundFrom = unit.offset + unit.size;
+            firstKept = walk.units.size();
+            searchGaps(walk);
+            return true;
+        }
+        keySeen = true;
+        searchGaps(walk);
+        waiting.push_back(unit);
+        if (!writer && waiting.size() >= waitUnits &&
+            !open(!frames.empty(), !metadata.Found().chunks.empty())) {
+            return false;
+        }
+        // The last picture waits for what follows it: the metadata after the last picture
+        // goes before it.
+        while (writer && waiting.size() > 1) {
+            if (!write(waiting.front())) {
+                return false;
+            }
+            waiting.pop_front();
+        }
+        return true;
+    };
+    const NalWalk walk = WalkNalUnits(source, start, end, cut, setup->sps, onUnit);
+    if (!problem.isEmpty()) {
+        return fail(problem);
+    }
+    searchGaps(walk);
+    if (walk.videoEnd < end) {
+        metadata.Find(between, walk.videoEnd, end - walk.videoEnd);
+    }
+    result.cutInsideNal = walk.cutInsideNal;
+    for (const auto& gap : walk.gaps) {
+        result.skippedBytes += gap.second;
+    }
+    if (walk.units.empty()) {
+        return fail(QStringLiteral("no whole picture in the media data"));
+    }
+    if (!keySeen) {
+        return fail(QStringLiteral("no key picture in the media data"));
+    }
+    const bool sound = !frames.empty();
+    const bool data = !metadata.Found().chunks.empty();
+    if (writer && (writer->HasSound() != sound || writer->HasMetadata() != data)) {
+        // A track the first seconds did not show: written again from the start.
+        source.Rewind();
+        writer.reset();
+        if (::truncate(temporary.constData(), 0) != 0) {
+            return fail(QStringLiteral("cannot write %1 (%2)")
+                            .arg(QFile::decodeName(temporary),
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        waiting.assign(walk.units.begin() + static_cast<std::ptrdiff_t>(firstKept),
+                       walk.units.end());
+    }
+    if (!writer && !open(sound, data)) {
+        return fail(problem);
+    }
+    for (const AccessUnit& unit : waiting) {
+        if (!write(unit)) {
+            return fail(problem);
         }
     }
-    result.metadataChunks = static_cast<int>(metadata.chunks.size());
-    // The sound: the bytes between the pictures that are not metadata, as far as the
-    // pictures' time goes.
-    Sound sound;
-    CodecParametersPtr soundSetup;
-    if (setup->from.isEmpty()) {
-        sound.missing = QStringLiteral("no sound: there is no finished recording of this "
-                                       "channel on the card to take its set-up from");
-    } else if (soundSetup = SoundSetupOf(setup->from); !soundSetup) {
-        sound.missing = QStringLiteral("no sound: the reference recording has none");
-    } else {
-        const std::int64_t samples =
-            av_rescale(static_cast<std::int64_t>(walk.units.size()) * setup->frameDuration,
-                       soundSetup->sample_rate, setup->timeScale);
-        sound = SplitSound(*soundSetup, between, SoundRuns(walk.gaps, metadata.places, soundFrom),
-                           samples);
-    }
-    result.soundFrames = static_cast<int>(sound.frames.size());
-    result.soundMissing = sound.missing;
-    const QString problem =
-        WriteMovie(temporary, *setup, walk, metadata, source, soundSetup.get(), sound);
-    if (!problem.isEmpty()) {
-        ::unlink(temporary.constData());
-        return Fail(result, problem);
+    if (problem = writer->Finish(source, frames); !problem.isEmpty()) {
+        return fail(problem);
     }
     ::chmod(temporary.constData(), 0644); // mkstemp made it 0600
     if (::rename(temporary.constData(), target.constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(temporary.constData());
-        return Fail(result, QStringLiteral("cannot name the recovered file (%1)").arg(why));
+        return fail(QStringLiteral("cannot name the recovered file (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
+    const std::int64_t pictures = writer->Pictures();
     result.ok = true;
     result.outputPath = target;
-    result.pictures = static_cast<int>(walk.units.size());
-    result.keyPictures = static_cast<int>(std::count_if(walk.units.begin(), walk.units.end(),
-                                                        [](const AccessUnit& u) { return u.key; }));
-    result.seconds = static_cast<double>(result.pictures) * setup->frameDuration / setup->timeScale;
+    result.pictures = static_cast<int>(pictures);
+    result.keyPictures = static_cast<int>(
+        std::count_if(walk.units.begin() + static_cast<std::ptrdiff_t>(firstKept), walk.units.end(),
+                      [](const AccessUnit& u) { return u.key; }));
+    result.seconds = static_cast<double>(pictures) * setup->frameDuration / setup->timeScale;
+    result.metadataChunks = writer->ChunksWritten();
+    result.soundFrames = writer->SoundFramesWritten();
+    result.soundMissing =
+        splitter ? splitter->MissingBefore(av_rescale(pictures * setup->frameDuration,
+                                                      soundSetup->sample_rate, setup->timeScale))
+                 : noSound;
     return result;
 }
 

@@ -156,6 +156,58 @@ class RecoverPowerCuts(unittest.TestCase):
                         self.assertAlmostEqual(a, b, places=6)
                 self.assertEqual(len(info["gsensorSamples"]), SECONDS)
 
+    def test_metadata_met_only_after_the_pictures_is_kept(self):
+        # The media data box left open-ended (size 0, to the end of the file): the camera's
+        # metadata then lies after the last picture inside it, found only when the pictures
+        # are all written, so the file is written again with its metadata track.
+        for layout in "BC":
+            root, manifest = self.cards[layout]
+            extra = next(e for e in manifest["extras"] if e["kind"] == "power-cut-no-header"
+                         and e["channel"] == "front")
+            original = os.path.join(root, extra["path"])
+            with open(original, "rb") as f:
+                data = bytearray(f.read())
+            at = data.find(b"mdat") - 4
+            data[at:at + 4] = bytes(4)
+            open_ended = os.path.join(os.path.dirname(original),
+                                      "2014-03-21-18-05-11event_F_01.mp4")
+            with open(open_ended, "wb") as f:
+                f.write(bytes(data))
+            with self.subTest(layout=layout):
+                try:
+                    want = json.loads(run("recover", original, "--out", self.tmp.name).stdout)
+                    got = json.loads(run("recover", open_ended).stdout)
+                    for key in ("pictures", "keyPictures", "soundFrames", "metadataChunks"):
+                        self.assertEqual(got[key], want[key], key)
+                    frames, errors = video_frames(got["recovered"])
+                    self.assertEqual((len(frames), errors), (extra["wholeFrames"], ""))
+                    self.assertEqual(sound_frames(got["recovered"]), got["soundFrames"])
+                    info = [json.loads(run("info", out["recovered"]).stdout)[0]
+                            for out in (got, want)]
+                    for key in ("gpsFixes", "gsensorSamples"):
+                        self.assertEqual(len(info[0][key]), SECONDS, key)
+                        self.assertEqual(info[0][key], info[1][key], key)
+                finally:
+                    for path in (open_ended, open_ended[:-4] + "_recovered.mp4"):
+                        if os.path.exists(path):
+                            os.remove(path)
+
+    def test_sound_that_passes_for_a_cut_unit_does_not_end_the_walk(self):
+        # In this longer recording (seeded) sound bytes between two pictures pass for a slice
+        # whose length runs past the end of the file: it is not the cut, and the pictures
+        # after it come back too.
+        with tempfile.TemporaryDirectory() as root:
+            subprocess.run([sys.executable, TOOL, root, "--quiet", "--plain", "--power-cut",
+                            "--recordings", "1", "--seconds", "12", "--size", "320x180",
+                            "--fps", str(FPS), "--layout", "A", "--seed", "5"], check=True)
+            with open(os.path.join(root, "sample-card.json"), encoding="utf-8") as f:
+                extra = next(e for e in json.load(f)["extras"]
+                             if e["kind"] == "power-cut-no-header" and e["channel"] == "front")
+            out = json.loads(run("recover", os.path.join(root, extra["path"])).stdout)
+            self.assertEqual((out["pictures"], out["cutInsideNal"]), (extra["wholeFrames"], False))
+            frames, errors = video_frames(out["recovered"])
+            self.assertEqual((len(frames), errors), (extra["wholeFrames"], ""))
+
     def test_recovered_pair_plays_together(self):
         # Both channels of the pair cut at different points: the recovered front finds the
         # recovered rear as its partner, not the camera's cut one.
