@@ -70,6 +70,7 @@ public:
     void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
     {
         const std::lock_guard lock(mutex_);
+        codes_.push_back(code);
         if (code == VIDEO_END_REACHED) {
             ends_.push_back(Clock::now());
         } else if (code == VIDEO_STOP) {
@@ -80,6 +81,13 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return ends_.size();
+    }
+    // The last n message codes delivered, oldest first.
+    std::vector<unsigned> LastCodes(std::size_t n) const
+    {
+        const std::lock_guard lock(mutex_);
+        return {codes_.end() - static_cast<std::ptrdiff_t>(std::min(n, codes_.size())),
+                codes_.end()};
     }
     void ClearStopped()
     {
@@ -100,6 +108,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Clock::time_point> ends_;
+    std::vector<unsigned> codes_;
     bool stopped_ = false;
 };
 
@@ -292,6 +301,7 @@ void MemoryOverChanges(const QString& card, int changes)
     const Clock::time_point start = Clock::now();
     session.Open(CardRecordings(card));
     std::size_t seen = 0;
+    Clock::time_point lastEnd = start;
     long floor = -1;
     const std::vector<std::size_t> marks = {1, 3, 10, 30, 50, 100, 150, 200, 250, 300, 400, 500};
     while (seen < static_cast<std::size_t>(changes) && Ms(start, Clock::now()) < 30 * 60000.0) {
@@ -302,8 +312,24 @@ void MemoryOverChanges(const QString& card, int changes)
         }
         const std::size_t ends = clock.EndCount();
         if (ends == seen) {
+            if (Ms(lastEnd, Clock::now()) > 15000) {
+                std::printf("  no change of recording for 15 s after %zu; last messages:", seen);
+                for (unsigned code : clock.LastCodes(40)) {
+                    std::printf(" %u", code);
+                }
+                std::printf("\n");
+                for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(first),
+                                                     static_cast<ChannelVideoPane*>(second)}) {
+                    libvlc_media_player_t* player = pane->Player();
+                    std::printf("  channel %d: state %d, position %.3f\n", pane->Channel(),
+                                player ? pane->Vlc()->mediaPlayerGetState(player) : -1,
+                                player ? pane->Vlc()->mediaPlayerGetPosition(player) : -1.0F);
+                }
+                break;
+            }
             continue;
         }
+        lastEnd = Clock::now();
         seen = ends;
         if (std::find(marks.begin(), marks.end(), seen) == marks.end() &&
             seen != static_cast<std::size_t>(changes)) {
@@ -315,9 +341,10 @@ void MemoryOverChanges(const QString& card, int changes)
             std::printf("  after the first recording: %6.1f MiB (floor)\n", rss / 1024.0);
         } else {
             std::printf("  after %3zu changes:        %6.1f MiB  %+5.1f %% of the floor   "
-                        "(%4.0f s)\n",
+                        "(%4.0f s; libvlc instances made %d + %d, players %d + %d)\n",
                         seen, rss / 1024.0, 100.0 * static_cast<double>(rss - floor) / floor,
-                        Ms(start, Clock::now()) / 1000.0);
+                        Ms(start, Clock::now()) / 1000.0, first->InstancesMade(),
+                        second->InstancesMade(), first->PlayersMade(), second->PlayersMade());
         }
         std::fflush(stdout);
     }
