@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 namespace velorina {
@@ -182,6 +183,7 @@ const VlcInstance& ChannelVideoPane::InstanceFor(int flip, float brightness)
 
 void ChannelVideoPane::RebuildPlayer(int flip)
 {
+    trimDue_ = true;
     const float brightness = Brightness();
     const VlcInstance& instance = InstanceFor(flip, brightness);
     // A stopped player has let go of its audio output, and libvlc sets the volume only on an
@@ -262,11 +264,22 @@ void ChannelVideoPane::PrepareStandby(const QByteArray& path, int flip)
     exec.Play(standby_.player.Player());
 }
 
+bool ChannelVideoPane::IsUnderWay(libvlc_media_player_t* player) const
+{
+    return vlc_->mediaPlayerGetState(player) == libvlc_Playing &&
+           vlc_->mediaPlayerGetPosition(player) > 0.0F;
+}
+
 bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int volume)
 {
-    if (standby_.player.Player() == nullptr || path.isEmpty() || standby_.path != path ||
-        standby_.flip != flip || standby_.brightness != Brightness() ||
-        standby_.rate != rate_.load()) {
+    const libvlc_state_t state = standby_.player.Player() != nullptr
+                                     ? vlc_->mediaPlayerGetState(standby_.player.Player())
+                                     : libvlc_Error;
+    // A standby that ended, stopped or failed cannot play on.
+    const bool alive = state == libvlc_Opening || state == libvlc_Buffering ||
+                       state == libvlc_Playing || state == libvlc_Paused;
+    if (!alive || path.isEmpty() || standby_.path != path || standby_.flip != flip ||
+        standby_.brightness != Brightness() || standby_.rate != rate_.load()) {
         DropStandby();
         return false;
     }
@@ -283,6 +296,7 @@ bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int vol
     adjustFilterOn_ = Brightness() != 1.0F;
     exec.SetVolume(player_.Player(), volume);
     shown_.store(1 - shown_.load());
+    trimDue_ = true;
     return true;
 }
 
@@ -314,13 +328,24 @@ void ChannelVideoPane::RaiseShownSurface()
 
 void ChannelVideoPane::HandleStandby(float position, int flip)
 {
+    if (channel_ == 1 && std::exchange(trimDue_, false)) {
+        // What libvlc freed with the last recording's input (decoder pictures, buffers on
+        // its many short-lived threads) stays with the allocator's per-thread pools unless
+        // given back; without this the process grew by about 190 MB over the first 50 changes.
+        malloc_trim(0);
+    }
     if (std::exchange(restoreBackground_, false)) {
         // The new picture is drawn by now: bars beside it are painted black again.
         PostToUiThread(this, [surface = ShownSurface()] { surface->KeepScreenOnExpose(false); });
     }
     if (standby_.player.Player() != nullptr && !standby_.paused) {
-        Executor().SetPause(standby_.player.Player());
-        standby_.paused = true;
+        // Only once it plays: libvlc stops a player asked to pause before its input can
+        // pause (still opening), and a stopped standby never resumes at the change; on a
+        // loaded machine that left both channels paused at the start of the next recording.
+        if (IsUnderWay(standby_.player.Player())) {
+            Executor().SetPause(standby_.player.Player());
+            standby_.paused = true;
+        }
         return;
     }
     if (position < kStandbyFrom || !standbyWanted_.exchange(false)) {

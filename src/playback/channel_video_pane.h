@@ -124,6 +124,8 @@ protected:
     // Pauses the standby and keeps it as the spare (releasing a player costs tens of ms; a
     // drop happens on a change).
     void DropStandby();
+    // True when the player plays and has moved past its start (its input can pause).
+    bool IsUnderWay(libvlc_media_player_t* player) const;
     // Releases the spare player (and the file it holds open).
     void ReleaseSpare();
     // Raises the shown surface over the standby one (queued, like the mapping before it).
@@ -177,6 +179,9 @@ protected:
     // standby replaced, or a dropped standby), given the next standby's file.
     ChannelPlayer spare_;
     bool tookOver_ = false; // dispatcher thread: the player came from the standby
+    // Dispatcher thread: a change of recording let go of an input; the memory it freed is
+    // given back to the system at the next position report.
+    bool trimDue_ = false;
     // Dispatcher thread: the shown surface was raised without a background.
     bool restoreBackground_ = false;
     std::atomic<bool> standbyWanted_{false};
