@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdlib>
@@ -332,7 +333,8 @@ void ChannelVideoPane::HandleStandby(float position, int flip)
         // What libvlc freed with the last recording's input (decoder pictures, buffers on
         // its many short-lived threads) stays with the allocator's per-thread pools unless
         // given back; without this the process grew by about 190 MB over the first 50 changes.
-        malloc_trim(0);
+        // On a worker: it took 16-42 ms here, which would hold up this report.
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
     }
     if (std::exchange(restoreBackground_, false)) {
         // The new picture is drawn by now: bars beside it are painted black again.
