@@ -7,6 +7,12 @@
 // steady playback inside the recordings (what the screen grabs themselves can resolve).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-trip-change-bench [--runs N]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" velorina-trip-change-bench --memory [CHANGES]
+//
+// With --memory it plays the trip card over and over at four times the speed (each pass: an
+// open, two changes through the standby, the stop at the end of the list) and prints the
+// process's resident memory after a number of changes of recording (default 300) beside the
+// floor, the memory after the first recording.
 //
 // The cards (640x360, 30 fps, 3 recordings of 6 s) are written below build/bench-cards with
 // make-sample-card when missing. The screen is read with the X server's own image call
@@ -64,11 +70,29 @@ public:
     void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
     {
         const std::lock_guard lock(mutex_);
+        codes_.push_back(code);
         if (code == VIDEO_END_REACHED) {
             ends_.push_back(Clock::now());
         } else if (code == VIDEO_STOP) {
             stopped_ = true;
         }
+    }
+    std::size_t EndCount() const
+    {
+        const std::lock_guard lock(mutex_);
+        return ends_.size();
+    }
+    // The last n message codes delivered, oldest first.
+    std::vector<unsigned> LastCodes(std::size_t n) const
+    {
+        const std::lock_guard lock(mutex_);
+        return {codes_.end() - static_cast<std::ptrdiff_t>(std::min(n, codes_.size())),
+                codes_.end()};
+    }
+    void ClearStopped()
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = false;
     }
     std::vector<Clock::time_point> Ends() const
     {
@@ -84,6 +108,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Clock::time_point> ends_;
+    std::vector<unsigned> codes_;
     bool stopped_ = false;
 };
 
@@ -136,15 +161,15 @@ struct RunFigures
     double grabMs = 0;              // mean time of one grab
 };
 
-RunFigures PlayThrough(const QString& card)
+// The card's recordings in time order; empty when there is no card.
+RecordingList CardRecordings(const QString& card)
 {
     QFile manifest(card + QStringLiteral("/sample-card.json"));
-    RunFigures figures;
+    RecordingList records;
     if (!manifest.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "no card in %s\n", qPrintable(card));
-        return figures;
+        return records;
     }
-    RecordingList records;
     for (const QJsonValue& v :
          QJsonDocument::fromJson(manifest.readAll()).object().value("recordings").toArray()) {
         records.push_back(
@@ -153,6 +178,16 @@ RunFigures PlayThrough(const QString& card)
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
         return a->recordedAt().Continuous() < b->recordedAt().Continuous();
     });
+    return records;
+}
+
+RunFigures PlayThrough(const QString& card)
+{
+    RunFigures figures;
+    RecordingList records = CardRecordings(card);
+    if (records.empty()) {
+        return figures;
+    }
 
     PlaybackState state; // outlives the panes
     PlaybackSession session(MessageBus::Instance());
@@ -220,6 +255,106 @@ RunFigures PlayThrough(const QString& card)
     return figures;
 }
 
+// Resident memory of this process in KiB (VmRSS); -1 when unknown.
+long RssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
+}
+
+// Plays the card over and over at four times the speed until it has changed recordings
+// `changes` times; prints the resident memory after the first recording (the floor) and
+// after a number of changes.
+void MemoryOverChanges(const QString& card, int changes)
+{
+    if (CardRecordings(card).empty()) {
+        return;
+    }
+    PlaybackState state; // outlives the panes
+    PlaybackSession session(MessageBus::Instance());
+    auto window = std::make_unique<QWidget>();
+    window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
+    auto* layout = new QHBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
+    auto* second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window->show();
+    bench::Pump(500);
+    ChangeClock clock;
+    MessageBus::Instance().AddListener(&clock);
+    MessageBus::Instance().Post(CHANGE_VIDEO_SPEED, RatePayload(4.0F));
+
+    std::printf("resident memory over %d changes of recording (the trip card at 4x, played "
+                "over and over)\n",
+                changes);
+    const Clock::time_point start = Clock::now();
+    session.Open(CardRecordings(card));
+    std::size_t seen = 0;
+    Clock::time_point lastEnd = start;
+    long floor = -1;
+    const std::vector<std::size_t> marks = {1, 3, 10, 30, 50, 100, 150, 200, 250, 300, 400, 500};
+    while (seen < static_cast<std::size_t>(changes) && Ms(start, Clock::now()) < 30 * 60000.0) {
+        bench::Pump(50);
+        if (clock.Stopped()) {
+            clock.ClearStopped();
+            session.Open(CardRecordings(card));
+        }
+        const std::size_t ends = clock.EndCount();
+        if (ends == seen) {
+            if (Ms(lastEnd, Clock::now()) > 15000) {
+                std::printf("  no change of recording for 15 s after %zu; last messages:", seen);
+                for (unsigned code : clock.LastCodes(40)) {
+                    std::printf(" %u", code);
+                }
+                std::printf("\n");
+                for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(first),
+                                                     static_cast<ChannelVideoPane*>(second)}) {
+                    libvlc_media_player_t* player = pane->Player();
+                    std::printf("  channel %d: state %d, position %.3f\n", pane->Channel(),
+                                player ? pane->Vlc()->mediaPlayerGetState(player) : -1,
+                                player ? pane->Vlc()->mediaPlayerGetPosition(player) : -1.0F);
+                }
+                break;
+            }
+            continue;
+        }
+        lastEnd = Clock::now();
+        seen = ends;
+        if (std::find(marks.begin(), marks.end(), seen) == marks.end() &&
+            seen != static_cast<std::size_t>(changes)) {
+            continue;
+        }
+        const long rss = RssKiB();
+        if (seen == 1) {
+            floor = rss;
+            std::printf("  after the first recording: %6.1f MiB (floor)\n", rss / 1024.0);
+        } else {
+            std::printf("  after %3zu changes:        %6.1f MiB  %+5.1f %% of the floor   "
+                        "(%4.0f s; libvlc instances made %d + %d, players %d + %d)\n",
+                        seen, rss / 1024.0, 100.0 * static_cast<double>(rss - floor) / floor,
+                        Ms(start, Clock::now()) / 1000.0, first->InstancesMade(),
+                        second->InstancesMade(), first->PlayersMade(), second->PlayersMade());
+        }
+        std::fflush(stdout);
+    }
+    MessageBus::Instance().Post(VIDEO_STOP);
+    bench::Pump(500);
+    MessageBus::Instance().RemoveListener(&clock);
+    window.reset();
+    MessageBus::Instance().FlushQueue();
+}
+
 bool WriteCard(const QString& card, bool trip)
 {
     if (QFileInfo::exists(card + QStringLiteral("/sample-card.json"))) {
@@ -264,10 +399,16 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     int runs = 1;
+    int memoryChanges = 0;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--memory")) {
+            memoryChanges = 300;
+            if (i + 1 < args.size() && args[i + 1].toInt() > 0) {
+                memoryChanges = args[++i].toInt();
+            }
         }
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -284,6 +425,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (memoryChanges > 0) {
+        MemoryOverChanges(trip, memoryChanges);
+        return 0;
+    }
     std::printf("velorina-trip-change-bench: %d recordings of %d s, %dx%d at %d fps, both "
                 "channels\n",
                 kRecordings, kSeconds, kPaneWidth, kPaneHeight, kFps);

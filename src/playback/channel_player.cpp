@@ -25,7 +25,7 @@ ChannelPlayer::~ChannelPlayer()
 }
 
 ChannelPlayer::ChannelPlayer(ChannelPlayer&& other) noexcept
-    : vlc_(std::move(other.vlc_)), instance_(std::exchange(other.instance_, nullptr)),
+    : vlc_(std::move(other.vlc_)), instance_(std::move(other.instance_)),
       player_(std::exchange(other.player_, nullptr)),
       attachments_(std::exchange(other.attachments_, {}))
 {}
@@ -35,7 +35,7 @@ ChannelPlayer& ChannelPlayer::operator=(ChannelPlayer&& other) noexcept
     if (this != &other) {
         Release();
         vlc_ = std::move(other.vlc_);
-        instance_ = std::exchange(other.instance_, nullptr);
+        instance_ = std::move(other.instance_);
         player_ = std::exchange(other.player_, nullptr);
         attachments_ = std::exchange(other.attachments_, {});
     }
@@ -77,14 +77,11 @@ void ChannelPlayer::Release()
     if (player_ != nullptr) {
         vlc_->mediaPlayerRelease(std::exchange(player_, nullptr));
     }
-    if (instance_ != nullptr) {
-        vlc_->release(std::exchange(instance_, nullptr));
-    }
+    instance_.reset();
     vlc_.reset();
 }
 
-ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
-                                    std::span<const VlcEventBinding> events, void* context)
+VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightness)
 {
     const QString folder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
@@ -96,12 +93,30 @@ ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip,
         bytes.push_back(a.toLocal8Bit());
         argv.push_back(bytes.back().constData());
     }
+    libvlc_instance_t* const instance =
+        vlc->newInstance(static_cast<int>(argv.size()), argv.data());
+    if (instance == nullptr) {
+        return {};
+    }
+    // The deleter holds the table, so the library outlives the instance.
+    return VlcInstance(instance, [vlc](libvlc_instance_t* i) { vlc->release(i); });
+}
 
+ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
+                                    std::span<const VlcEventBinding> events, void* context)
+{
+    VlcInstance instance = NewChannelInstance(vlc, flip, brightness);
+    return Create(std::move(vlc), std::move(instance), window, events, context);
+}
+
+ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, VlcInstance instance, quintptr window,
+                                    std::span<const VlcEventBinding> events, void* context)
+{
     ChannelPlayer result;
     result.vlc_ = std::move(vlc);
     const VlcFunctionTable& t = *result.vlc_;
-    result.instance_ = t.newInstance(static_cast<int>(argv.size()), argv.data());
-    result.player_ = result.instance_ ? t.mediaPlayerNew(result.instance_) : nullptr;
+    result.player_ = instance ? t.mediaPlayerNew(instance.get()) : nullptr;
+    result.instance_ = std::move(instance);
     libvlc_media_player_t* const player = result.player_;
     if (player == nullptr) {
         VlcFunctionExecutor::LogCall("libvlc instance or player not created", "libvlc_new");

@@ -34,6 +34,17 @@ struct VlcMediaRelease
 };
 using VlcMedia = std::unique_ptr<libvlc_media_t, VlcMediaRelease>;
 
+// A channel's libvlc instance, shared by the players made on it (the one shown, the next
+// recording's, one kept for reuse) and released through its table with the last of them.
+// libvlc keeps its plug-in bank loaded while any instance lives, but each new instance still
+// reads its arguments and builds its objects again; a channel keeps its instance for as long
+// as the arguments stay the same.
+using VlcInstance = std::shared_ptr<libvlc_instance_t>;
+
+// Makes a channel's instance from ChannelInstanceArguments (the flip, the brightness filter,
+// the plug-in folder beside the program when there is one). Null when libvlc refuses.
+VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightness);
+
 // One channel's libvlc instance, media player and event attachments. Owns all of them and
 // the function table they call through, so it can never outlive the library. Releasing (or
 // destroying) detaches the events first (a handler in progress finishes before the detach
@@ -48,12 +59,13 @@ public:
     ChannelPlayer(const ChannelPlayer&) = delete;
     ChannelPlayer& operator=(const ChannelPlayer&) = delete;
 
-    // Builds a channel's instance and player: instance arguments for the flip (and the
-    // plug-in folder beside the program, when there is one), the native window, the events in
-    // the order given with context as their user data, the 16:9 aspect ratio, and libvlc's
-    // own mouse and key handling off so that clicks and keys reach the window's owner. The
-    // context must outlive the player. Results of the libvlc calls are not checked.
-    // A brightness other than 1.0 is built into the instance (see BrightnessArguments).
+    // Builds a player on a channel's instance (kept by the player): the native window, the
+    // events in the order given with context as their user data, the 16:9 aspect ratio, and
+    // libvlc's own mouse and key handling off so that clicks and keys reach the window's
+    // owner. The context must outlive the player. Results of the libvlc calls are not checked.
+    static ChannelPlayer Create(VlcFunctions vlc, VlcInstance instance, quintptr window,
+                                std::span<const VlcEventBinding> events, void* context);
+    // The same on an instance of its own, made for the flip and brightness.
     static ChannelPlayer Create(VlcFunctions vlc, quintptr window, int flip, float brightness,
                                 std::span<const VlcEventBinding> events, void* context);
 
@@ -64,11 +76,17 @@ public:
     // Detaches the events (a handler in progress finishes first); the player stays.
     void DetachEvents();
 
-    libvlc_instance_t* Instance() const { return instance_; }
+    libvlc_instance_t* Instance() const { return instance_.get(); }
     libvlc_media_player_t* Player() const { return player_; }
     bool IsEmpty() const { return player_ == nullptr && instance_ == nullptr; }
+    // True when the player exists and was made on instance (it can take a media of it).
+    bool IsOn(const VlcInstance& instance) const
+    {
+        return player_ != nullptr && instance != nullptr && instance_ == instance;
+    }
 
-    // Detaches the events, releases the player, then the instance; empty afterwards.
+    // Detaches the events, releases the player, then its hold on the instance; empty
+    // afterwards.
     void Release();
 
 private:
@@ -81,7 +99,7 @@ private:
     };
 
     VlcFunctions vlc_;
-    libvlc_instance_t* instance_ = nullptr;
+    VlcInstance instance_;
     libvlc_media_player_t* player_ = nullptr;
     std::vector<Attachment> attachments_;
 };

@@ -17,9 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdlib>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 namespace velorina {
@@ -154,7 +156,8 @@ void ChannelVideoPane::Unregister()
     }
     player_.Release();
     standby_ = {};
-    retired_.Release();
+    spare_.Release();
+    instance_.reset();
 }
 
 bool ChannelVideoPane::Initialise(int flip)
@@ -168,13 +171,32 @@ bool ChannelVideoPane::Initialise(int flip)
     return true;
 }
 
+const VlcInstance& ChannelVideoPane::InstanceFor(int flip, float brightness)
+{
+    if (!instance_ || instanceFlip_ != flip || instanceBrightness_ != brightness) {
+        instance_ = NewChannelInstance(vlc_, flip, brightness);
+        instanceFlip_ = flip;
+        instanceBrightness_ = brightness;
+        instancesMade_.fetch_add(1);
+    }
+    return instance_;
+}
+
 void ChannelVideoPane::RebuildPlayer(int flip)
 {
-    player_.Release();
+    trimDue_ = true;
     const float brightness = Brightness();
-    player_ = ChannelPlayer::Create(vlc_, ShownSurface()->NativeId(), flip, brightness,
+    const VlcInstance& instance = InstanceFor(flip, brightness);
+    // A stopped player has let go of its audio output, and libvlc sets the volume only on an
+    // output that exists (channel 2 must stay silent): such a player is made again.
+    if (player_.IsOn(instance) && vlc_->audioGetVolume(player_.Player()) >= 0) {
+        return; // the next media goes to this player: its outputs stay
+    }
+    player_.Release();
+    player_ = ChannelPlayer::Create(vlc_, instance, ShownSurface()->NativeId(),
                                     channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(),
                                     &eventContext_);
+    playersMade_.fetch_add(1);
     adjustFilterOn_ = brightness != 1.0F;
 }
 
@@ -216,8 +238,15 @@ void ChannelVideoPane::PrepareStandby(const QByteArray& path, int flip)
         surface->lower();
     });
     const float brightness = Brightness();
-    standby_.player =
-        ChannelPlayer::Create(vlc_, surface->NativeId(), flip, brightness, {}, nullptr);
+    const VlcInstance& instance = InstanceFor(flip, brightness);
+    if (spare_.IsOn(instance) && vlc_->audioGetVolume(spare_.Player()) >= 0) {
+        // Giving it the file stops what it held (off the change); its outputs stay.
+        standby_.player = std::move(spare_);
+    } else {
+        spare_.Release();
+        standby_.player = ChannelPlayer::Create(vlc_, instance, surface->NativeId(), {}, nullptr);
+        playersMade_.fetch_add(1);
+    }
     standby_.path = path;
     standby_.flip = flip;
     standby_.brightness = brightness;
@@ -236,11 +265,22 @@ void ChannelVideoPane::PrepareStandby(const QByteArray& path, int flip)
     exec.Play(standby_.player.Player());
 }
 
+bool ChannelVideoPane::IsUnderWay(libvlc_media_player_t* player) const
+{
+    return vlc_->mediaPlayerGetState(player) == libvlc_Playing &&
+           vlc_->mediaPlayerGetPosition(player) > 0.0F;
+}
+
 bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int volume)
 {
-    if (standby_.player.Player() == nullptr || path.isEmpty() || standby_.path != path ||
-        standby_.flip != flip || standby_.brightness != Brightness() ||
-        standby_.rate != rate_.load()) {
+    const libvlc_state_t state = standby_.player.Player() != nullptr
+                                     ? vlc_->mediaPlayerGetState(standby_.player.Player())
+                                     : libvlc_Error;
+    // A standby that ended, stopped or failed cannot play on.
+    const bool alive = state == libvlc_Opening || state == libvlc_Buffering ||
+                       state == libvlc_Playing || state == libvlc_Paused;
+    if (!alive || path.isEmpty() || standby_.path != path || standby_.flip != flip ||
+        standby_.brightness != Brightness() || standby_.rate != rate_.load()) {
         DropStandby();
         return false;
     }
@@ -249,24 +289,31 @@ bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int vol
     // until the standby surface is raised.
     player_.DetachEvents();
     exec.SetPause(player_.Player());
-    retired_ = std::move(player_);
+    spare_.Release(); // none by now: making the standby took it
+    spare_ = std::move(player_);
     player_ = std::move(standby_.player);
     standby_ = {};
     player_.AttachEvents(channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(), &eventContext_);
     adjustFilterOn_ = Brightness() != 1.0F;
     exec.SetVolume(player_.Player(), volume);
     shown_.store(1 - shown_.load());
+    trimDue_ = true;
     return true;
 }
 
 void ChannelVideoPane::DropStandby()
 {
+    if (standby_.player.Player() != nullptr) {
+        Executor().SetPause(standby_.player.Player());
+        spare_.Release(); // none by now: making the standby took it
+        spare_ = std::move(standby_.player);
+    }
     standby_ = {};
 }
 
-void ChannelVideoPane::ReleaseRetired()
+void ChannelVideoPane::ReleaseSpare()
 {
-    retired_.Release();
+    spare_.Release();
 }
 
 void ChannelVideoPane::RaiseShownSurface()
@@ -282,16 +329,25 @@ void ChannelVideoPane::RaiseShownSurface()
 
 void ChannelVideoPane::HandleStandby(float position, int flip)
 {
-    // The player the standby replaced goes at the first report after the change, not during
-    // it: releasing it took 25-90 ms here, which held back channel 2's start.
-    ReleaseRetired();
+    if (channel_ == 1 && std::exchange(trimDue_, false)) {
+        // What libvlc freed with the last recording's input (decoder pictures, buffers on
+        // its many short-lived threads) stays with the allocator's per-thread pools unless
+        // given back; without this the process grew by about 190 MB over the first 50 changes.
+        // On a worker: it took 16-42 ms here, which would hold up this report.
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    }
     if (std::exchange(restoreBackground_, false)) {
         // The new picture is drawn by now: bars beside it are painted black again.
         PostToUiThread(this, [surface = ShownSurface()] { surface->KeepScreenOnExpose(false); });
     }
     if (standby_.player.Player() != nullptr && !standby_.paused) {
-        Executor().SetPause(standby_.player.Player());
-        standby_.paused = true;
+        // Only once it plays: libvlc stops a player asked to pause before its input can
+        // pause (still opening), and a stopped standby never resumes at the change; on a
+        // loaded machine that left both channels paused at the start of the next recording.
+        if (IsUnderWay(standby_.player.Player())) {
+            Executor().SetPause(standby_.player.Player());
+            standby_.paused = true;
+        }
         return;
     }
     if (position < kStandbyFrom || !standbyWanted_.exchange(false)) {
@@ -299,7 +355,9 @@ void ChannelVideoPane::HandleStandby(float position, int flip)
     }
     const QByteArray next = NextInTrip();
     if (next.isEmpty()) {
+        // No standby to come: the spare would only keep the last file open.
         DropStandby();
+        ReleaseSpare();
         return;
     }
     if (standby_.player.Player() != nullptr && standby_.path == next && standby_.flip == flip &&
@@ -483,7 +541,7 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
     case VIDEO_STOP:
         exec.Stop(player);
         DropStandby();
-        ReleaseRetired();
+        ReleaseSpare();
         ShowIdle();
         break;
     case VIDEO_FILE_NOT_FOUND:
@@ -637,7 +695,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         log("VIDEO_STOP msg ");
         exec.Stop(player);
         DropStandby();
-        ReleaseRetired();
+        ReleaseSpare();
         break;
     case NEW_VIDEO_PLAY:
     case VIDEO_PREVIOUS:
@@ -645,9 +703,18 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         log("NEW_VIDEO_PLAY VIDEO_PREVIOUS VIDEO_NEXT msg ");
         if (CFileLoader::IsExistingFile(CurrentNativePath(true))) {
             state_.secondChannelReady.store(false);
+        } else if (standby_.player.Player() != nullptr) {
+            // The rear file is named once the metadata is read (13), where the standby
+            // takes over; until then the old picture stays. A stop here would hold up the
+            // change and let go of the outputs the player keeps for its next file.
+            exec.SetPause(player);
         } else {
             exec.Stop(player);
         }
+        break;
+    case VIDEO_FILE_NOT_FOUND:
+        exec.Stop(player);
+        DropStandby();
         break;
     case VIDEO_METADATA_CREATED: {
         log("VIDEO_METADATA_CREATED msg ");
@@ -655,6 +722,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         const QByteArray rear = CurrentNativePath(true, &channels);
         standbyWanted_.store(true);
         if (channels < 2) {
+            exec.Stop(player);
             DropStandby();
             break;
         }

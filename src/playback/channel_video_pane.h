@@ -58,11 +58,16 @@ private:
 // behaviour. The bus calls OnMessage on its dispatcher thread, where every libvlc call
 // happens; widget changes go to the user-interface thread (see ShowVideo and ShowIdle).
 //
+// The channel keeps its libvlc instance while the instance arguments (flip, brightness
+// filter) stay the same, and its player with it: a change of recording gives the player the
+// next file, and libvlc keeps its video and audio outputs for it.
+//
 // While a recording plays and the next one of the list continues its trip, the pane holds a
 // standby player on the next file, opened and paused at its start, drawing into a second
 // surface of the same size kept mapped under the shown one. When the list moves on to
 // that recording the standby takes over (its surface is raised and it plays on), so the
-// change shows no black picture; otherwise it is dropped and the player rebuilt as before.
+// change shows no black picture; otherwise it is dropped and the shown player takes the
+// file. The player a standby replaced is kept, paused, as the next standby.
 class ChannelVideoPane : public QWidget, public IListener
 {
     Q_OBJECT
@@ -79,6 +84,9 @@ public:
     const VlcFunctionTable* Vlc() const { return vlc_.get(); }
     libvlc_media_player_t* Player() const { return player_.Player(); }
     float Rate() const { return rate_.load(); }
+    // How many libvlc instances and players the pane has made (tests and benchmarks).
+    int InstancesMade() const { return instancesMade_.load(); }
+    int PlayersMade() const { return playersMade_.load(); }
 
 protected:
     ChannelVideoPane(int channel, MessageBus& bus, PlaybackState& state, QWidget* parent);
@@ -93,29 +101,37 @@ protected:
 
     // Loads libvlc when the process has not yet, then builds the player. UI thread.
     bool Initialise(int flip);
-    // Releases the player, then builds a new one on the video surface.
+    // The channel's instance for this flip and brightness: the one kept while they stay the
+    // same, else a new one (the players on the old one keep it until they go).
+    const VlcInstance& InstanceFor(int flip, float brightness);
+    // Keeps the player when it is on the channel's instance for this flip and the channel's
+    // brightness; otherwise releases it and builds a new one on the shown surface.
     void RebuildPlayer(int flip);
     float Brightness() const;
     // The next recording's file on this channel when it continues the current recording's
     // trip; empty otherwise (no next one, another drive, no rear file).
     QByteArray NextInTrip() const;
-    // Builds the standby player on path and the standby surface, mapped under the shown one,
-    // and starts it, silent and without events until it takes over; the next position report
-    // pauses it (HandleStandby).
+    // Makes the standby player on path and the standby surface, mapped under the shown one
+    // (the spare player when it is on the channel's instance, else a new one), and starts it,
+    // silent and without events until it takes over; the next position report pauses it
+    // (HandleStandby).
     void PrepareStandby(const QByteArray& path, int flip);
     // When the standby holds path with this flip, the channel's brightness and rate: makes it
     // the channel's player (its events attached, the volume set) and the standby surface the
-    // shown one; the old player's events are detached and it is paused, kept until
-    // ReleaseRetired. True when it did. Otherwise drops the standby.
+    // shown one; the old player's events are detached and it is paused, kept as the spare.
+    // True when it did. Otherwise drops the standby.
     bool TakeOverStandby(const QByteArray& path, int flip, int volume);
+    // Pauses the standby and keeps it as the spare (releasing a player costs tens of ms; a
+    // drop happens on a change).
     void DropStandby();
-    // Releases the player the standby replaced (at the next position report, off the change).
-    void ReleaseRetired();
+    // True when the player plays and has moved past its start (its input can pause).
+    bool IsUnderWay(libvlc_media_player_t* player) const;
+    // Releases the spare player (and the file it holds open).
+    void ReleaseSpare();
     // Raises the shown surface over the standby one (queued, like the mapping before it).
     void RaiseShownSurface();
-    // On each position report of the current recording: releases the player a standby
-    // replaced, pauses a standby started since the last report, and builds one once the
-    // recording is under way (not on its start, so that
+    // On each position report of the current recording: pauses a standby started since the
+    // last report, and makes one once the recording is under way (not on its start, so that
     // neither channel's start waits for it).
     void HandleStandby(float position, int flip);
     // A standby built with another brightness or rate than the channel's now is dropped, and
@@ -135,6 +151,12 @@ protected:
     PlaybackState& state_;
     ChannelEventContext eventContext_; // the libvlc handlers' user data; outlives player_
     VlcFunctions vlc_;
+    // Dispatcher thread: the channel's instance and the flip and brightness it was made for.
+    VlcInstance instance_;
+    int instanceFlip_ = 0;
+    float instanceBrightness_ = 1.0F;
+    std::atomic<int> instancesMade_{0};
+    std::atomic<int> playersMade_{0};
     ChannelPlayer player_;
     // The two surfaces (child widgets, owned by Qt) never change; which one is shown does
     // (set on the dispatcher, read anywhere).
@@ -153,8 +175,13 @@ protected:
         bool paused = false;
     };
     Standby standby_;
-    ChannelPlayer retired_; // dispatcher thread: the player a standby just replaced
+    // Dispatcher thread: a paused player without events on the standby surface (the one a
+    // standby replaced, or a dropped standby), given the next standby's file.
+    ChannelPlayer spare_;
     bool tookOver_ = false; // dispatcher thread: the player came from the standby
+    // Dispatcher thread: a change of recording let go of an input; the memory it freed is
+    // given back to the system at the next position report.
+    bool trimDue_ = false;
     // Dispatcher thread: the shown surface was raised without a background.
     bool restoreBackground_ = false;
     std::atomic<bool> standbyWanted_{false};

@@ -7,6 +7,7 @@
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
 #include "playback/playback_state.h"
+#include "playback/vlc_arguments.h"
 #include "playback_test_support.h"
 #include "support/native_named_files.h"
 #include "support/qt_printers.h"
@@ -192,7 +193,8 @@ protected:
         outer->addWidget(playerPane);
         auto* layout = new QHBoxLayout(playerPane);
         layout->setContentsMargins(0, 0, 0, 0);
-        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, playerPane);
+        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, playerPane,
+                                           [this] { return flip.load(); });
         second = new CSecondChannelVideoPane(MessageBus::Instance(), state, playerPane);
         layout->addWidget(first);
         layout->addWidget(second);
@@ -279,7 +281,8 @@ protected:
     }
 
     static inline std::vector<Pair> pairs;
-    PlaybackState state;                             // outlives the panes
+    std::atomic<int> flip{FLIP_NONE}; // channel 1's picture transform (option CH1_FLIP)
+    PlaybackState state;              // outlives the panes
     PlaybackSession session{MessageBus::Instance()}; // the first listener, as in the program
     BusRecorder recorder;
     std::unique_ptr<QWidget> window;
@@ -537,6 +540,82 @@ TEST_F(ChannelPanes, BrightnessSurvivesARecordingChange)
     Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(1.0F));
     EXPECT_TRUE(pictures(asRecorded))
         << "back at 1.0: front " << front.Luma() << ", rear " << rear.Luma();
+    Post(VIDEO_STOP);
+}
+
+// Column profile of a picture (mean luma of 16 vertical stripes), to tell it from its mirror.
+std::vector<double> Columns(const QImage& image)
+{
+    std::vector<double> columns(16, 0.0);
+    for (int x = 0; x < image.width(); ++x) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); y += 4) {
+            sum += qGray(image.pixel(x, y));
+        }
+        columns[static_cast<std::size_t>(x * 16 / image.width())] += sum;
+    }
+    return columns;
+}
+double Distance(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        d += std::abs(a[i] - b[i]);
+    }
+    return d;
+}
+
+// A change of recording gives channel 1's player the next file, and both channels keep their
+// libvlc instance; a new flip makes a new instance (the flip is an argument of the instance)
+// and player, which shows the picture turned.
+TEST_F(ChannelPanes, AChangeKeepsThePlayersUntilTheFlipChanges)
+{
+    Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
+    std::size_t mark = recorder.Mark();
+    Open({pairs[0].front, pairs[1].front});
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    const int instances[2] = {first->InstancesMade(), second->InstancesMade()};
+    const int players = first->PlayersMade();
+    PictureStats front, rear;
+    const auto bothPlay = [&] {
+        return WaitUntil([&] {
+            front = Grab(first->Surface());
+            rear = Grab(second->Surface());
+            return LooksLikeFront(front) && LooksLikeRear(rear);
+        });
+    };
+    ASSERT_TRUE(bothPlay());
+    const auto profile = [&] {
+        return Columns(
+            QGuiApplication::primaryScreen()->grabWindow(first->Surface()->winId()).toImage());
+    };
+    const std::vector<double> upright = profile();
+
+    mark = recorder.Mark();
+    Choose(1, VIDEO_NEXT);
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    EXPECT_TRUE(bothPlay()) << "front luma " << front.Luma() << ", rear luma " << rear.Luma();
+    EXPECT_EQ(first->InstancesMade(), instances[0]);
+    EXPECT_EQ(second->InstancesMade(), instances[1]);
+    // Channel 2 stops its player until the next rear file is known, which lets go of the
+    // audio output its silence is set on: it gets a new player, on the same instance.
+    EXPECT_EQ(first->PlayersMade(), players);
+
+    flip.store(FLIP_HORIZONTAL);
+    mark = recorder.Mark();
+    Choose(0, VIDEO_NEXT);
+    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    EXPECT_TRUE(bothPlay()) << "front luma " << front.Luma() << ", rear luma " << rear.Luma();
+    EXPECT_EQ(first->InstancesMade(), instances[0] + 1);
+    EXPECT_EQ(first->PlayersMade(), players + 1);
+    EXPECT_EQ(second->InstancesMade(), instances[1]);
+    // The same recording's picture, mirrored: closer to the upright one turned round.
+    std::vector<double> mirrored = upright;
+    std::reverse(mirrored.begin(), mirrored.end());
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<double> turned = profile();
+        return Distance(turned, mirrored) < Distance(turned, upright);
+    })) << "the front picture is not mirrored";
     Post(VIDEO_STOP);
 }
 
