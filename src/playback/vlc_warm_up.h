@@ -12,8 +12,9 @@ namespace velorina {
 
 // Keeps one libvlc instance alive from the program's start to its end, made on a thread of
 // its own. libvlc loads its plug-in bank once per process while any instance lives, and each
-// channel makes its own instance when a recording opens: with this one made in parallel with
-// the window, the catalogue scan and the web engine, the channels find the bank loaded.
+// channel makes its own instance when its first recording opens (and again when its flip or
+// brightness changes): with this one made in parallel with the window, the catalogue scan and
+// the web engine, the channels find the bank loaded.
 //
 // Made and destroyed on the user-interface thread, after the QApplication (the plug-in folder
 // comes from the program's folder) and before UnloadSharedVlcFunctions. The destructor waits
