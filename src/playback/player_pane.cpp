@@ -768,6 +768,10 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
             lastSliderPosition_.store(-1);
             PostToUiThread(this, [this] {
                 positionSlider_->SetMarks({}); // the new recording's come with its metadata
+                // It plays from its start: within a trip its first picture follows the last
+                // one at once, and the slider must not sit at the old recording's end until
+                // the first position report.
+                positionSlider_->SetPos(0);
                 initLabelUi();
                 EnablePlayerSliderUi(true);
             });

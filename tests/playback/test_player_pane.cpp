@@ -218,6 +218,8 @@ TEST_F(PlayerPaneTest, ControlsThroughARecordingsLife)
     Settle();
     EXPECT_TRUE(W(pp::kChannel1)->isHidden());
     EXPECT_EQ(Text(pp::kTotal), "00:30");
+    EXPECT_EQ(pane->PositionSlider()->GetPos(), 0) << "the next recording starts at its start";
+    EXPECT_EQ(Text(pp::kElapsed), "00:00");
 
     // Stopped: back to the start, nothing to step.
     Post(VIDEO_STOP);
