@@ -21,6 +21,7 @@
 // the folder with an open and a 64 KiB read of every file.
 
 #include "app/main_window.h"
+#include "bench_big_card.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
@@ -586,67 +587,6 @@ bool ShowsPicture(const ChannelVideoPane& pane, const Luma& idle)
            (std::abs(now.mean - idle.mean) > 4 || std::abs(now.spread - idle.spread) > 4);
 }
 
-// The floor of a drop: a walk with one open and one 64 KiB read of every file.
-void WalkAndRead(const QByteArray& folder, std::vector<char>& buffer)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const QByteArray path = folder + '/' + name;
-        if (e->d_type == DT_DIR) {
-            WalkAndRead(path, buffer);
-        } else if (const int fd = ::open(path.constData(), O_RDONLY); fd >= 0) {
-            (void)!::read(fd, buffer.data(), buffer.size());
-            ::close(fd);
-        }
-    }
-    ::closedir(dir);
-}
-
-// 2,000 recordings (4,000 files) hard-linked to the card's first front and rear files, in
-// where; empty when the card has no pair.
-QString MakeBigCard(const QString& card, const QString& where)
-{
-    const QDir blackbox(card + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE"));
-    QString front;
-    QString rear;
-    for (const QString& name :
-         blackbox.entryList({QStringLiteral("*normal_F_*.mp4")}, QDir::Files, QDir::Name)) {
-        QString rearName = name;
-        rearName.replace(QStringLiteral("_F_"), QStringLiteral("_R_"));
-        if (blackbox.exists(rearName)) {
-            front = blackbox.filePath(name);
-            rear = blackbox.filePath(rearName);
-            break;
-        }
-    }
-    const QString folder = where + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE");
-    if (front.isEmpty() || !QDir().mkpath(folder)) {
-        return {};
-    }
-    for (int minutes = 0; minutes < 2000; ++minutes) {
-        const QString stamp = QStringLiteral("2015-01-%1-%2-%3-00")
-                                  .arg(1 + minutes / 1440, 2, 10, QChar(u'0'))
-                                  .arg(minutes / 60 % 24, 2, 10, QChar(u'0'))
-                                  .arg(minutes % 60, 2, 10, QChar(u'0'));
-        const QByteArray f =
-            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_F_01.mp4"));
-        const QByteArray r =
-            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_R_01.mp4"));
-        if (::link(QFile::encodeName(front).constData(), f.constData()) != 0 ||
-            ::link(QFile::encodeName(rear).constData(), r.constData()) != 0) {
-            return {};
-        }
-    }
-    return where;
-}
-
 // Serves events until done() (checked every turn; its own time is no gap) or limitMs; returns
 // the longest gap between ticks of a 5 ms timer meanwhile.
 double LongestGap(const std::function<bool()>& done, int limitMs)
@@ -714,7 +654,7 @@ private:
 void BenchDrop(const QString& card, int runs)
 {
     QTemporaryDir scratch;
-    const QString big = MakeBigCard(card, scratch.path() + QStringLiteral("/big"));
+    const QString big = bench::MakeBigCard(card, scratch.path() + QStringLiteral("/big"));
     if (big.isEmpty()) {
         std::printf("drop: no front/rear pair in %s, or no hard links in %s\n", qPrintable(card),
                     qPrintable(scratch.path()));
@@ -725,7 +665,7 @@ void BenchDrop(const QString& card, int runs)
         std::vector<char> buffer(64 * 1024);
         QElapsedTimer floorClock;
         floorClock.start();
-        WalkAndRead(QFile::encodeName(big), buffer);
+        bench::WalkAndRead(QFile::encodeName(big), buffer);
         const double floorMs = static_cast<double>(floorClock.nsecsElapsed()) / 1e6;
 
         MessageBus bus;

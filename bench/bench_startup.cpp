@@ -16,6 +16,7 @@
 // links to CARD's first recording. Must run on an X display.
 
 #include "app/main_window.h"
+#include "bench_big_card.h"
 #include "bus/message_bus.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -170,71 +171,6 @@ int RunBare(int argc, char** argv)
     return app.exec();
 }
 
-// The catalogue's floor: a walk with one open and one 64 KiB read of every file.
-void WalkAndRead(const QByteArray& folder, std::vector<char>& buffer)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const QByteArray path = folder + '/' + name;
-        if (e->d_type == DT_DIR) {
-            WalkAndRead(path, buffer);
-        } else {
-            const int fd = ::open(path.constData(), O_RDONLY);
-            if (fd >= 0) {
-                (void)!::read(fd, buffer.data(), buffer.size());
-                ::close(fd);
-            }
-        }
-    }
-    ::closedir(dir);
-}
-
-// 2,000 recordings (4,000 files) hard-linked to the card's first front and rear files.
-QString MakeBigCard(const QString& card, const QString& where)
-{
-    QString front;
-    QString rear;
-    const QDir blackbox(card + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE"));
-    for (const QString& name :
-         blackbox.entryList({QStringLiteral("*normal_F_*.mp4")}, QDir::Files, QDir::Name)) {
-        QString rearName = name;
-        rearName.replace(QStringLiteral("_F_"), QStringLiteral("_R_"));
-        if (blackbox.exists(rearName)) {
-            front = blackbox.filePath(name);
-            rear = blackbox.filePath(rearName);
-            break;
-        }
-    }
-    if (front.isEmpty()) {
-        return {};
-    }
-    const QString folder = where + QStringLiteral("/CL_BLACKBOX/MP4_INFINITE");
-    QDir().mkpath(folder);
-    for (int i = 0; i < 2000; ++i) {
-        const int minutes = i;
-        const QString stamp = QStringLiteral("2015-01-%1-%2-%3-00")
-                                  .arg(1 + minutes / 1440, 2, 10, QChar(u'0'))
-                                  .arg(minutes / 60 % 24, 2, 10, QChar(u'0'))
-                                  .arg(minutes % 60, 2, 10, QChar(u'0'));
-        const QByteArray f =
-            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_F_01.mp4"));
-        const QByteArray r =
-            QFile::encodeName(folder + u'/' + stamp + QStringLiteral("normal_R_01.mp4"));
-        if (::link(QFile::encodeName(front).constData(), f.constData()) != 0 ||
-            ::link(QFile::encodeName(rear).constData(), r.constData()) != 0) {
-            return {};
-        }
-    }
-    return where;
-}
-
 // Longest gap between ticks of a 5 ms UI timer while until() is false (bounded).
 struct Gaps
 {
@@ -272,7 +208,7 @@ Gaps Watch(const std::function<bool()>& until, int limitMs)
 void BigDrop(const QString& card)
 {
     QTemporaryDir scratch;
-    const QString big = MakeBigCard(card, scratch.path() + QStringLiteral("/big"));
+    const QString big = bench::MakeBigCard(card, scratch.path() + QStringLiteral("/big"));
     if (big.isEmpty()) {
         std::printf("4,000-file drop: could not make the card (hard links in %s)\n",
                     qPrintable(scratch.path()));
@@ -281,7 +217,7 @@ void BigDrop(const QString& card)
     std::vector<char> buffer(64 * 1024);
     QElapsedTimer floorClock;
     floorClock.start();
-    WalkAndRead(QFile::encodeName(big), buffer);
+    bench::WalkAndRead(QFile::encodeName(big), buffer);
     const double floorMs = static_cast<double>(floorClock.nsecsElapsed()) / 1e6;
 
     // Twice: dropped right after the panes are made, as the command line does, while the map

@@ -181,6 +181,31 @@ RecordingList CardRecordings(const QString& card)
     return records;
 }
 
+// The two channel panes side by side in a window of their own, shown and settled, with the
+// session that opens recordings for them.
+struct TwoPanes
+{
+    TwoPanes()
+    {
+        window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
+        auto* layout = new QHBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
+        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window->show();
+        bench::Pump(500);
+    }
+
+    PlaybackState state; // outlives the panes
+    PlaybackSession session{MessageBus::Instance()};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    CFirstChannelVideoPane* first = nullptr;
+    CSecondChannelVideoPane* second = nullptr;
+};
+
 RunFigures PlayThrough(const QString& card)
 {
     RunFigures figures;
@@ -189,19 +214,8 @@ RunFigures PlayThrough(const QString& card)
         return figures;
     }
 
-    PlaybackState state; // outlives the panes
-    PlaybackSession session(MessageBus::Instance());
-    auto window = std::make_unique<QWidget>();
-    window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
-    auto* layout = new QHBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
-    auto* second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
-    layout->addWidget(first);
-    layout->addWidget(second);
-    window->show();
-    bench::Pump(500);
+    TwoPanes panes;
+    auto& [state, session, window, first, second] = panes;
     ChangeClock changes;
     MessageBus::Instance().AddListener(&changes);
 
@@ -278,19 +292,8 @@ void MemoryOverChanges(const QString& card, int changes)
     if (CardRecordings(card).empty()) {
         return;
     }
-    PlaybackState state; // outlives the panes
-    PlaybackSession session(MessageBus::Instance());
-    auto window = std::make_unique<QWidget>();
-    window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
-    auto* layout = new QHBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
-    auto* second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
-    layout->addWidget(first);
-    layout->addWidget(second);
-    window->show();
-    bench::Pump(500);
+    TwoPanes panes;
+    auto& [state, session, window, first, second] = panes;
     ChangeClock clock;
     MessageBus::Instance().AddListener(&clock);
     MessageBus::Instance().Post(CHANGE_VIDEO_SPEED, RatePayload(4.0F));
