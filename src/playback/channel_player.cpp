@@ -81,11 +81,8 @@ void ChannelPlayer::Release()
     vlc_.reset();
 }
 
-VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightness)
+VlcInstance NewVlcInstance(const VlcFunctions& vlc, const QStringList& arguments)
 {
-    const QString folder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    const QStringList arguments = ChannelInstanceArguments(flip, folder, brightness);
     std::vector<QByteArray> bytes;
     bytes.reserve(static_cast<std::size_t>(arguments.size()));
     std::vector<const char*> argv;
@@ -100,6 +97,13 @@ VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightne
     }
     // The deleter holds the table, so the library outlives the instance.
     return VlcInstance(instance, [vlc](libvlc_instance_t* i) { vlc->release(i); });
+}
+
+VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightness)
+{
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return NewVlcInstance(vlc, ChannelInstanceArguments(flip, folder, brightness));
 }
 
 ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, quintptr window, int flip, float brightness,

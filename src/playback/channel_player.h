@@ -41,6 +41,10 @@ using VlcMedia = std::unique_ptr<libvlc_media_t, VlcMediaRelease>;
 // as the arguments stay the same.
 using VlcInstance = std::shared_ptr<libvlc_instance_t>;
 
+// Makes an instance with these arguments, released through vlc's table. Null when libvlc
+// refuses. Any thread.
+VlcInstance NewVlcInstance(const VlcFunctions& vlc, const QStringList& arguments);
+
 // Makes a channel's instance from ChannelInstanceArguments (the flip, the brightness filter,
 // the plug-in folder beside the program when there is one). Null when libvlc refuses.
 VlcInstance NewChannelInstance(const VlcFunctions& vlc, int flip, float brightness);

@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <vector>
-
 namespace velorina {
 
 VlcWarmUp::VlcWarmUp()
@@ -16,34 +14,23 @@ VlcWarmUp::VlcWarmUp()
     PrepareVlcPluginPath();
     // A channel's own arguments: --no-xlib above all, since without it libvlc would call
     // XInitThreads from the thread while the window is already talking to the X server.
-    const QStringList arguments =
-        ChannelInstanceArguments(FLIP_NONE, QCoreApplication::applicationDirPath());
-    for (const QString& a : arguments) {
-        arguments_.push_back(a.toLocal8Bit());
-    }
+    arguments_ = ChannelInstanceArguments(FLIP_NONE, QCoreApplication::applicationDirPath());
     thread_ = std::thread([this] { Run(); });
 }
 
 VlcWarmUp::~VlcWarmUp()
 {
-    thread_.join();
-    if (instance_ != nullptr) {
-        vlc_->release(instance_);
-    }
+    thread_.join(); // then the instance goes, through the table it was made with
 }
 
 void VlcWarmUp::Run()
 {
-    vlc_ = SharedVlcFunctions();
-    if (!vlc_) {
+    const VlcFunctions vlc = SharedVlcFunctions();
+    if (!vlc) {
         return; // the first pane loads it again and tells the user why it failed
     }
-    std::vector<const char*> argv;
-    for (const QByteArray& a : arguments_) {
-        argv.push_back(a.constData());
-    }
-    instance_ = vlc_->newInstance(static_cast<int>(argv.size()), argv.data());
-    if (instance_ == nullptr) {
+    instance_ = NewVlcInstance(vlc, arguments_);
+    if (!instance_) {
         LogEvent(QStringLiteral("libvlc instance not created"), "VlcWarmUp", "Run");
         return;
     }

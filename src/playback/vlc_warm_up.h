@@ -1,12 +1,11 @@
 #pragma once
 
-#include "playback/vlc_function_table.h"
+#include "playback/channel_player.h"
 
-#include <QByteArray>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace velorina {
 
@@ -36,9 +35,8 @@ public:
 private:
     void Run();
 
-    std::vector<QByteArray> arguments_;     // made before the thread starts
-    VlcFunctions vlc_;                      // written by the thread, read after the join
-    libvlc_instance_t* instance_ = nullptr; // likewise
+    QStringList arguments_; // made before the thread starts
+    VlcInstance instance_;  // written by the thread, released after the join
     std::atomic<bool> ready_{false};
     std::thread thread_;
 };
