@@ -188,6 +188,30 @@ bool PlayList::PreviousIndex(int& out) const
     return false;
 }
 
+int PlayList::FindNeighbour(int from, bool forward,
+                            const std::function<bool(const VideoFileInfo&)>& wanted) const
+{
+    std::vector<RecordingPtr> records;
+    int filter = TYPE_ALL;
+    {
+        const std::lock_guard lock(mutex_);
+        records = records_;
+        filter = typeFilter_.load();
+    }
+    const bool filtered = filter >= TYPE_EVENT && filter <= TYPE_MANUAL;
+    const int count = static_cast<int>(records.size());
+    const int step = forward ? 1 : -1;
+    // From outside the list (after a Clear), backwards starts at its end.
+    const int first = forward ? std::max(from + 1, 0) : std::min(from - 1, count - 1);
+    for (int i = first; i >= 0 && i < count; i += step) {
+        const VideoFileInfo& record = *records[static_cast<std::size_t>(i)];
+        if ((!filtered || MatchesFilter(record, filter)) && wanted(record)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 template <typename Less> void PlayList::Sort(Less less)
 {
     const std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include "catalogue/recording.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // The recording the previous/next buttons go to under the current type filter.
     bool PreviousIndex(int& out) const;
     bool NextIndex(int& out) const;
+    // The nearest record after (or before) index from that the type filter admits and wanted
+    // accepts, without wrapping round the list; -1 when there is none. wanted runs outside
+    // the lock, on records as they were at the call.
+    int FindNeighbour(int from, bool forward,
+                      const std::function<bool(const VideoFileInfo&)>& wanted) const;
     // Reorders the records (stable, ascending); the current index keeps its number.
     void SortByDate();
     void SortByTime();

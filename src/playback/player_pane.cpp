@@ -477,11 +477,41 @@ bool CVideoPlayerPane::JumpToEvent(bool forward)
     const std::vector<DriveEvent> events = DetectEvents(*r, eventThresholdG_.load());
     const double now =
         static_cast<double>(std::max(0.0F, lastPosition_.load())) * r->durationSeconds;
-    const DriveEvent* target = NeighbourEvent(events, now, forward);
-    if (target == nullptr) {
+    if (const DriveEvent* target = NeighbourEvent(events, now, forward)) {
+        PostPosition(
+            static_cast<float>(std::clamp(target->seconds / r->durationSeconds, 0.0, 1.0)));
+        return true;
+    }
+    // None left in this recording: the nearest one that way in the list with an event, at
+    // its first event going forward and its last going back. Records whose samples are not
+    // read yet are passed over.
+    const double threshold = eventThresholdG_.load();
+    float position = 0.0F;
+    const int index = bus_.Recordings().FindNeighbour(
+        bus_.CurrentIndex(), forward, [&](const VideoFileInfo& candidate) {
+            if (!candidate.metadataLoaded || candidate.durationSeconds <= 0) {
+                return false;
+            }
+            const std::vector<DriveEvent> found = DetectEvents(candidate, threshold);
+            if (found.empty()) {
+                return false;
+            }
+            const double seconds = forward ? found.front().seconds : found.back().seconds;
+            position =
+                static_cast<float>(std::clamp(seconds / candidate.durationSeconds, 0.0, 1.0));
+            return true;
+        });
+    const RecordingPtr next = bus_.Recordings().At(index);
+    if (!next) {
         return false;
     }
-    PostPosition(static_cast<float>(std::clamp(target->seconds / r->durationSeconds, 0.0, 1.0)));
+    {
+        const std::lock_guard lock(jumpMutex_);
+        pendingJump_ = PendingJump{next->filePath(), position};
+    }
+    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
+    bus_.Post(VIDEO_RELOAD);
+    bus_.Post(forward ? VIDEO_NEXT : VIDEO_PREVIOUS);
     return true;
 }
 
@@ -758,6 +788,14 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
     case VIDEO_PREVIOUS:
     case VIDEO_NEXT: {
         cardFailed_.store(false); // a new attempt: its failure stops it again
+        {
+            // A change to another recording than an event jump's ends the jump.
+            const RecordingPtr opening = bus_.CurrentRecording();
+            const std::lock_guard lock(jumpMutex_);
+            if (pendingJump_ && (!opening || opening->filePath() != pendingJump_->path)) {
+                pendingJump_.reset();
+            }
+        }
         // A drag of the old recording's slider ends here: its seek would land in the new one.
         PostToUiThread(this, [this] { positionSlider_->EndDrag(); });
         const RecordingPtr r = bus_.CurrentRecording();
@@ -785,6 +823,15 @@ void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
     case VIDEO_METADATA_CREATED: {
         log("VIDEO_METADATA_CREATED Msg");
         const RecordingPtr r = bus_.CurrentRecording();
+        // An event jump into this recording: both channels have their files now, so the
+        // place reaches both players.
+        {
+            const std::lock_guard lock(jumpMutex_);
+            if (r && pendingJump_ && pendingJump_->path == r->filePath()) {
+                PostPosition(pendingJump_->position);
+                pendingJump_.reset();
+            }
+        }
         if (r) {
             const QString total = SpanLabel(r->durationSeconds, r->durationSeconds);
             const QString dateText = r->dateText();

@@ -12,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace velorina {
@@ -86,8 +88,9 @@ public:
     // next recording on.
     void SetEventThreshold(double thresholdG);
     double EventThreshold() const { return eventThresholdG_.load(); }
-    // Moves the play position to the next (or previous) event of the playing recording; false
-    // when there is none that way.
+    // Moves the play position to the next (or previous) event of the playing recording; past
+    // its last (or before its first) event, to the first (or last) event of the nearest
+    // recording that way in the list which has one. False when there is none that way.
     bool JumpToEvent(bool forward);
 
     void EnableVideoButtonUi(bool enable);
@@ -226,6 +229,15 @@ private:
     float watchedPosition_ = -1.0F;
     int stalledChecks_ = 0;
     std::atomic<bool> probing_{false};
+    // An event jump into another recording: where to go once that recording has opened
+    // (set on the UI thread, taken on the dispatcher).
+    struct PendingJump
+    {
+        QString path;
+        float position = 0.0F;
+    };
+    std::mutex jumpMutex_;
+    std::optional<PendingJump> pendingJump_; // guarded by jumpMutex_
     QThreadPool probePool_; // last: waits for a running card check before anything goes
 };
 

@@ -960,7 +960,7 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
 }
 
 // The long card brakes hard once half way through each recording: one mark there, its peak in
-// its tool tip, and the event keys move the play position to it.
+// its tool tip, and the event keys move the play position to it, from recording to recording.
 TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
 {
     // Opened as a drop is, through the scan.
@@ -995,18 +995,51 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() >= at - 0.01; }, kWaitMs));
     EXPECT_LT(window_->Session().Position(), at + 0.1);
 
-    // Near the end there is no next event: the key posts nothing; the previous event key goes
-    // back to the mark.
-    bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.9F));
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() >= 0.89; }, kWaitMs));
+    // Past the last event of a recording the keys go on through the list: to the next
+    // recording's first event, back to the previous one's last, both channels at the mark.
+    // Past the last recording's last event the key posts nothing.
+    const auto atMarkOf = [&](int index) {
+        CSecondChannelVideoPane* rear = Player().SecondChannel();
+        const float p = window_->Session().Position();
+        const float q =
+            rear->Player() != nullptr ? rear->Vlc()->mediaPlayerGetPosition(rear->Player()) : -1.0F;
+        return bus_->CurrentIndex() == index && p >= at - 0.01 && p < at + 0.1 && q >= at - 0.02 &&
+               q < at + 0.1;
+    };
+    const auto nearTheEnd = [&] {
+        bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.9F));
+        ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() >= 0.89; }, kWaitMs));
+        Settle();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 0; i < bus_->RecordingCount(); ++i) {
+                const RecordingPtr r = bus_->Recordings().At(i);
+                if (!r || !r->metadataLoaded) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs));
+    nearTheEnd();
+    QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return atMarkOf(1); }, kWaitMs));
     Settle();
+    QTest::keyClick(window_.get(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return atMarkOf(0); }, kWaitMs));
+    Settle();
+    QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return atMarkOf(1); }, kWaitMs));
+    Settle();
+    QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return atMarkOf(2); }, kWaitMs));
+    nearTheEnd();
     const std::size_t before = counter_.Mark();
     QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(counter_.Since(before).count(CHANGE_VIDEO_FRAME_POSITION), 0U);
-    QTest::keyClick(window_.get(), Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() < at + 0.1; }, kWaitMs));
-    EXPECT_GE(window_->Session().Position(), at - 0.01);
+    EXPECT_EQ(bus_->CurrentIndex(), 2);
 
     // The list shows each recording's strongest peak, once every recording's metadata has
     // been read behind the first one's playing.

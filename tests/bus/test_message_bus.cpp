@@ -331,6 +331,52 @@ TEST(PlayList, AnIndexLeftBeyondAClearedListGivesNoStep)
     }
 }
 
+// The event keys' search through the list: the nearest wanted record that way, under the type
+// filter, never wrapping round.
+TEST(PlayList, FindNeighbourGoesOneWayUnderTheFilter)
+{
+    struct Case
+    {
+        std::vector<int> types;
+        std::vector<bool> wanted;
+        int from;
+        int filter;
+        int forward;
+        int backward;
+    };
+    const Case cases[] = {
+        {{2, 2, 2, 2}, {true, false, false, true}, 1, 0, 3, 0},
+        // No wrap: nothing after the last wanted one, nothing before the first.
+        {{2, 2, 2}, {true, true, false}, 1, 0, -1, 0},
+        {{2, 2, 2}, {false, false, true}, 0, 0, 2, -1},
+        // The filter passes over records of other types even when wanted.
+        {{2, 1, 2, 1}, {true, true, true, true}, 0, 1, 1, -1},
+        {{2, 1, 2, 1}, {true, true, true, true}, 3, 1, -1, 1},
+        // From outside the list (after a change of list): backwards starts at its end.
+        {{2, 2}, {true, true}, 5, 0, -1, 1},
+        {{}, {}, 0, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        PlayList list;
+        RecordingList records = Records(c.types);
+        std::vector<const VideoFileInfo*> wanted;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (c.wanted[i]) {
+                wanted.push_back(records[i].get());
+            }
+        }
+        list.Replace(std::move(records));
+        list.SetTypeFilter(c.filter);
+        const auto isWanted = [&](const VideoFileInfo& r) {
+            return std::find(wanted.begin(), wanted.end(), &r) != wanted.end();
+        };
+        const std::string where = std::to_string(c.types.size()) + " records, from " +
+                                  std::to_string(c.from) + ", filter " + std::to_string(c.filter);
+        EXPECT_EQ(list.FindNeighbour(c.from, true, isWanted), c.forward) << where;
+        EXPECT_EQ(list.FindNeighbour(c.from, false, isWanted), c.backward) << where;
+    }
+}
+
 TEST(PlayList, SortsAreStableAndKeepTheIndexNumber)
 {
     PlayList list;
