@@ -18,6 +18,7 @@
 // make-sample-card when missing. The screen is read with the X server's own image call
 // (QScreen::grabWindow of the root window, xcb_get_image) in a tight loop.
 
+#include "base/malloc_arenas.h"
 #include "bench_process.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
@@ -307,8 +308,12 @@ void MemoryOverChanges(const QString& card, int changes)
     Clock::time_point lastEnd = start;
     long floor = -1;
     const std::vector<std::size_t> marks = {1, 3, 10, 30, 50, 100, 150, 200, 250, 300, 400, 500};
+    // A sample at a change moves with what is alive at that moment (a standby, a spare, both
+    // decoders): the highest sample (every 50 ms) since the last printed mark says more.
+    long peak = -1;
     while (seen < static_cast<std::size_t>(changes) && Ms(start, Clock::now()) < 30 * 60000.0) {
         bench::Pump(50);
+        peak = std::max(peak, RssKiB());
         if (clock.Stopped()) {
             clock.ClearStopped();
             session.Open(CardRecordings(card));
@@ -341,14 +346,18 @@ void MemoryOverChanges(const QString& card, int changes)
         const long rss = RssKiB();
         if (seen == 1) {
             floor = rss;
-            std::printf("  after the first recording: %6.1f MiB (floor)\n", rss / 1024.0);
+            std::printf("  after the first recording: %6.1f MiB (floor; highest meanwhile %6.1f "
+                        "MiB)\n",
+                        rss / 1024.0, peak / 1024.0);
         } else {
-            std::printf("  after %3zu changes:        %6.1f MiB  %+5.1f %% of the floor   "
-                        "(%4.0f s; libvlc instances made %d + %d, players %d + %d)\n",
+            std::printf("  after %3zu changes:        %6.1f MiB  %+5.1f %% of the floor; highest "
+                        "since the last line %6.1f MiB   (%4.0f s; libvlc instances made %d + "
+                        "%d, players %d + %d)\n",
                         seen, rss / 1024.0, 100.0 * static_cast<double>(rss - floor) / floor,
-                        Ms(start, Clock::now()) / 1000.0, first->InstancesMade(),
+                        peak / 1024.0, Ms(start, Clock::now()) / 1000.0, first->InstancesMade(),
                         second->InstancesMade(), first->PlayersMade(), second->PlayersMade());
         }
+        peak = -1;
         std::fflush(stdout);
     }
     MessageBus::Instance().Post(VIDEO_STOP);
@@ -400,6 +409,7 @@ void PrintRun(const char* what, const RunFigures& f)
 
 int main(int argc, char** argv)
 {
+    velorina::LimitMallocArenas(); // as the program does
     QApplication app(argc, argv);
     int runs = 1;
     int memoryChanges = 0;

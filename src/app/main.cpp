@@ -1,6 +1,8 @@
 #include "app/app.h"
+#include "base/malloc_arenas.h"
 
 int main(int argc, char** argv)
 {
+    velorina::LimitMallocArenas();
     return velorina::CVedorEraRoruduApp::Main(argc, argv);
 }
