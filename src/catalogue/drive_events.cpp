@@ -109,7 +109,7 @@ const DriveEvent* NeighbourEvent(const std::vector<DriveEvent>& events, double s
         return next != events.end() ? &*next : nullptr;
     }
     const auto previous = std::find_if(events.rbegin(), events.rend(), [seconds](const auto& e) {
-        return e.seconds < seconds - kEventJumpSlack;
+        return e.seconds < seconds - kEventBackGrace;
     });
     return previous != events.rend() ? &*previous : nullptr;
 }

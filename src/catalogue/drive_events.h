@@ -43,9 +43,12 @@ int EventStrength(double peakG, double thresholdG);
 // The colour (0xRRGGBB) of a strength's marks on the slider and the graph: yellow, orange, red.
 inline constexpr unsigned kEventStrengthRgb[3] = {0xFFD600, 0xFF8C00, 0xEB2828};
 
-// The event after (forward) or before the time in seconds, skipping events within
-// kEventJumpSlack of it (the one just jumped to); null when there is none.
+// The event after (forward) or before the time in seconds; null when there is none. Forward
+// skips an event within kEventJumpSlack ahead (the one just jumped to). Back skips the event
+// just played for up to kEventBackGrace after it, as a player's "previous" does: a user who
+// jumped to an event and watched it for a moment wants the one before, not the same again.
 inline constexpr double kEventJumpSlack = 0.5;
+inline constexpr double kEventBackGrace = 3.0;
 const DriveEvent* NeighbourEvent(const std::vector<DriveEvent>& events, double seconds,
                                  bool forward);
 

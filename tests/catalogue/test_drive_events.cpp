@@ -122,6 +122,9 @@ TEST(DriveEvents, ThresholdAndJumps)
     EXPECT_EQ(NeighbourEvent(events, events[1].seconds, true), nullptr);
     EXPECT_EQ(NeighbourEvent(events, events[1].seconds, false), &events[0]);
     EXPECT_EQ(NeighbourEvent(events, events[0].seconds + 0.2, false), nullptr);
+    // Back, a few seconds after an event, still skips it; later it goes to it again.
+    EXPECT_EQ(NeighbourEvent(events, events[1].seconds + 2.5, false), &events[0]);
+    EXPECT_EQ(NeighbourEvent(events, events[1].seconds + 4.0, false), &events[1]);
 }
 
 // ---- trips ------------------------------------------------------------------------------
