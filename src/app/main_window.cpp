@@ -512,7 +512,8 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
 
 std::optional<float> CVedorEraRoruduNewDlg::FirstChannelPosition() const
 {
-    // The picture on screen: after frame steps libvlc's own position is still the one before.
+    // The picture on screen: paused, libvlc's own position neither follows frame steps nor
+    // names the picture a seek showed.
     CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
     return first != nullptr ? first->PlacePosition() : std::nullopt;
 }
