@@ -512,11 +512,10 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
 
 std::optional<float> CVedorEraRoruduNewDlg::FirstChannelPosition() const
 {
+    // The picture on screen: paused, libvlc's own position neither follows frame steps nor
+    // names the picture a seek showed.
     CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    if (first == nullptr || first->Player() == nullptr) {
-        return std::nullopt;
-    }
-    return std::clamp(first->Vlc()->mediaPlayerGetPosition(first->Player()), 0.0F, 1.0F);
+    return first != nullptr ? first->PlacePosition() : std::nullopt;
 }
 
 void CVedorEraRoruduNewDlg::CaptureStills()

@@ -177,7 +177,8 @@ private:
     void SaveOptions();
     void ShowNotFoundBox();
     void ShowCardUnreadableBox(const QString& problem);
-    // Channel 1's player position (0..1), or none without a player.
+    // Where channel 1's picture on screen stands (0..1), frame steps included, or none
+    // without a player.
     std::optional<float> FirstChannelPosition() const;
     void ShowCapturedBox(const QStringList& files, const QString& error);
     void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,

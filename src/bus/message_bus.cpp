@@ -45,6 +45,13 @@ MessagePayload PositionPayload(float position)
     return p;
 }
 
+MessagePayload FrameStepPayload(float position)
+{
+    MessagePayload p = PositionPayload(position);
+    p.frameStep = true;
+    return p;
+}
+
 MessagePayload IndexPayload(int index)
 {
     MessagePayload p;

@@ -58,6 +58,7 @@ struct MessagePayload
     virtual ~MessagePayload() = default;
 
     float position = 0.0F;   // 14, 17: fraction 0..1 of the recording
+    bool frameStep = false;  // 17: one picture on from the shown one (paused), position beside
     int index = 0;           // 10: 0-based index into the play list
     float rate = 0.0F;       // 18: playback rate, 1.0 normal
     float brightness = 0.0F; // 19, 20
@@ -68,6 +69,9 @@ struct MessagePayload
 // Payloads of the plain messages, carried by value (no allocation per message: the position
 // travels ten times a second and more).
 MessagePayload PositionPayload(float position);
+// A position change that is one picture forward while paused: a channel whose player is
+// paused steps to its next picture instead of seeking to position.
+MessagePayload FrameStepPayload(float position);
 MessagePayload IndexPayload(int index);
 MessagePayload RatePayload(float rate);
 MessagePayload BrightnessPayload(float brightness);

@@ -242,4 +242,20 @@ void VlcFunctionExecutor::SetPosition(libvlc_media_player_t* player, float posit
     }
 }
 
+bool VlcFunctionExecutor::NextFrame(libvlc_media_player_t* player) const
+{
+    LogCall("Media Player Next Frame", "libvlc_media_player_next_frame");
+    if (!player || vlc_.mediaPlayerNextFrame == nullptr) {
+        return false;
+    }
+    vlc_.mediaPlayerNextFrame(player);
+    return true;
+}
+
+libvlc_state_t VlcFunctionExecutor::State(libvlc_media_player_t* player) const
+{
+    LogCall("Media Player Get State", "libvlc_media_player_get_state");
+    return player ? vlc_.mediaPlayerGetState(player) : libvlc_NothingSpecial;
+}
+
 } // namespace velorina

@@ -139,6 +139,11 @@ public:
     int SetVolume(libvlc_media_player_t* player, int volume) const;
     int SetRate(libvlc_media_player_t* player, float rate) const;
     void SetPosition(libvlc_media_player_t* player, float position) const;
+    // Shows a paused player's next picture; false (nothing done) when the library has no
+    // frame step.
+    bool NextFrame(libvlc_media_player_t* player) const;
+    // libvlc_NothingSpecial without a player.
+    libvlc_state_t State(libvlc_media_player_t* player) const;
 
     // Writes the log line of one wrapped call.
     static void LogCall(const char* description, const char* libvlcName);

@@ -7,6 +7,7 @@
 #include "catalogue/trips.h"
 #include "controls/resource_manager.h"
 #include "playback/playback_state.h"
+#include "playback/player_arithmetic.h"
 #include "playback/vlc_arguments.h"
 #include "playback/vlc_events.h"
 
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <malloc.h>
@@ -400,7 +402,7 @@ bool ChannelVideoPane::HandleShared(unsigned code, const MessagePayload* payload
         return true;
     case CHANGE_VIDEO_FRAME_POSITION:
         if (payload != nullptr) {
-            exec.SetPosition(player, payload->position);
+            ChangePosition(*payload);
         }
         return true;
     case CHANGE_VIDEO_SPEED:
@@ -412,6 +414,67 @@ bool ChannelVideoPane::HandleShared(unsigned code, const MessagePayload* payload
         return true;
     default:
         return false;
+    }
+}
+
+void ChannelVideoPane::ChangePosition(const MessagePayload& payload)
+{
+    const VlcFunctionExecutor exec = Executor();
+    libvlc_media_player_t* const player = player_.Player();
+    const bool paused = exec.State(player) == libvlc_Paused;
+    const RecordingPtr record = bus_.CurrentRecording();
+    // One picture each: the front file's chunk count, taken for both channels (the camera
+    // records both at the same rate).
+    const int pictures = record ? record->videoChunkCount : 0;
+    if (!paused || pictures <= 0) {
+        exec.SetPosition(player, payload.position);
+        seekedWhilePaused_ = false;
+        steppedPicture_ = -1;
+        steppedPlace_.store(-1.0F);
+        return;
+    }
+    // Only on a player paused while playing: after a seek while paused libvlc's decoder holds
+    // no picture ahead, and one of the first two steps would show nothing new.
+    if (payload.frameStep && !seekedWhilePaused_ && exec.NextFrame(player)) {
+        // Decoding on from the picture on screen, instead of again from the key picture
+        // before the place. libvlc leaves its own place where it was: the place is kept here,
+        // from the picture libvlc's place named at the pause.
+        const int from = steppedPicture_ >= 0
+                             ? steppedPicture_
+                             : PictureOfPlace(Vlc()->mediaPlayerGetPosition(player), pictures);
+        steppedPicture_ = std::min(from + 1, pictures - 1);
+    } else {
+        // A precise seek, to the middle of the picture that starts at or before the place (a
+        // step: the next one), which is then shown: at a picture's very start libvlc may show
+        // the one before. libvlc's own place then names where its reading stopped (past the
+        // key picture), not that picture: the place is kept here too.
+        const int to = payload.frameStep && steppedPicture_ >= 0
+                           ? steppedPicture_ + 1
+                           : PictureOfPlace(payload.position, pictures);
+        steppedPicture_ = std::min(to, pictures - 1);
+        exec.SetPosition(player, PicturePlace(steppedPicture_, pictures) + 0.5F / pictures);
+        seekedWhilePaused_ = true;
+    }
+    steppedPlace_.store(PicturePlace(steppedPicture_, pictures));
+}
+
+void ChannelVideoPane::KeepPlace(unsigned code)
+{
+    switch (code) {
+    case VIDEO_PLAY:
+    case VIDEO_STOP:
+    case VIDEO_END_REACHED:
+    case VIDEO_RELOAD:
+    case NEW_VIDEO_PLAY:
+    case VIDEO_PREVIOUS:
+    case VIDEO_NEXT:
+    case VIDEO_FILE_NOT_FOUND:
+        seekedWhilePaused_ = false;
+        steppedPicture_ = -1;
+        steppedPlace_.store(-1.0F);
+        break;
+    default:
+        break;
     }
 }
 
@@ -452,6 +515,16 @@ CFirstChannelVideoPane::CFirstChannelVideoPane(MessageBus& bus, PlaybackState& s
 CFirstChannelVideoPane::~CFirstChannelVideoPane()
 {
     Unregister();
+}
+
+std::optional<float> CFirstChannelVideoPane::PlacePosition() const
+{
+    if (Player() == nullptr) {
+        return std::nullopt;
+    }
+    const float stepped = SteppedPlace();
+    return stepped >= 0.0F ? stepped
+                           : std::clamp(Vlc()->mediaPlayerGetPosition(Player()), 0.0F, 1.0F);
 }
 
 int CFirstChannelVideoPane::CurrentFlip() const
@@ -528,7 +601,11 @@ void CFirstChannelVideoPane::PlayVideo()
 
 void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
-    if (!Initialised() || HandleShared(code, payload)) {
+    if (!Initialised()) {
+        return;
+    }
+    KeepPlace(code);
+    if (HandleShared(code, payload)) {
         return;
     }
     const VlcFunctionExecutor exec = Executor();
@@ -670,6 +747,7 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
     if (!Initialised()) {
         return;
     }
+    KeepPlace(code);
     const auto log = [](const char* text) {
         LogEvent(QString::fromLatin1(text), "CSecondChannelVideoPane", "update");
     };

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace velorina {
 
@@ -87,6 +88,10 @@ public:
     // How many libvlc instances and players the pane has made (tests and benchmarks).
     int InstancesMade() const { return instancesMade_.load(); }
     int PlayersMade() const { return playersMade_.load(); }
+    // Where the picture on screen starts (0..1 of the recording) while the player is paused
+    // and stepped or sought: libvlc's own place does not move on a step and names where its
+    // reading stopped after a seek. Negative otherwise. Any thread.
+    float SteppedPlace() const { return steppedPlace_.load(); }
 
 protected:
     ChannelVideoPane(int channel, MessageBus& bus, PlaybackState& state, QWidget* parent);
@@ -144,6 +149,15 @@ protected:
     // The messages both channels handle the same way: pause, seek, speed. True when code
     // was one of them.
     bool HandleShared(unsigned code, const MessagePayload* payload);
+    // A position change (17): a frame step moves a player paused while playing on by one
+    // picture; anything else is a precise seek. Steps after a seek made while paused stay
+    // seeks (to the next picture) until the player plays again. Paused, the pane keeps the
+    // place of the picture shown.
+    void ChangePosition(const MessagePayload& payload);
+    // Forgets the kept place on whatever moves the player away from the picture: playing on
+    // (libvlc goes on from the picture on screen), a stop, another recording. First thing on
+    // every message.
+    void KeepPlace(unsigned code);
 
     void mousePressEvent(QMouseEvent* e) override;
 
@@ -187,6 +201,12 @@ protected:
     std::atomic<bool> standbyWanted_{false};
     std::atomic<float> rate_{1.0F};
     bool adjustFilterOn_ = false; // dispatcher thread: libvlc's adjust filter is on
+    // Dispatcher thread: the picture a paused player shows after steps or a seek (-1: not
+    // known; libvlc's own place holds), and whether it was sought while paused since it last
+    // played.
+    int steppedPicture_ = -1;
+    bool seekedWhilePaused_ = false;
+    std::atomic<float> steppedPlace_{-1.0F}; // where steppedPicture_ starts, for any thread
 
 private:
     const int channel_;
@@ -219,6 +239,9 @@ public:
     void SetIdlePicture(const QPixmap& picture);
     bool IsShowingVideo() const { return showingVideo_.load(); }
     int Volume() const { return volume_.load(); }
+    // Where the picture on screen stands, 0..1 of the recording: the kept place while paused
+    // and stepped or sought, else the player's own. Nothing without a player. Any thread.
+    std::optional<float> PlacePosition() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -105,4 +105,17 @@ int SliderValueForPosition(float position)
     return static_cast<int>(position * static_cast<float>(kPositionSliderMax));
 }
 
+int PictureOfPlace(float position, int pictureCount)
+{
+    // A thousandth of a picture of slack: a place written as a picture's own start (rounded
+    // down in float) names that picture, not the one before.
+    const double at = std::floor(static_cast<double>(position) * pictureCount + 1e-3);
+    return std::clamp(static_cast<int>(at), 0, std::max(pictureCount - 1, 0));
+}
+
+float PicturePlace(int index, int pictureCount)
+{
+    return pictureCount > 0 ? static_cast<float>(static_cast<double>(index) / pictureCount) : 0.0F;
+}
+
 } // namespace velorina

@@ -62,4 +62,11 @@ QString TimeOfDayLabel(const AutomationDate& recordedAt, int seconds);
 // The position slider value of a play position, truncated.
 int SliderValueForPosition(float position);
 
+// Pictures of a recording of pictureCount pictures (its video chunks, one picture each),
+// numbered from 0, against positions 0..1 of the recording.
+// The picture that starts at or before position: the one a still of that place shows.
+int PictureOfPlace(float position, int pictureCount);
+// Where picture index starts.
+float PicturePlace(int index, int pictureCount);
+
 } // namespace velorina

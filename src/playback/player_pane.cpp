@@ -584,7 +584,9 @@ void CVideoPlayerPane::OnBnClickedForwardBtn()
         const StepInput in{positionSlider_->GetPos(), r->durationSeconds, r->videoChunkCount,
                            stepSeconds_.load(), paused_.load()};
         if (const auto p = ForwardPosition(in)) {
-            PostPosition(*p);
+            // Paused, the step is one picture: the channels show their next ones.
+            bus_.Post(CHANGE_VIDEO_FRAME_POSITION,
+                      in.paused ? FrameStepPayload(*p) : PositionPayload(*p));
         }
     }
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);

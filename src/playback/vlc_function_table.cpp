@@ -102,6 +102,8 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     Assign(table->videoSetMouseInput,
            library->resolve(VlcFunctionTable::kMouseInputEntryPointName));
     Assign(table->videoSetKeyInput, library->resolve(VlcFunctionTable::kKeyInputEntryPointName));
+    Assign(table->mediaPlayerNextFrame,
+           library->resolve(VlcFunctionTable::kNextFrameEntryPointName));
     LogEvent(QStringLiteral("loaded ") + library->fileName(), "VlcFunctionTable", "LoadLibVlc");
     table->library = std::move(library);
     result.table = std::move(table); // const from here on

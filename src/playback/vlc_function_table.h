@@ -83,6 +83,8 @@ struct VlcFunctionTable
     // Optional: when present, libvlc's own mouse and key handling is switched off.
     static constexpr const char* kMouseInputEntryPointName = "libvlc_video_set_mouse_input";
     static constexpr const char* kKeyInputEntryPointName = "libvlc_video_set_key_input";
+    // Optional: a paused player's step to its next picture (without it a step is a seek).
+    static constexpr const char* kNextFrameEntryPointName = "libvlc_media_player_next_frame";
 
     VlcFunctionTable() = default;
     ~VlcFunctionTable();
@@ -104,8 +106,9 @@ struct VlcFunctionTable
 #pragma GCC diagnostic pop
 
     decltype(&::libvlc_media_player_set_xwindow) mediaPlayerSetXwindow = nullptr;
-    decltype(&::libvlc_video_set_mouse_input) videoSetMouseInput = nullptr; // may be null
-    decltype(&::libvlc_video_set_key_input) videoSetKeyInput = nullptr;     // may be null
+    decltype(&::libvlc_video_set_mouse_input) videoSetMouseInput = nullptr;     // may be null
+    decltype(&::libvlc_video_set_key_input) videoSetKeyInput = nullptr;         // may be null
+    decltype(&::libvlc_media_player_next_frame) mediaPlayerNextFrame = nullptr; // may be null
 };
 
 using VlcFunctions = std::shared_ptr<const VlcFunctionTable>;

@@ -15,6 +15,7 @@
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
 #include "controls/skin_list.h"
+#include "evidence/still.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -29,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QJsonDocument>
@@ -39,6 +41,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -568,6 +571,123 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     EXPECT_EQ(QImage(playing[0]).size(), QSize(320, 180));
     EXPECT_TRUE(Player().PlayRequested()) << "the capture stopped the video";
     EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 6);
+}
+
+// What the screen shows where a pane is, whichever of its windows is on top.
+QImage ScreenOf(const QWidget* pane)
+{
+    const QPoint at = pane->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), pane->width(), pane->height())
+        .toImage();
+}
+
+// A picture made small for comparing: the 16:9 picture inside, 160x90, grey.
+QImage Thumbnail(const QImage& picture)
+{
+    const int height = picture.width() * 9 / 16;
+    return picture.copy(0, (picture.height() - height) / 2, picture.width(), height)
+        .scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_Grayscale8);
+}
+
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        }
+    }
+    return sum / (a.width() * a.height());
+}
+
+// Right while paused steps one picture at a time (the long card: 10 pictures a second, 400 in
+// all): the screen moves on by one picture a press, and Ctrl+R writes the picture the steps
+// reached from the one libvlc's place named at the pause, not that first one (libvlc's place
+// does not move on a step). Left then seeks back to the picture before.
+TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
+{
+    OpenCardAndPlay();
+    const RecordingPtr recording = bus_->CurrentRecording();
+    ASSERT_EQ(recording->videoChunkCount, 400);
+    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.1F; }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return Player().Paused(); }, kWaitMs)) << "pausing";
+    Settle();
+    CFirstChannelVideoPane* const front = Player().FirstChannel();
+    const auto picture = [&](int index) {
+        QString error;
+        const auto still = evidence::PictureAt(recording->nativePath(), index / 10.0, {}, error);
+        return still ? QImage::fromData(still->png) : QImage();
+    };
+    // The index of the picture the front pane shows, from those near around.
+    const auto onScreen = [&](int around) {
+        const QImage screen = Thumbnail(ScreenOf(front));
+        int best = -1;
+        double least = 1e9;
+        for (int i = around - 6; i <= around + 10; ++i) {
+            const double d = MeanDifference(screen, Thumbnail(picture(i)));
+            if (d < least) {
+                least = d;
+                best = i;
+            }
+        }
+        return best;
+    };
+    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    // Ctrl+R: the front still and its moment's seconds.
+    const auto capture = [&]() -> std::pair<QImage, double> {
+        const qsizetype before = captured.count();
+        QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+        if (!WaitUntil([&] { return captured.count() > before; }, kWaitMs) ||
+            captured.last().at(0).toStringList().size() != 3) {
+            return {};
+        }
+        const QStringList files = captured.last().at(0).toStringList();
+        QFile sidecar(files[2]);
+        sidecar.open(QIODevice::ReadOnly);
+        const QJsonObject moment = QJsonDocument::fromJson(sidecar.readAll()).object();
+        return {QImage(files[0]), moment.value(QStringLiteral("seconds")).toDouble()};
+    };
+
+    const float paused =
+        front->Vlc()->mediaPlayerGetPosition(front->Player()); // what a still read before
+    const int named = static_cast<int>(std::floor(paused * 400.0F + 1e-3F));
+    const int first = onScreen(named);
+    const int slider = Player().PositionSlider()->GetPos();
+    QImage shown = ScreenOf(front);
+    for (int step = 1; step <= 3; ++step) {
+        QTest::keyClick(window_.get(), Qt::Key_Right);
+        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return ScreenOf(front) != shown; }, kWaitMs)) << step;
+        shown = ScreenOf(front);
+    }
+    EXPECT_EQ(onScreen(first + 3), first + 3) << "three presses, three pictures on";
+    // Each press moves the slider by a picture's share (truncated on the way).
+    EXPECT_NEAR(Player().PositionSlider()->GetPos(), slider + 3 * 25, 2);
+    const auto [still, seconds] = capture();
+    EXPECT_NEAR(seconds, (named + 3) / 10.0, 1e-3);
+    ASSERT_FALSE(still.isNull());
+    EXPECT_EQ(still, picture(named + 3));
+    EXPECT_NE(still, picture(named));
+
+    // Left is a seek again, back by a picture's share of the slider: the picture that starts
+    // at or before that place (libvlc's own place then names where its reading stopped).
+    const int target = static_cast<int>(
+        std::floor((Player().PositionSlider()->GetPos() - 25) / 10000.0 * 400 + 1e-3));
+    QTest::keyClick(window_.get(), Qt::Key_Left);
+    Settle();
+    EXPECT_TRUE(WaitUntil([&] { return onScreen(target) == target; }, kWaitMs))
+        << "shows " << onScreen(target) << " after Left, not " << target;
+    const auto [back, backSeconds] = capture();
+    EXPECT_NEAR(backSeconds, target / 10.0, 1e-3);
+    EXPECT_EQ(back, picture(target));
+    // Right after that seek: the next picture, by a seek.
+    QTest::keyClick(window_.get(), Qt::Key_Right);
+    Settle();
+    EXPECT_TRUE(WaitUntil([&] { return onScreen(target + 1) == target + 1; }, kWaitMs));
+    EXPECT_EQ(capture().first, picture(target + 1));
 }
 
 // The video capture button opens the clip dialog beside the playing window: the range it

@@ -98,3 +98,21 @@ TEST(PlayerArithmetic, TimeOfDayInTheSkippedHour)
     }
     tzset();
 }
+
+// The picture a place names: the one that starts at or before it, also when the place is a
+// picture's start rounded down in float; the last one at the end.
+TEST(PlayerArithmetic, PictureOfAPlace)
+{
+    struct Case
+    {
+        float position;
+        int pictures;
+        int picture;
+    };
+    for (const Case& c : {Case{0.115F, 400, 46}, Case{0.1149F, 400, 45}, Case{0.7F, 1200, 840},
+                          Case{1.0F, 400, 399}, Case{0.5F, 0, 0}}) {
+        EXPECT_EQ(PictureOfPlace(c.position, c.pictures), c.picture)
+            << c.position << " of " << c.pictures;
+    }
+    EXPECT_FLOAT_EQ(PicturePlace(46, 400), 0.115F);
+}

@@ -46,6 +46,7 @@ TEST(LoadLibVlc, AcceptedTableHoldsEveryEntryPoint)
     // Optional: the stand-in does not export the input switches.
     EXPECT_EQ(r.table->videoSetMouseInput, nullptr);
     EXPECT_EQ(r.table->videoSetKeyInput, nullptr);
+    EXPECT_EQ(r.table->mediaPlayerNextFrame, nullptr);
 }
 
 TEST(LoadLibVlc, TheFirstLibraryThatLoadsIsTheOneUsed)
@@ -68,4 +69,5 @@ TEST(LoadLibVlc, TheSystemLibVlcIsAccepted)
     ASSERT_TRUE(r.table) << qPrintable(r.error);
     EXPECT_NE(r.table->videoSetMouseInput, nullptr);
     EXPECT_NE(r.table->videoSetKeyInput, nullptr);
+    EXPECT_NE(r.table->mediaPlayerNextFrame, nullptr);
 }
