@@ -345,7 +345,11 @@ void ChannelVideoPane::HandleStandby(float position, int flip)
         // pause (still opening), and a stopped standby never resumes at the change; on a
         // loaded machine that left both channels paused at the start of the next recording.
         if (IsUnderWay(standby_.player.Player())) {
+            // It has played a few hundred ms by now: back to its start, so that the next
+            // recording is shown from its first picture. libvlc shows the first picture
+            // decoded after a seek also while paused, and keeps the following ones ready.
             Executor().SetPause(standby_.player.Player());
+            Executor().SetPosition(standby_.player.Player(), 0.0F);
             standby_.paused = true;
         }
         return;

@@ -83,6 +83,8 @@ public:
     // them); null before initialisation.
     const VlcFunctionTable* Vlc() const { return vlc_.get(); }
     libvlc_media_player_t* Player() const { return player_.Player(); }
+    // The next recording's player while there is one; dispatcher thread (tests read it there).
+    libvlc_media_player_t* StandbyPlayer() const { return standby_.player.Player(); }
     float Rate() const { return rate_.load(); }
     // How many libvlc instances and players the pane has made (tests and benchmarks).
     int InstancesMade() const { return instancesMade_.load(); }
