@@ -345,6 +345,12 @@ void ChannelVideoPane::RaiseSurface(VideoSurface* surface)
     restoreBackground_ = true;
 }
 
+bool ChannelVideoPane::PlaysAlready() const
+{
+    // libvlc sets the state, then reports it: a player in this state has made its report.
+    return vlc_->mediaPlayerGetState(player_.Player()) == libvlc_Playing;
+}
+
 void ChannelVideoPane::AttachHeldEvents()
 {
     if (std::exchange(eventsHeld_, false)) {
@@ -683,8 +689,11 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
             // is told now, before it plays, where a player opening the file would tell it.
             channel_events::OnFirstOpening(eventContext_);
             if (eventsHeld_) {
-                // Started ahead of the end: it plays already, and tells so here.
-                channel_events::OnFirstPlaying(eventContext_);
+                // Started ahead of the end: it plays already, and tells so here (unless its
+                // playing report is still to come: then it comes to the events).
+                if (PlaysAlready()) {
+                    channel_events::OnFirstPlaying(eventContext_);
+                }
                 AttachHeldEvents();
             } else {
                 exec.Play(player);
@@ -859,8 +868,11 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
             SetBrightness(*vlc_, player_.Player(), Brightness(), adjustFilterOn_);
             RaiseShownSurface();
             if (eventsHeld_) {
-                // Started ahead of the end: it plays already, and tells so here.
-                channel_events::OnSecondPlaying(eventContext_);
+                // Started ahead of the end: it plays already, and tells so here (unless its
+                // playing report is still to come: then it comes to the events).
+                if (PlaysAlready()) {
+                    channel_events::OnSecondPlaying(eventContext_);
+                }
                 AttachHeldEvents();
             } else {
                 exec.Play(player_.Player());

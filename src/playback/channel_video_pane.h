@@ -161,6 +161,8 @@ protected:
     // After a take-over of a standby started ahead: its events, held back so that what it
     // reports follows what a player opening the file would report first.
     void AttachHeldEvents();
+    // True when the channel's player is playing and has reported so.
+    bool PlaysAlready() const;
     VlcFunctionExecutor Executor() const { return VlcFunctionExecutor(*vlc_); }
     // The bytes of the current recording's front or rear file name as the system gave them
     // (what the file is opened and checked by); empty without a recording.

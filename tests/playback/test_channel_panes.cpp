@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -441,6 +442,20 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
         }
     }
     EXPECT_EQ(index, 1) << "the change went to the second recording";
+    // Each report of the change once, whether the next recording started at the end report or
+    // ahead of it: one opening, and each channel playing once.
+    std::map<unsigned, int> counts;
+    for (const unsigned code : recorder.CodesSince(next)) {
+        if (code == VIDEO_END_REACHED) {
+            break;
+        }
+        ++counts[code];
+    }
+    EXPECT_EQ(counts[VIDEO_METADATA_CREATE], 1);
+    EXPECT_EQ(counts[VIDEO_METADATA_CREATED], 1);
+    EXPECT_EQ(counts[VIDEO_PLAYING], 2);
+    EXPECT_EQ(counts[CHANGE_VIDEO_BRIGHTNESS], 1);
+    EXPECT_EQ(counts[CHANGE_SECOND_VIDEO_BRIGHTNESS], 1);
     EXPECT_LT(recorder.IndexOf(VIDEO_METADATA_CREATED, next),
               recorder.IndexOf(CHANGE_SECOND_VIDEO_BRIGHTNESS, next))
         << "channel 2 starts after channel 1's metadata";
