@@ -362,7 +362,12 @@ void ChannelVideoPane::AttachHeldEvents()
 void ChannelVideoPane::ScheduleStandbyStart(float position)
 {
     using namespace std::chrono;
-    const steady_clock::time_point now = steady_clock::now();
+    // When channel 1's handler posted this report (both channels time the end from it), else
+    // now.
+    const steady_clock::time_point now =
+        state_.lastPosition.load() == position
+            ? steady_clock::time_point(steady_clock::duration(state_.lastPositionAt.load()))
+            : steady_clock::now();
     if (paceFromPosition_ < 0.0F || position < paceFromPosition_) {
         paceFrom_ = now;
         paceFromPosition_ = position;
