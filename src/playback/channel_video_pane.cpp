@@ -476,8 +476,7 @@ void ChannelVideoPane::HandleStandby(float position, int flip)
         // loaded machine that left both channels paused at the start of the next recording.
         if (IsUnderWay(standby_.player.Player())) {
             // It has played a few hundred ms by now: back to its start, so that the next
-            // recording is shown from its first picture. libvlc shows the first picture
-            // decoded after a seek also while paused, and keeps the following ones ready.
+            // recording plays on from its first picture.
             Executor().SetPause(standby_.player.Player());
             Executor().SetPosition(standby_.player.Player(), 0.0F);
             standby_.paused = true;
@@ -689,6 +688,7 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
         if (const int found = state_.frontFileFound.exchange(-1);
             found == 0 || (found < 0 && !CFileLoader::IsExistingFile(CurrentNativePath(false)))) {
             exec.Stop(player);
+            AttachHeldEvents(); // a standby started ahead must not stay deaf
         } else if (std::exchange(tookOver_, false)) {
             // The standby opened its file before it had the channel's events: its opening
             // is told now, before it plays, where a player opening the file would tell it.
