@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -125,8 +126,25 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
         if (!next) {
             // The batch is used up: take everything queued at once, one queue lock per burst.
             std::unique_lock lock(state.queueMutex);
-            state.queueChanged.wait(lock,
-                                    [&] { return !state.running.load() || !state.queue.empty(); });
+            for (;;) {
+                if (!state.running.load()) {
+                    break;
+                }
+                // Messages for one listener join the queue once due, in due order.
+                const auto now = std::chrono::steady_clock::now();
+                while (!state.timed.empty() && state.timed.begin()->first <= now) {
+                    state.queue.push_back(std::move(state.timed.begin()->second));
+                    state.timed.erase(state.timed.begin());
+                }
+                if (!state.queue.empty()) {
+                    break;
+                }
+                if (state.timed.empty()) {
+                    state.queueChanged.wait(lock);
+                } else {
+                    state.queueChanged.wait_until(lock, state.timed.begin()->first);
+                }
+            }
             if (!state.running.load()) {
                 break;
             }
@@ -139,6 +157,14 @@ void MessageBus::Dispatch(const std::shared_ptr<State>& shared)
         }
         {
             std::unique_lock lock(state.listenerMutex);
+            if (next->to != nullptr) {
+                // For one listener: delivered only while it is registered.
+                if (std::find(state.listeners.begin(), state.listeners.end(), next->to) !=
+                    state.listeners.end()) {
+                    next->to->OnMessage(next->code, next->Payload());
+                }
+                continue;
+            }
             state.deliveryNext = 0;
             state.deliveryEnd = state.listeners.size();
             while (state.deliveryNext < state.deliveryEnd) {
@@ -249,6 +275,20 @@ void MessageBus::ChangeListeners(IListener* listener, bool add)
         state.listeners.push_back(listener);
         return;
     }
+    {
+        // Its own messages not delivered yet go with it (another listener could be made at
+        // the same address).
+        std::vector<QueueItem> dropped;
+        const std::lock_guard queueLock(state.queueMutex);
+        for (auto i = state.timed.begin(); i != state.timed.end();) {
+            if (i->second.to == listener) {
+                dropped.push_back(std::move(i->second));
+                i = state.timed.erase(i);
+            } else {
+                ++i;
+            }
+        }
+    }
     for (std::size_t i = state.listeners.size(); i-- > 0;) {
         if (state.listeners[i] != listener) {
             continue;
@@ -317,15 +357,38 @@ void MessageBus::Post(unsigned code)
     }
 }
 
+void MessageBus::PostTo(IListener* listener, unsigned code, const MessagePayload& payload,
+                        std::chrono::steady_clock::time_point due)
+{
+    if (listener == nullptr) {
+        return;
+    }
+    QueueItem item;
+    item.code = code;
+    item.value = payload;
+    item.to = listener;
+    State& state = *state_;
+    {
+        const std::lock_guard lock(state.queueMutex);
+        if (!state.running.load()) {
+            return;
+        }
+        state.timed.emplace(due, std::move(item));
+    }
+    state.queueChanged.notify_one();
+}
+
 void MessageBus::FlushQueue()
 {
     std::deque<QueueItem> dropped;
     std::deque<QueueItem> droppedBatch;
+    std::multimap<std::chrono::steady_clock::time_point, QueueItem> droppedTimed;
     {
         const std::lock_guard lock(state_->queueMutex);
         const std::lock_guard batchLock(state_->batchMutex);
         dropped.swap(state_->queue);
         droppedBatch.swap(state_->batch);
+        droppedTimed.swap(state_->timed);
     }
     // Payloads are destroyed here, outside the lock.
 }

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,6 +143,11 @@ public:
     void Post(unsigned code, const MessagePayload& payload);
     // Queues a message with an empty payload (none for VIDEO_FILE_NOT_FOUND).
     void Post(unsigned code);
+    // Queues a message for one listener alone, delivered once due (never before) and in turn
+    // with the messages queued by then; no other listener sees it. Dropped when the listener
+    // is removed first, and by FlushQueue. For a pane's own timed work on the dispatcher.
+    void PostTo(IListener* listener, unsigned code, const MessagePayload& payload,
+                std::chrono::steady_clock::time_point due);
     // Drops every queued message; one being delivered still reaches the remaining listeners.
     void FlushQueue();
 
@@ -186,6 +193,7 @@ private:
         MessagePayload value;                   // a plain payload
         std::unique_ptr<MessagePayload> object; // a derived one, when set
         bool none = false;                      // no payload at all (VIDEO_FILE_NOT_FOUND)
+        IListener* to = nullptr;                // the one listener it is for (PostTo)
 
         const MessagePayload* Payload() const
         {
@@ -204,6 +212,9 @@ private:
         std::recursive_mutex queueMutex;
         std::condition_variable_any queueChanged;
         std::deque<QueueItem> queue;
+        // Messages for one listener not due yet (PostTo), by due time; moved to the queue by
+        // the dispatcher once due.
+        std::multimap<std::chrono::steady_clock::time_point, QueueItem> timed;
         // What the dispatcher took off the queue and has yet to deliver, in order; FlushQueue
         // drops it with the queue. Its lock is taken after the queue lock, never before.
         std::mutex batchMutex;

@@ -39,6 +39,16 @@ constexpr int kIdleBitmap = 310;
 // How far into the current recording the next one's standby is built: under way, away from
 // both channels' start.
 constexpr float kStandbyFrom = 0.2F;
+// The pane's own message (PostTo, outside the bus's catalogue): start the standby now; its
+// index is the ticket it was asked with.
+constexpr unsigned kStartAhead = 1001;
+// How early the standby resumes before the current recording's end: about a frame, its time
+// from resuming to its next picture.
+constexpr std::chrono::milliseconds kStartLead{33};
+// The end is timed from the pace over at least this long, and only once it is this near
+// (position reports come every 250-500 ms).
+constexpr std::chrono::milliseconds kPaceFrom{1000};
+constexpr std::chrono::milliseconds kStartWithin{1000};
 
 } // namespace
 
@@ -294,8 +304,13 @@ bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int vol
     spare_.Release(); // none by now: making the standby took it
     spare_ = std::move(player_);
     player_ = std::move(standby_.player);
+    eventsHeld_ = standby_.started;
     standby_ = {};
-    player_.AttachEvents(channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(), &eventContext_);
+    ++startTicket_;
+    if (!eventsHeld_) {
+        player_.AttachEvents(channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(),
+                             &eventContext_);
+    }
     adjustFilterOn_ = Brightness() != 1.0F;
     exec.SetVolume(player_.Player(), volume);
     shown_.store(1 - shown_.load());
@@ -305,6 +320,10 @@ bool ChannelVideoPane::TakeOverStandby(const QByteArray& path, int flip, int vol
 
 void ChannelVideoPane::DropStandby()
 {
+    ++startTicket_;
+    if (standby_.started) {
+        RaiseShownSurface();
+    }
     if (standby_.player.Player() != nullptr) {
         Executor().SetPause(standby_.player.Player());
         spare_.Release(); // none by now: making the standby took it
@@ -316,6 +335,116 @@ void ChannelVideoPane::DropStandby()
 void ChannelVideoPane::ReleaseSpare()
 {
     spare_.Release();
+}
+
+void ChannelVideoPane::RaiseSurface(VideoSurface* surface)
+{
+    PostToUiThread(this, [surface] {
+        surface->KeepScreenOnExpose(true);
+        surface->show();
+        surface->raise();
+    });
+    restoreBackground_ = true;
+}
+
+bool ChannelVideoPane::PlaysAlready() const
+{
+    // libvlc sets the state, then reports it: a player in this state has made its report.
+    return vlc_->mediaPlayerGetState(player_.Player()) == libvlc_Playing;
+}
+
+void ChannelVideoPane::AttachHeldEvents()
+{
+    if (std::exchange(eventsHeld_, false)) {
+        player_.AttachEvents(channel_ == 1 ? ChannelOneEvents() : ChannelTwoEvents(),
+                             &eventContext_);
+    }
+}
+
+void ChannelVideoPane::ScheduleStandbyStart(float position)
+{
+    using namespace std::chrono;
+    // When channel 1's handler posted this report (both channels time the end from it), else
+    // now.
+    const steady_clock::time_point now =
+        state_.lastPosition.load() == position
+            ? steady_clock::time_point(steady_clock::duration(state_.lastPositionAt.load()))
+            : steady_clock::now();
+    if (paceFromPosition_ < 0.0F || position < paceFromPosition_) {
+        paceFrom_ = now;
+        paceFromPosition_ = position;
+        return;
+    }
+    if (standby_.player.Player() == nullptr || !standby_.paused || standby_.started) {
+        return;
+    }
+    const duration<double, std::milli> span = now - paceFrom_;
+    const double moved = static_cast<double>(position - paceFromPosition_);
+    if (span < kPaceFrom || moved <= 0.0) {
+        return;
+    }
+    // The position is libvlc's clock of the pictures shown (its buffering taken off), so the
+    // end is as far ahead as the pace says; the standby's next picture follows the current
+    // one's last by about a frame when it resumes a frame before that.
+    const duration<double, std::milli> left = span * ((1.0 - position) / moved);
+    if (left > kStartWithin) {
+        return;
+    }
+    const auto due = now + duration_cast<steady_clock::duration>(left) - kStartLead;
+    bus_.PostTo(this, kStartAhead, IndexPayload(++startTicket_), due);
+}
+
+bool ChannelVideoPane::HandleOwn(unsigned code, const MessagePayload* payload)
+{
+    switch (code) {
+    case kStartAhead:
+        if (payload != nullptr && payload->index == startTicket_) {
+            StartStandbyAhead();
+        }
+        return true;
+    case VIDEO_PLAY:
+    case VIDEO_PAUSE:
+    case VIDEO_STOP:
+    case VIDEO_PREVIOUS:
+    case VIDEO_NEXT:
+    case NEW_VIDEO_PLAY:
+    case VIDEO_RELOAD:
+    case CHANGE_VIDEO_FRAME_POSITION:
+    case CHANGE_VIDEO_SPEED:
+    case VIDEO_FILE_NOT_FOUND:
+        paceFromPosition_ = -1.0F;
+        ++startTicket_;
+        if (code == VIDEO_PLAY || code == VIDEO_PAUSE || code == CHANGE_VIDEO_FRAME_POSITION) {
+            UndoStandbyStart();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ChannelVideoPane::StartStandbyAhead()
+{
+    if (standby_.player.Player() == nullptr || !standby_.paused || standby_.started ||
+        Executor().IsPlaying(player_.Player()) != 1) {
+        return;
+    }
+    LogEvent(QStringLiteral("next recording started ahead of the end"), "ChannelVideoPane",
+             "StartStandbyAhead");
+    Executor().Play(standby_.player.Player());
+    standby_.started = true;
+    RaiseSurface(StandbySurface());
+}
+
+void ChannelVideoPane::UndoStandbyStart()
+{
+    if (!standby_.started) {
+        return;
+    }
+    Executor().SetPause(standby_.player.Player());
+    Executor().SetPosition(standby_.player.Player(), 0.0F);
+    standby_.started = false;
+    RaiseShownSurface();
 }
 
 void ChannelVideoPane::RaiseShownSurface()
@@ -342,12 +471,16 @@ void ChannelVideoPane::HandleStandby(float position, int flip)
         // The new picture is drawn by now: bars beside it are painted black again.
         PostToUiThread(this, [surface = ShownSurface()] { surface->KeepScreenOnExpose(false); });
     }
+    ScheduleStandbyStart(position);
     if (standby_.player.Player() != nullptr && !standby_.paused) {
         // Only once it plays: libvlc stops a player asked to pause before its input can
         // pause (still opening), and a stopped standby never resumes at the change; on a
         // loaded machine that left both channels paused at the start of the next recording.
         if (IsUnderWay(standby_.player.Player())) {
+            // It has played a few hundred ms by now: back to its start, so that the next
+            // recording plays on from its first picture.
             Executor().SetPause(standby_.player.Player());
+            Executor().SetPosition(standby_.player.Player(), 0.0F);
             standby_.paused = true;
         }
         return;
@@ -601,7 +734,7 @@ void CFirstChannelVideoPane::PlayVideo()
 
 void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
-    if (!Initialised()) {
+    if (!Initialised() || HandleOwn(code, payload)) {
         return;
     }
     KeepPlace(code);
@@ -632,11 +765,21 @@ void CFirstChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payl
         if (const int found = state_.frontFileFound.exchange(-1);
             found == 0 || (found < 0 && !CFileLoader::IsExistingFile(CurrentNativePath(false)))) {
             exec.Stop(player);
+            AttachHeldEvents(); // a standby started ahead must not stay deaf
         } else if (std::exchange(tookOver_, false)) {
             // The standby opened its file before it had the channel's events: its opening
             // is told now, before it plays, where a player opening the file would tell it.
             channel_events::OnFirstOpening(eventContext_);
-            exec.Play(player);
+            if (eventsHeld_) {
+                // Started ahead of the end: it plays already, and tells so here (unless its
+                // playing report is still to come: then it comes to the events).
+                if (PlaysAlready()) {
+                    channel_events::OnFirstPlaying(eventContext_);
+                }
+                AttachHeldEvents();
+            } else {
+                exec.Play(player);
+            }
         } else {
             exec.Play(player);
         }
@@ -744,7 +887,7 @@ void CSecondChannelVideoPane::TogglePlayPause()
 
 void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* payload)
 {
-    if (!Initialised()) {
+    if (!Initialised() || HandleOwn(code, payload)) {
         return;
     }
     KeepPlace(code);
@@ -807,7 +950,16 @@ void CSecondChannelVideoPane::OnMessage(unsigned code, const MessagePayload* pay
         if (TakeOverStandby(rear, FLIP_NONE, 0)) {
             SetBrightness(*vlc_, player_.Player(), Brightness(), adjustFilterOn_);
             RaiseShownSurface();
-            exec.Play(player_.Player());
+            if (eventsHeld_) {
+                // Started ahead of the end: it plays already, and tells so here (unless its
+                // playing report is still to come: then it comes to the events).
+                if (PlaysAlready()) {
+                    channel_events::OnSecondPlaying(eventContext_);
+                }
+                AttachHeldEvents();
+            } else {
+                exec.Play(player_.Player());
+            }
         } else {
             exec.SetPause(player);
             SetCurrentVideoMedia();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -84,6 +85,8 @@ public:
     // them); null before initialisation.
     const VlcFunctionTable* Vlc() const { return vlc_.get(); }
     libvlc_media_player_t* Player() const { return player_.Player(); }
+    // The next recording's player while there is one; dispatcher thread (tests read it there).
+    libvlc_media_player_t* StandbyPlayer() const { return standby_.player.Player(); }
     float Rate() const { return rate_.load(); }
     // How many libvlc instances and players the pane has made (tests and benchmarks).
     int InstancesMade() const { return instancesMade_.load(); }
@@ -135,6 +138,8 @@ protected:
     void ReleaseSpare();
     // Raises the shown surface over the standby one (queued, like the mapping before it).
     void RaiseShownSurface();
+    // Raises surface over the other one (queued).
+    void RaiseSurface(VideoSurface* surface);
     // On each position report of the current recording: pauses a standby started since the
     // last report, and makes one once the recording is under way (not on its start, so that
     // neither channel's start waits for it).
@@ -142,6 +147,27 @@ protected:
     // A standby built with another brightness or rate than the channel's now is dropped, and
     // built again at the next position report.
     void DropOutdatedStandby();
+    // On each position report: once the current recording's end is near (its pace measured
+    // from the reports since it last started, sought or changed speed), asks the bus for
+    // StartStandbyAhead at a frame before the end (kStartAhead, to this pane only). libvlc
+    // reports the end only some tens of ms after the last picture, and the standby takes
+    // about a frame from resuming to its next picture.
+    void ScheduleStandbyStart(float position);
+    // The messages of this pane's own: the timed start of the standby. Any other message that
+    // starts, stops, seeks or changes the speed starts the pace measure again and drops a
+    // start already asked for. True when code was the pane's own.
+    bool HandleOwn(unsigned code, const MessagePayload* payload);
+    // Resumes the paused standby and raises its surface while the shown player shows its last
+    // pictures; the take-over on the end report then only hands it the channel's events.
+    void StartStandbyAhead();
+    // Pauses a standby started ahead and puts it back at its start, the shown surface on top
+    // again: the current recording did not end after all (pause, seek, play toggled).
+    void UndoStandbyStart();
+    // After a take-over of a standby started ahead: its events, held back so that what it
+    // reports follows what a player opening the file would report first.
+    void AttachHeldEvents();
+    // True when the channel's player is playing and has reported so.
+    bool PlaysAlready() const;
     VlcFunctionExecutor Executor() const { return VlcFunctionExecutor(*vlc_); }
     // The bytes of the current recording's front or rear file name as the system gave them
     // (what the file is opened and checked by); empty without a recording.
@@ -187,12 +213,21 @@ protected:
         float brightness = 1.0F;
         float rate = 1.0F;
         bool paused = false;
+        bool started = false; // resumed ahead of the end report (StartStandbyAhead)
     };
     Standby standby_;
     // Dispatcher thread: a paused player without events on the standby surface (the one a
     // standby replaced, or a dropped standby), given the next standby's file.
     ChannelPlayer spare_;
     bool tookOver_ = false; // dispatcher thread: the player came from the standby
+    // Dispatcher thread: it came from a standby started ahead; its events wait.
+    bool eventsHeld_ = false;
+    // Dispatcher thread: the pace of the current recording, from the first position report
+    // since it last started, sought or changed speed (position below 0: none yet), and the
+    // number of the last timed start asked for (a message with another number is stale).
+    std::chrono::steady_clock::time_point paceFrom_;
+    float paceFromPosition_ = -1.0F;
+    int startTicket_ = 0;
     // Dispatcher thread: a change of recording let go of an input; the memory it freed is
     // given back to the system at the next position report.
     bool trimDue_ = false;

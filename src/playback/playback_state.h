@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -24,6 +25,11 @@ struct PlaybackState
     std::atomic<float> secondChannelBrightness{1.0F};
     // True once channel 2 has loaded the second file of the current recording.
     std::atomic<bool> secondChannelReady{false};
+    // Channel 1's last position report as its handler posted it, and when (steady clock, ns):
+    // the time the next recording is started by is taken from there, not from the delivery,
+    // which a busy machine delays.
+    std::atomic<float> lastPosition{-1.0F};
+    std::atomic<std::int64_t> lastPositionAt{0};
     // Set when channel 1 has reported the end of the file it opened last, so that a position
     // report of 1.0 followed by the end event ends the recording only once.
     std::atomic<bool> endReported{false};

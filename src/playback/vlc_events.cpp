@@ -3,6 +3,7 @@
 #include "bus/message_bus.h"
 
 #include <array>
+#include <chrono>
 
 namespace velorina {
 
@@ -41,6 +42,9 @@ void EndOfRecording(ChannelEventContext& context)
 void OnFirstPositionChanged(ChannelEventContext& context, float position)
 {
     if (position < 1.0F) {
+        context.state.lastPositionAt.store(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        context.state.lastPosition.store(position);
         context.bus.Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(position));
     } else {
         EndOfRecording(context);

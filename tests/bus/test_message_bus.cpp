@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -97,6 +98,36 @@ TEST_F(BusTest, DeliversEveryMessageToEveryListenerInOrderOnOneThread)
         EXPECT_EQ(id, log.Threads().front());
         EXPECT_NE(id, std::this_thread::get_id());
     }
+}
+
+// A message for one listener reaches it alone, not before it is due, in turn with what is
+// queued by then; one for a listener removed meanwhile, or flushed, never arrives.
+TEST_F(BusTest, AMessageForOneListenerComesWhenDueToItAlone)
+{
+    using Clock = std::chrono::steady_clock;
+    // Far enough ahead that the removal and the flush below come first.
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(500);
+    Clock::time_point deliveredAt;
+    int ticket = 0;
+    b.hook = [&](unsigned code, const MessagePayload* p) {
+        if (code == 1001) {
+            deliveredAt = Clock::now();
+            ticket = p->index;
+        }
+    };
+    bus.PostTo(&b, 1001, IndexPayload(3), due);
+    bus.PostTo(&c, 1002, IndexPayload(4), due);
+    bus.PostTo(&a, 1003, IndexPayload(5), due);
+    bus.RemoveListener(&c);
+    bus.FlushQueue(); // drops all but the one for b, posted again
+    bus.PostTo(&b, 1001, IndexPayload(3), due);
+    bus.Post(VIDEO_PLAY);
+    log.WaitFor("B", 1001);
+    Drain();
+    const std::vector<Entry> expected = {{"A", 2}, {"B", 2}, {"B", 1001}};
+    EXPECT_EQ(Delivered(), expected);
+    EXPECT_GE(deliveredAt, due);
+    EXPECT_EQ(ticket, 3);
 }
 
 TEST_F(BusTest, FileNotFoundCarriesNoPayloadAndOthersAnEmptyOne)

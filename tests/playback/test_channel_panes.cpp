@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -441,10 +442,81 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
         }
     }
     EXPECT_EQ(index, 1) << "the change went to the second recording";
+    // Each report of the change once, whether the next recording started at the end report or
+    // ahead of it: one opening, and each channel playing once.
+    std::map<unsigned, int> counts;
+    for (const unsigned code : recorder.CodesSince(next)) {
+        if (code == VIDEO_END_REACHED) {
+            break;
+        }
+        ++counts[code];
+    }
+    EXPECT_EQ(counts[VIDEO_METADATA_CREATE], 1);
+    EXPECT_EQ(counts[VIDEO_METADATA_CREATED], 1);
+    EXPECT_EQ(counts[VIDEO_PLAYING], 2);
+    EXPECT_EQ(counts[CHANGE_VIDEO_BRIGHTNESS], 1);
+    EXPECT_EQ(counts[CHANGE_SECOND_VIDEO_BRIGHTNESS], 1);
     EXPECT_LT(recorder.IndexOf(VIDEO_METADATA_CREATED, next),
               recorder.IndexOf(CHANGE_SECOND_VIDEO_BRIGHTNESS, next))
         << "channel 2 starts after channel 1's metadata";
     Post(VIDEO_STOP);
+}
+
+namespace {
+
+// Where each channel's player is when it takes the next recording over: channel 1 on 11, channel
+// 2 on 13 (listening after both panes, it hears each message once they have handled it).
+class TakeOverPositions : public IListener
+{
+public:
+    TakeOverPositions(const ChannelVideoPane& first, const ChannelVideoPane& second)
+        : first_(first), second_(second)
+    {}
+    void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
+    {
+        const ChannelVideoPane* pane = code == VIDEO_RELOAD             ? &first_
+                                       : code == VIDEO_METADATA_CREATED ? &second_
+                                                                        : nullptr;
+        if (pane == nullptr || pane->Player() == nullptr) {
+            return;
+        }
+        const float position = pane->Vlc()->mediaPlayerGetPosition(pane->Player());
+        const std::lock_guard lock(mutex_);
+        (pane == &first_ ? firstChannel : secondChannel).push_back(position);
+    }
+    std::mutex mutex_;
+    std::vector<float> firstChannel, secondChannel; // in order; guarded by mutex_
+
+private:
+    const ChannelVideoPane& first_;
+    const ChannelVideoPane& second_;
+};
+
+} // namespace
+
+TEST_F(ChannelPanes, TheNextRecordingOfATripStartsAtItsStart)
+{
+    const std::vector<Pair> trip = CardPairs(QStringLiteral("trip"));
+    ASSERT_EQ(trip.size(), 2U) << "no trip card in VELORINA_TEST_CARDS";
+    TakeOverPositions positions(*first, *second);
+    MessageBus::Instance().AddListener(&positions);
+    const std::size_t mark = recorder.Mark();
+    Open({trip[0].front, trip[1].front});
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<unsigned> codes = recorder.CodesSince(mark);
+        return std::count(codes.begin(), codes.end(), VIDEO_END_REACHED) >= 2;
+    })) << "the trip did not play to its end";
+    Post(VIDEO_STOP);
+    MessageBus::Instance().RemoveListener(&positions);
+
+    // The prepared player has played a little on its hidden surface before it paused; the
+    // change must not skip those pictures. (A change made ahead of the end report has played
+    // a few tens of ms by then.)
+    const std::lock_guard lock(positions.mutex_);
+    ASSERT_GE(positions.firstChannel.size(), 2U); // the open, the change (and the end's 11)
+    ASSERT_GE(positions.secondChannel.size(), 2U);
+    EXPECT_LT(positions.firstChannel[1], 0.05F) << "channel 1 took the next recording over there";
+    EXPECT_LT(positions.secondChannel[1], 0.05F) << "channel 2 took the next recording over there";
 }
 
 TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
