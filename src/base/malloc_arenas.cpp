@@ -1,8 +1,8 @@
 #include "base/malloc_arenas.h"
 
-#include <cstdlib>
+#include <QtGlobal>
 
-#if defined(__GLIBC__)
+#ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
@@ -10,8 +10,9 @@ namespace velorina {
 
 void LimitMallocArenas()
 {
-#if defined(__GLIBC__)
-    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+#ifdef __GLIBC__
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any other thread starts.
         mallopt(M_ARENA_MAX, 2);
     }
 #endif
