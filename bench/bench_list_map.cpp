@@ -22,6 +22,7 @@
 
 #include "app/main_window.h"
 #include "bench_big_card.h"
+#include "bench_ui_gaps.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
@@ -587,31 +588,10 @@ bool ShowsPicture(const ChannelVideoPane& pane, const Luma& idle)
            (std::abs(now.mean - idle.mean) > 4 || std::abs(now.spread - idle.spread) > 4);
 }
 
-// Serves events until done() (checked every turn; its own time is no gap) or limitMs; returns
-// the longest gap between ticks of a 5 ms timer meanwhile.
+// The longest UI-thread gap while serving events until done() or limitMs.
 double LongestGap(const std::function<bool()>& done, int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, static_cast<double>(now - last) / 1e6);
-        last = now;
-    });
-    tick.start(5);
-    while (clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const bool finished = done();
-        last = clock.nsecsElapsed();
-        if (finished) {
-            break;
-        }
-    }
-    return longest;
+    return bench::WatchUiGaps(done, limitMs).longestMs;
 }
 
 // When the bus first delivered each of the messages of an open, from a clock started by Start.

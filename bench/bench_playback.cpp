@@ -14,6 +14,7 @@
 // another --fps, and is written with make-sample-card when it holds no card. Must run on an X
 // display.
 
+#include "bench_panes.h"
 #include "bench_process.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
@@ -59,26 +60,9 @@ using bench::Pump;
 using bench::XServerPid;
 
 // Two panes side by side, as the player pane shows them.
-struct Panes
+struct Panes : bench::ChannelPanePair
 {
-    PlaybackState state; // outlives the panes
-    std::unique_ptr<QWidget> window;
-    CFirstChannelVideoPane* first = nullptr;
-    CSecondChannelVideoPane* second = nullptr;
-
-    Panes()
-    {
-        window = std::make_unique<QWidget>();
-        window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
-        auto* layout = new QHBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
-        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
-        layout->addWidget(first);
-        layout->addWidget(second);
-        window->show();
-    }
+    Panes() : ChannelPanePair(kPaneWidth, kPaneHeight) {}
 };
 
 // True once the surface shows a picture: the grab is no longer flat.

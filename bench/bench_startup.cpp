@@ -17,6 +17,7 @@
 
 #include "app/main_window.h"
 #include "bench_big_card.h"
+#include "bench_ui_gaps.h"
 #include "bus/message_bus.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
@@ -171,39 +172,7 @@ int RunBare(int argc, char** argv)
     return app.exec();
 }
 
-// Longest gap between ticks of a 5 ms UI timer while until() is false (bounded).
-struct Gaps
-{
-    double longestMs = 0;
-    double elapsedMs = 0;
-};
-
-Gaps Watch(const std::function<bool()>& until, int limitMs)
-{
-    Gaps g;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        g.longestMs = std::max(g.longestMs, static_cast<double>(now - last) / 1e6);
-        last = now;
-    });
-    tick.start(5);
-    while (clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // The check grabs the screen: its own time is not a gap of the program's.
-        const bool done = until();
-        last = clock.nsecsElapsed();
-        if (done) {
-            break;
-        }
-    }
-    g.elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    return g;
-}
+using bench::Gaps;
 
 void BigDrop(const QString& card)
 {
@@ -231,16 +200,16 @@ void BigDrop(const QString& card)
         Gaps idle;
         if (!early) {
             GPSMapControl* map = window.Map();
-            Watch([map] { return map->PageLoaded(); }, 30000);
-            Watch([] { return false; }, 500); // let the window and libvlc settle
-            idle = Watch([] { return false; }, 1000);
+            bench::WatchUiGaps([map] { return map->PageLoaded(); }, 30000);
+            bench::WatchUiGaps([] { return false; }, 500); // let the window and libvlc settle
+            idle = bench::WatchUiGaps([] { return false; }, 1000);
         }
         CFirstChannelVideoPane* first = window.Player()->FirstChannel();
         QElapsedTimer clock;
         clock.start();
         window.OpenDropped({big});
         double pictureMs = -1;
-        const Gaps busy = Watch(
+        const Gaps busy = bench::WatchUiGaps(
             [&] {
                 if (first->IsShowingVideo()) {
                     const QRect area(first->Surface()->mapToGlobal(QPoint(0, 0)),

@@ -19,6 +19,7 @@
 // (QScreen::grabWindow of the root window, xcb_get_image) in a tight loop.
 
 #include "base/malloc_arenas.h"
+#include "bench_panes.h"
 #include "bench_process.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
@@ -186,25 +187,10 @@ RecordingList CardRecordings(const QString& card)
 // session that opens recordings for them.
 struct TwoPanes
 {
-    TwoPanes()
-    {
-        window->setGeometry(0, 0, 2 * kPaneWidth, kPaneHeight);
-        auto* layout = new QHBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, window.get());
-        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, window.get());
-        layout->addWidget(first);
-        layout->addWidget(second);
-        window->show();
-        bench::Pump(500);
-    }
+    TwoPanes() { bench::Pump(500); }
 
-    PlaybackState state; // outlives the panes
+    bench::ChannelPanePair pair{kPaneWidth, kPaneHeight};
     PlaybackSession session{MessageBus::Instance()};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    CFirstChannelVideoPane* first = nullptr;
-    CSecondChannelVideoPane* second = nullptr;
 };
 
 RunFigures PlayThrough(const QString& card)
@@ -216,7 +202,8 @@ RunFigures PlayThrough(const QString& card)
     }
 
     TwoPanes panes;
-    auto& [state, session, window, first, second] = panes;
+    auto& [pair, session] = panes;
+    auto* const first = pair.first;
     ChangeClock changes;
     MessageBus::Instance().AddListener(&changes);
 
@@ -247,7 +234,7 @@ RunFigures PlayThrough(const QString& card)
         }
     }
     MessageBus::Instance().RemoveListener(&changes);
-    window.reset();
+    pair.window.reset();
     MessageBus::Instance().FlushQueue();
 
     const std::vector<Clock::time_point> ends = changes.Ends();
@@ -294,7 +281,9 @@ void MemoryOverChanges(const QString& card, int changes)
         return;
     }
     TwoPanes panes;
-    auto& [state, session, window, first, second] = panes;
+    auto& [pair, session] = panes;
+    auto* const first = pair.first;
+    auto* const second = pair.second;
     ChangeClock clock;
     MessageBus::Instance().AddListener(&clock);
     MessageBus::Instance().Post(CHANGE_VIDEO_SPEED, RatePayload(4.0F));
@@ -363,7 +352,7 @@ void MemoryOverChanges(const QString& card, int changes)
     MessageBus::Instance().Post(VIDEO_STOP);
     bench::Pump(500);
     MessageBus::Instance().RemoveListener(&clock);
-    window.reset();
+    pair.window.reset();
     MessageBus::Instance().FlushQueue();
 }
 
