@@ -5,7 +5,7 @@
 #   share/velorina/DirovAzuZadevudo.rcc, share/velorina/map/    the pictures and the map page,
 #                                                               found from bin/ as ../share/velorina
 #   share/applications, share/metainfo, share/icons/hicolor     desktop entry, AppStream, icons
-#   share/man/man1                                              manual pages, from --help
+#   share/man/man1                                              manual pages (resources/man)
 #   share/doc/velorina                                          copyright and changelog
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/velorina)
@@ -28,35 +28,25 @@ foreach(size ${VELORINA_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Manual pages made by help2man from each program's --help and --version, so they say what
-# the programs say; compressed as Debian installs them.
-find_program(VELORINA_HELP2MAN help2man)
+# Manual pages written by hand (resources/man): the keys, files, environment and exit status
+# that --help cannot say. The date is the build's (SOURCE_DATE_EPOCH when set, for a
+# reproducible package); compressed as Debian installs them.
 find_program(VELORINA_GZIP gzip REQUIRED)
+string(TIMESTAMP VELORINA_MAN_DATE "%Y-%m-%d" UTC)
 set(man_dir ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
-if(VELORINA_HELP2MAN)
-  foreach(entry "velorina|play the recordings of a two-channel dashcam card"
-                "velorina-inspect|the recordings and metadata of a dashcam card on the command line")
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 program)
-    list(GET entry 1 summary)
-    add_custom_command(
-      OUTPUT ${man_dir}/${program}.1.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
-      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
-              ${VELORINA_HELP2MAN} --no-info --no-discard-stderr --section=1
-              --name=${summary} --output=${man_dir}/${program}.1 $<TARGET_FILE:${program}>
-      COMMAND ${VELORINA_GZIP} -9nf ${man_dir}/${program}.1
-      DEPENDS ${program}
-      COMMENT "Writing the manual page of ${program} (help2man)"
-      VERBATIM)
-    list(APPEND man_pages ${man_dir}/${program}.1.gz)
-  endforeach()
-  add_custom_target(velorina_man_pages ALL DEPENDS ${man_pages})
-  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  message(WARNING "help2man not found: no manual pages (scripts/install-deps.sh installs it)")
-endif()
+foreach(program velorina velorina-inspect)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/man/${program}.1.in ${man_dir}/${program}.1 @ONLY)
+  add_custom_command(
+    OUTPUT ${man_dir}/${program}.1.gz
+    COMMAND ${VELORINA_GZIP} -9nkf ${man_dir}/${program}.1
+    DEPENDS ${man_dir}/${program}.1
+    COMMENT "Compressing the manual page of ${program}"
+    VERBATIM)
+  list(APPEND man_pages ${man_dir}/${program}.1.gz)
+endforeach()
+add_custom_target(velorina_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian changelog, compressed reproducibly (no name or time stamp in the gzip header).
 set(changelog_gz ${CMAKE_BINARY_DIR}/debian-doc/changelog.Debian.gz)

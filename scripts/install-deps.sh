@@ -28,9 +28,9 @@ PACKAGES=(
   ffmpeg libimage-exiftool-perl poppler-utils
   # checks of the desktop entry and the AppStream metainfo
   desktop-file-utils appstream
-  # the Debian package: manual pages from --help, the package's checks (dpkg-shlibdeps is in
-  # dpkg-dev, part of build-essential)
-  help2man lintian
+  # the Debian package: its checks (dpkg-shlibdeps is in dpkg-dev, part of build-essential),
+  # and man to check that the manual pages render without a warning
+  lintian man-db
   # a display for the playback and web tests, Korean fonts
   xvfb xauth fonts-noto-cjk
   # real key and mouse events for the end-to-end test of the whole program

@@ -18,13 +18,12 @@ VERSION = os.environ.get("VELORINA_PROJECT_VERSION", "")
 ID = "org.velorina.player"
 
 # What is loaded at run time without being linked: libvlc and its plug-ins (H.264, AAC, MP4,
-# the adjust and transform filters, the X window output), the font with both scripts; and the
-# Qt libraries the programs link.
+# the adjust and transform filters, the X window output); and the Qt libraries the programs
+# link. The Korean font is recommended, not required.
 RUN_TIME_DEPENDS = [
     "libvlc5",
     "vlc-plugin-base",
     "vlc-plugin-video-output",
-    "fonts-noto-cjk",
     "libqt6widgets6",
     "libqt6webenginewidgets6",
     "libqt6core6",
@@ -84,6 +83,9 @@ class Package(unittest.TestCase):
         depends = [d.strip().split(" ")[0] for d in self.field("Depends").split(",")]
         for name in RUN_TIME_DEPENDS:
             self.assertIn(name, depends)
+        recommends = [d.strip().split(" ")[0] for d in self.field("Recommends").split(",")]
+        self.assertIn("fonts-noto-cjk", recommends)
+        self.assertNotIn("fonts-noto-cjk", depends)
         # Every name is a package this system's archive knows.
         if shutil.which("apt-cache"):
             for name in depends:
@@ -111,13 +113,43 @@ class Package(unittest.TestCase):
             self.assertTrue(f.readline().startswith(f"velorina ({VERSION}-1) "))
         with open(os.path.join(self.root, "usr/share/doc/velorina/copyright")) as f:
             self.assertTrue(f.readline().startswith("Format: https://www.debian.org/doc/"))
-        # The manual pages are the programs' --help.
         for program in ("velorina", "velorina-inspect"):
-            with gzip.open(os.path.join(self.root, f"usr/share/man/man1/{program}.1.gz"),
-                           "rt") as f:
-                page = f.read()
-            self.assertIn(f"{program} \\-", page)
-            self.assertIn("\\-\\-lang", page)
+            with self.subTest(program=program):
+                self.check_manual_page(program)
+
+    def check_manual_page(self, program):
+        """The page renders as man shows it without a warning, has the sections a user looks
+        for, and names every option and command the program's --help lists."""
+        page = os.path.join(self.root, f"usr/share/man/man1/{program}.1.gz")
+        shown = run(["man", "--warnings=all", "-E", "UTF-8", "-l", page],
+                    env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(shown.stderr, "", "man warns about the page")
+        text = shown.stdout
+        self.assertRegex(text, rf"(?m)^NAME\n\s+{re.escape(program)} - \S")
+        self.assertIn(VERSION, text)
+        sections = {"velorina": ["SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT",
+                                 "EXIT STATUS"],
+                    "velorina-inspect": ["SYNOPSIS", "COMMANDS", "OPTIONS", "EXIT STATUS"]}
+        for section in sections[program]:
+            self.assertRegex(text, rf"(?m)^{section}$")
+        help_text = run([os.path.join(self.root, "usr/bin", program), "--help"],
+                        cwd=self.tmp, env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+        for option in set(re.findall(r"--[a-z][a-z-]+", help_text)):
+            self.assertIn(option, text, f"{program}.1 does not describe {option}")
+        if program == "velorina-inspect":
+            commands = re.findall(r"(?m)^  ([a-z]+) [A-Z]", help_text)
+            self.assertGreater(len(commands), 5)
+            for command in commands:
+                self.assertRegex(text, rf"(?m)^       {command} ", f"no entry for {command}")
+        else:
+            # Every key of the window's key table.
+            for key in ("Ctrl+O", "Space", "Page Up", "Ctrl+Right", "Ctrl+R", "Ctrl+P", "F11",
+                        "Ctrl+M", "Alt+Enter"):
+                self.assertIn(key, text)
+            for name in ("option.ini", "window.ini", "VELORINA_TILE_URL", "VELORINA_MAP_PROBE",
+                         "XDG_RUNTIME_DIR"):
+                self.assertIn(name, text)
 
     def test_desktop_entry_metainfo_and_icon_share_the_id(self):
         share = os.path.join(self.root, "usr/share")
