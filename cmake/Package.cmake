@@ -38,9 +38,12 @@ The package also holds velorina-inspect, which prints the recordings and their
 GPS and G-sensor data as JSON, GPX or CSV.")
 # The libraries the programs link come from dpkg-shlibdeps; what is loaded at run time is
 # named here: libvlc (opened with dlopen) and the VLC plug-ins that read MP4, decode H.264 and
-# AAC, adjust brightness, flip and draw into an X window; the font with both scripts.
+# AAC, adjust brightness, flip and draw into an X window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libvlc5 (>= 3.0), vlc-plugin-base (>= 3.0), vlc-plugin-video-output (>= 3.0), fonts-noto-cjk")
+    "libvlc5 (>= 3.0), vlc-plugin-base (>= 3.0), vlc-plugin-video-output (>= 3.0)")
+# The font with the Korean script (56 MB) only for those who want it: the English window does
+# without it, and apt installs recommended packages unless told not to.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 
 include(CPack)
