@@ -12,12 +12,14 @@
 
 namespace {
 
+// Printed after Qt's option list: given to Qt as the argument's description it would be
+// rewrapped into a column and its table lost.
 constexpr const char* kCommands =
-    "commands:\n"
+    "Commands:\n"
     "  scan PATH...         list the recordings of folders and files as the viewer opens them\n"
     "  info FILE...         the metadata of front-channel recordings\n"
     "  gpx FILE             the GPS track of a recording as GPX 1.1\n"
-    "  csv FILE             the G-sensor samples of a recording as CSV (time, x, y, z)\n"
+    "  csv FILE             the G-sensor samples as CSV (utc, time_s, x_g, y_g, z_g)\n"
     "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n"
     "  recover FILE         a playable recording rebuilt from one the camera never finished,\n"
     "                       written beside it (or into --out DIR) as NAME_recovered.mp4\n"
@@ -88,7 +90,8 @@ int main(int argc, char** argv)
     parser.addOption(cameraOffset);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("one of the commands below, with its arguments"),
                                  QStringLiteral("COMMAND ARGS..."));
 
     // Options are taken anywhere on the line: "scan --lang ko DIR" as "--lang ko scan DIR".
@@ -101,7 +104,7 @@ int main(int argc, char** argv)
         return fail(parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
+        out << parser.helpText() << '\n' << kCommands;
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
