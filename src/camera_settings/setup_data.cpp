@@ -134,16 +134,15 @@ Descriptor OpenCardSubFolder(const Descriptor& root, const QByteArray& name, boo
 {
     struct stat st
     {};
-    if (::fstatat(root.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            *error = ELOOP;
-            return {};
-        }
-    } else if (errno != ENOENT || !create) {
-        *error = errno;
+    const bool exists = ::fstatat(root.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        *error = ELOOP;
         return {};
-    } else if (::mkdirat(root.Get(), name.constData(), 0777) != 0 && errno != EEXIST) {
-        *error = errno;
+    }
+    const bool made = !exists && errno == ENOENT && create &&
+                      (::mkdirat(root.Get(), name.constData(), 0777) == 0 || errno == EEXIST);
+    if (!exists && !made) {
+        *error = errno; // of the look or of the making
         return {};
     }
     Descriptor folder(
