@@ -132,6 +132,11 @@ Descriptor OpenCardRoot(const QString& folder, int* error)
 Descriptor OpenCardSubFolder(const Descriptor& root, const QByteArray& name, bool create,
                              int* error)
 {
+    // One folder below the card's, never a path through others or out of the card.
+    if (name.contains('/') || name == "." || name == "..") {
+        *error = EINVAL;
+        return {};
+    }
     struct stat st
     {};
     const bool exists = ::fstatat(root.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
