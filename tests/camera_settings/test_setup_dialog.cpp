@@ -296,6 +296,8 @@ TEST_F(DialogTest, AFolderChosenWithoutAnyDriveIsTheCardSaved)
     saved.replace("Acc Trigger Level       : 2", "Acc Trigger Level       : 5");
     EXPECT_EQ(ReadAll(SetupFile()), saved);
     EXPECT_EQ(Entries(card.Path()), QStringList{QStringLiteral("setting")});
+    EXPECT_EQ(Entries(card.Path(QStringLiteral("setting"))),
+              QStringList{QStringLiteral("setup.cfg")});
     EXPECT_EQ(Entries(work.Path()), QStringList());
 }
 
