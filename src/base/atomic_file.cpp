@@ -41,29 +41,29 @@ QString WriteTarget(const QString& path)
     return info.absoluteFilePath();
 }
 
-struct Target
+// What a write to the entry name of folderFd (AT_FDCWD: name is a path) would replace.
+struct Existing
 {
-    QString path;
     bool exists = false;
     mode_t mode = 0;
 };
 
-FileWriteResult Inspect(const QString& path, Target* target)
+// The entry itself is looked at, not what a link points to: a link is refused.
+FileWriteResult CheckEntry(int folderFd, const QByteArray& name, Existing* existing)
 {
-    target->path = WriteTarget(path);
-    if (target->path.isEmpty()) {
-        return Failed(QStringLiteral("too many levels of symbolic links"));
-    }
     struct stat st
     {};
-    if (::lstat(QFile::encodeName(target->path).constData(), &st) != 0) {
+    if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
             return {true, {}};
         }
         return Failed(SystemReason(errno));
     }
-    target->exists = true;
-    target->mode = st.st_mode & 07777;
+    existing->exists = true;
+    existing->mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+        return {false, QStringLiteral("it is a symbolic link"), true};
+    }
     if (!S_ISREG(st.st_mode)) {
         return Failed(S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
                                           : QStringLiteral("it is not a regular file"));
@@ -71,7 +71,7 @@ FileWriteResult Inspect(const QString& path, Target* target)
     // A file without any write permission is read-only even for the superuser, as the camera's
     // own read-only files are on a card.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-        ::access(QFile::encodeName(target->path).constData(), W_OK) != 0) {
+        ::faccessat(folderFd, name.constData(), W_OK, 0) != 0) {
         return Failed(QStringLiteral("the file is read-only"));
     }
     return {true, {}};
@@ -104,27 +104,51 @@ bool WriteAll(int fd, const QByteArray& bytes, int* error)
 
 FileWriteResult CheckReplaceable(const QString& path)
 {
-    Target target;
-    return Inspect(path, &target);
+    const QString target = WriteTarget(path);
+    if (target.isEmpty()) {
+        return Failed(QStringLiteral("too many levels of symbolic links"));
+    }
+    Existing existing;
+    return CheckEntry(AT_FDCWD, QFile::encodeName(target), &existing);
 }
 
 FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    Target target;
-    if (FileWriteResult checked = Inspect(path, &target); !checked) {
+    const QString target = WriteTarget(path);
+    if (target.isEmpty()) {
+        return Failed(QStringLiteral("too many levels of symbolic links"));
+    }
+    const QFileInfo info(target);
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return Failed(SystemReason(errno));
+    }
+    FileWriteResult written = WriteFileAtomicallyAt(folder, info.fileName(), bytes);
+    ::close(folder);
+    return written;
+}
+
+FileWriteResult WriteFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes)
+{
+    const QByteArray finalName = QFile::encodeName(name);
+    if (finalName.isEmpty() || finalName.contains('/')) {
+        return Failed(QStringLiteral("not a file name: %1").arg(name));
+    }
+    Existing existing;
+    if (FileWriteResult checked = CheckEntry(folderFd, finalName, &existing); !checked) {
         return checked;
     }
-    const QFileInfo info(target.path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray finalName = QFile::encodeName(target.path);
     // Created with 0666 so that the kernel applies the umask to a new file (mkstemp would
-    // give 0600); a replaced file gets its old mode.
+    // give 0600); a replaced file gets its old mode. O_EXCL with O_NOFOLLOW: a name someone
+    // planted (a link, a file) is never opened, another random name is tried.
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = folder + "/." + QFile::encodeName(info.fileName()) + '.' +
-                    QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary =
+            "." + finalName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::openat(folderFd, temporary.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             return Failed(SystemReason(errno));
         }
@@ -135,7 +159,7 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes
     int error = 0;
     struct stat written
     {};
-    bool ok = !target.exists || ::fchmod(fd, target.mode) == 0 || (error = errno, false);
+    bool ok = !existing.exists || ::fchmod(fd, existing.mode) == 0 || (error = errno, false);
     ok = ok && WriteAll(fd, bytes, &error);
     // A file size limit or a full disk can stop a write part way; what the file holds is what
     // counts.
@@ -148,18 +172,16 @@ FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes
         error = errno;
         ok = false;
     }
-    ok = ok &&
-         (::rename(temporary.constData(), finalName.constData()) == 0 || (error = errno, false));
+    // A rename replaces the entry itself: had a link taken the file's place since the check,
+    // the link would go, not its target's contents.
+    ok = ok && (::renameat(folderFd, temporary.constData(), folderFd, finalName.constData()) == 0 ||
+                (error = errno, false));
     if (!ok) {
-        ::unlink(temporary.constData());
+        ::unlinkat(folderFd, temporary.constData(), 0);
         return Failed(SystemReason(error));
     }
     // Make the rename itself durable. The new file is in place whatever this says.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folderFd);
     return {true, {}};
 }
 

@@ -9,7 +9,8 @@ namespace velorina {
 struct FileWriteResult
 {
     bool ok = false;
-    QString reason; // empty when ok
+    QString reason;    // empty when ok
+    bool link = false; // refused because a symbolic link stands where the file would go
 
     explicit operator bool() const { return ok; }
 };
@@ -25,5 +26,11 @@ FileWriteResult CheckReplaceable(const QString& path);
 // keeps its mode. On any failure (refused target, full disk, file size limit, read-only file
 // system) the old file stays as it was and the temporary file is removed.
 FileWriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The same replacement of the entry name (no "/" in it) of the folder open as folderFd, where
+// nothing is followed: a symbolic link named name is refused (link set) and it and its target
+// stay as they were, and the temporary file is created with O_EXCL | O_NOFOLLOW. For files in
+// a place someone else may have prepared, such as a memory card.
+FileWriteResult WriteFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes);
 
 } // namespace velorina

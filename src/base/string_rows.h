@@ -13,5 +13,6 @@ inline constexpr int kProductName = 1306;    // "Velorina Player"
 inline constexpr int kUnfinished = 1400;     // "%1 (unfinished)": the type of a cut recording
 inline constexpr int kRecoverCommand = 1401; // the list menu's "Recover Recording"
 inline constexpr int kRecoverFailed = 1402;  // "The recording could not be recovered: %1"
+inline constexpr int kCardFileIsLink = 1600; // "%1 on the card is a link to another place..."
 
 } // namespace velorina::rows

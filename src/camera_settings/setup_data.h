@@ -8,8 +8,9 @@ namespace velorina {
 struct CardFileResult
 {
     bool ok = true;
-    QString path;   // the file concerned
-    QString reason; // empty when ok
+    QString path;      // the file concerned
+    QString reason;    // empty when ok
+    bool link = false; // refused: the file, or its folder on the card, is a symbolic link
 
     explicit operator bool() const { return ok; }
 };
@@ -45,7 +46,8 @@ protected:
 class CKelSetupData : public CSetupDataEx
 {
 public:
-    // A new record: the values "restore defaults" brings back; folder is the working directory.
+    // A new record: the values "restore defaults" brings back. Its folder is empty: no card is
+    // chosen, so nothing is read and a write is refused until the folder is set.
     CKelSetupData();
 
     bool ReadSetup() override;
@@ -60,10 +62,11 @@ public:
     QString MakeTimeText();
 
     QString SettingFolder() const; // folder/setting
+    QString SetupFileName() const; // setting/setup.cfg, on the card
     QString SetupFilePath() const; // folder/setting/setup.cfg
     QString TimeFilePath() const;  // folder/time.cfg
 
-    QString folder;
+    QString folder; // the card's folder, as the user chose it; empty: none
     QString timeFileName = QStringLiteral("time.cfg");
     QString setupFileName = QStringLiteral("setup.cfg");
     QString productName = QStringLiteral("Velorina");
@@ -85,13 +88,22 @@ public:
 // folder and name joined by exactly one "/".
 QString JoinCardPath(const QString& folder, const QString& name);
 
-// The lines of a camera text file (CP949), each followed by "^"; empty when the file does not
-// exist. A file that exists but cannot be read (no permission, not a regular file) also gives
-// an empty text, and failure (when given) says why.
-QString ReadCardFile(const QString& path, CardFileResult* failure = nullptr);
+// Files on a card are reached from the card's folder (where the user chose the card; links on
+// the way there are the user's and are followed) by name, which may go through the one
+// sub-folder the camera uses ("setting/setup.cfg"). Nothing below the card's folder is followed
+// if it is a symbolic link: a card may have been prepared elsewhere, and its link would make
+// the viewer read or replace a file of the user's. Such a link is refused (link set) and it and
+// what it points to stay as they were. An empty or relative folder is no card: nothing is read
+// from or written to the working folder.
 
-// Writes text as a camera text file folder/name: "\n" becomes CR LF, CP949, replacing any old
-// file atomically. The folder is made when missing (one level). On failure the old file stays.
+// The lines of the camera text file name on the card in folder (CP949), each followed by "^";
+// empty when the file does not exist. A file that exists but cannot be read (no permission,
+// not a regular file, a link) also gives an empty text, and failure (when given) says why.
+QString ReadCardFile(const QString& folder, const QString& name, CardFileResult* failure = nullptr);
+
+// Writes text as the camera text file name on the card in folder: "\n" becomes CR LF, CP949,
+// replacing any old file atomically (a temporary file created exclusively beside it, renamed
+// over it). A missing sub-folder is made. On failure the old file stays.
 CardFileResult WriteCardFile(const QString& folder, const QString& name, const QString& text);
 
 // The name new code uses (the camera software's own name is kept for the existing code).

@@ -1,5 +1,6 @@
 #include "settings_dialog/setup_dialog.h"
 
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
@@ -252,8 +253,11 @@ template <class W> W* Place(W* widget, int controlId, const QRect& rect)
 
 void ShowFileFailure(QWidget* parent, const Text& text, const CardFileResult& failure)
 {
+    // A link on the card was neither read nor written through: the user is told so, not
+    // given a system error.
     QMessageBox::warning(parent, StringTable::Text(kProductRow),
-                         Tr(text).arg(failure.path, failure.reason));
+                         failure.link ? StringTable::Text(rows::kCardFileIsLink).arg(failure.path)
+                                      : Tr(text).arg(failure.path, failure.reason));
 }
 
 bool IsListed(const DriveInfo& drive)
@@ -460,13 +464,25 @@ void CKelOptionDlg::OnChooseCardFolder()
         pickedFolders_ << picked;
         FillDriveList();
         index = static_cast<int>(drives_.size()) - 1;
+        // The refill may have moved the entry of the card shown (a drive came or went).
+        shownDrive_ = -1;
+        for (int i = 0; ownRecord_ != nullptr && i < drives_.size(); ++i) {
+            if (drives_[i].mountPoint == ownRecord_->folder) {
+                shownDrive_ = i;
+            }
+        }
     }
-    if (index == shownDrive_) {
+    // Set without the list's signal and loaded here: after the refill the list may already
+    // stand on the new entry (a list that held only "Choose a folder..."), and no change
+    // would be signalled.
+    {
         const QSignalBlocker blocker(driveList_);
         driveList_->setCurrentIndex(index);
-        UpdateFormatButton();
+    }
+    if (index >= 0 && index != shownDrive_) {
+        LoadDrive(index); // reads the folder's settings
     } else {
-        driveList_->setCurrentIndex(index); // reads the folder's settings
+        UpdateFormatButton();
     }
 }
 
@@ -487,6 +503,11 @@ void CKelOptionDlg::OnDriveChanged(int index)
     if (index < 0 || index >= drives_.size()) {
         return;
     }
+    LoadDrive(index);
+}
+
+void CKelOptionDlg::LoadDrive(int index)
+{
     shownDrive_ = index;
     // The drive's mount point as the volume service gave it: a label may hold parentheses,
     // so the list's text is not parsed for it.
@@ -637,7 +658,9 @@ void CKelOptionDlg::OnDefaults()
 
 void CKelOptionDlg::OnSave()
 {
-    if (driveList_->currentIndex() < 0 || driveList_->currentText().isEmpty()) {
+    // Only the card of a chosen drive is ever written: without one there is nowhere to save.
+    if (ownRecord_ == nullptr || working_ != ownRecord_.get() || driveList_->currentIndex() < 0 ||
+        driveList_->currentText().isEmpty()) {
         QMessageBox::information(this, StringTable::Text(kProductRow),
                                  StringTable::Text(kChooseDriveRow));
         return;
@@ -680,10 +703,9 @@ bool RunCameraSettings(QWidget* parent, ViewerOptions& options, VolumeService* v
         systemVolumes = CreateSystemVolumeService();
         volumes = systemVolumes.get();
     }
+    // No card yet: nothing is read until the user chooses one in the dialog (a new record has
+    // no folder, so it is never the working folder's).
     auto current = std::make_unique<CKelSetupData>();
-    if (!current->ReadSetup()) {
-        ShowFileFailure(parent, kReadFailed, current->LastFailure());
-    }
     CKelOptionDlg dialog(current.get(), options, *volumes, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return true; // cancelled: nothing written, the options come back as they were

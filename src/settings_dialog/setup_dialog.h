@@ -67,6 +67,7 @@ private:
     void CheckAllocation(QCheckBox* clicked);
 
     void OnDriveChanged(int index);
+    void LoadDrive(int index); // makes the drive's record the working one and shows it
     void OnChooseCardFolder();
     void OnFormat();
     void OnBattery(bool truck);
@@ -77,7 +78,7 @@ private:
     VolumeService& volumes_;
     QList<DriveInfo> drives_;        // as the drive list shows them, before "Choose a folder"
     QList<DriveInfo> pickedFolders_; // folders the user chose as the card
-    int shownDrive_ = -1;            // the entry whose settings are shown
+    int shownDrive_ = -1;            // the entry whose card is loaded and shown
     std::unique_ptr<CKelSetupData> ownRecord_;
     CKelSetupData* working_;
     std::unique_ptr<CKelSetupData> fallbackRecord_; // when the caller's record is of another kind
@@ -102,9 +103,9 @@ private:
     CMySliderControl* playValue_ = nullptr;
 };
 
-// Shows the camera settings dialog for the settings command. Reads the settings of the working
-// directory's card, runs the dialog and, when it ends with "save", writes the chosen card's
-// settings file. Returns whether the options are to be taken over: true with options set to
+// Shows the camera settings dialog for the settings command. Runs the dialog, in which the user
+// chooses the card (nothing is read before), and, when it ends with "save", writes the chosen
+// card's settings file. Returns whether the options are to be taken over: true with options set to
 // the dialog's options after a save, true with options unchanged after a cancel, false when
 // the settings file could not be written (the user has been told; options is unchanged and
 // option.ini is not to be saved). volumes defaults to the system's volumes.

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velorina;
 using namespace testing_support;
@@ -77,6 +79,38 @@ TEST(AtomicFile, FollowsASymbolicLinkAndReplacesItsTarget)
     EXPECT_TRUE(WriteFileAtomically(link, "new").ok);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadAll(target), QByteArray("new"));
+}
+
+// In a folder someone else prepared a link is refused, not followed: it and its target stay.
+TEST(AtomicFile, InAFolderALinkIsRefusedAndItsTargetKept)
+{
+    TempFolder tmp;
+    TempFolder elsewhere;
+    const QString target = elsewhere.Path(QStringLiteral(".bashrc"));
+    WriteFile(target, "the user's own");
+    ASSERT_TRUE(QFile::link(target, tmp.Path(QStringLiteral("setup.cfg"))));
+    ASSERT_TRUE(
+        QFile::link(elsewhere.Path(QStringLiteral("new")), tmp.Path(QStringLiteral("time.cfg"))));
+    WriteFile(tmp.Path(QStringLiteral("option.ini")), "old");
+
+    const int folder = ::open(QFile::encodeName(tmp.Path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (const QString& name : {QStringLiteral("setup.cfg"), QStringLiteral("time.cfg")}) {
+        SCOPED_TRACE(qPrintable(name));
+        const FileWriteResult result = WriteFileAtomicallyAt(folder, name, "new");
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.link);
+    }
+    EXPECT_TRUE(WriteFileAtomicallyAt(folder, QStringLiteral("option.ini"), "new").ok);
+    ::close(folder);
+
+    EXPECT_EQ(ReadAll(target), QByteArray("the user's own"));
+    EXPECT_EQ(Entries(elsewhere.Path()), QStringList{QStringLiteral(".bashrc")});
+    EXPECT_EQ(ReadAll(tmp.Path(QStringLiteral("option.ini"))), QByteArray("new"));
+    EXPECT_EQ(Entries(tmp.Path()),
+              (QStringList{QStringLiteral("option.ini"), QStringLiteral("setup.cfg"),
+                           QStringLiteral("time.cfg")}));
+    EXPECT_TRUE(QFileInfo(tmp.Path(QStringLiteral("setup.cfg"))).isSymLink());
 }
 
 TEST(AtomicFile, RefusesWhatIsNotAWritableRegularFile)

@@ -66,6 +66,10 @@ const Row kRows[] = {
     {1501, u"Map tiles are offline", nullptr},
     {1502, u"Trip", nullptr},
     {1503, u"Group by Trip", nullptr},
+    {1600,
+     u"%1 on the card is a link to another place. It was not read or written, and what it "
+     u"points to is unchanged.",
+     nullptr},
 };
 
 TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)

@@ -1,4 +1,5 @@
 #include "camera_settings/setup_data.h"
+#include "camera_settings/working_folder.h"
 #include "support/file_size_limit.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 using namespace velorina;
+using namespace settings_test;
 using namespace testing_support;
 
 namespace {
@@ -223,6 +225,90 @@ TEST_F(CardTest, AFailedWriteIsReportedAndLeavesTheOldFile)
     EXPECT_FALSE(unreadable.ReadSetup());
     EXPECT_EQ(unreadable.LastFailure().path, SetupPath());
     EXPECT_EQ(Fields(unreadable), Fields(CKelSetupData()));
+}
+
+// A record of no card (a new one) reads nothing and writes nothing, in particular not in the
+// working folder, where a card's files may well lie.
+TEST(NoCard, ANewRecordNeverTouchesTheWorkingFolder)
+{
+    TempFolder work;
+    WriteFile(work.Path(QStringLiteral("setting/setup.cfg")), "Acc Trigger Level       : 2");
+    const WorkingFolder inWork(work.Path());
+    ASSERT_TRUE(inWork.IsSet());
+
+    CKelSetupData r;
+    EXPECT_TRUE(r.folder.isEmpty());
+    EXPECT_TRUE(r.ReadSetup());
+    EXPECT_EQ(r.shockLevel, 4);
+    EXPECT_FALSE(r.WriteSetup());
+    EXPECT_FALSE(r.LastFailure().reason.isEmpty());
+    r.folder = QStringLiteral("card"); // relative: the working folder's again
+    EXPECT_FALSE(r.WriteSetup());
+    EXPECT_FALSE(WriteCardFile(QString(), r.timeFileName, r.MakeTimeText()).ok);
+    EXPECT_EQ(Entries(work.Path()), QStringList{QStringLiteral("setting")});
+    EXPECT_EQ(Entries(work.Path(QStringLiteral("setting"))),
+              QStringList{QStringLiteral("setup.cfg")});
+    EXPECT_EQ(ReadAll(work.Path(QStringLiteral("setting/setup.cfg"))),
+              QByteArray("Acc Trigger Level       : 2"));
+}
+
+// A card may come with links planted on it (setup.cfg pointing at the user's ~/.bashrc): the
+// card's files are never read or written through them, and the links and what they point to
+// stay as they were.
+TEST_F(CardTest, LinksOnTheCardAreNeverFollowed)
+{
+    struct Case
+    {
+        const char* link;   // on the card
+        const char* target; // in the folder elsewhere; may not exist
+        const char* file;   // the card file read and written
+    };
+    const Case cases[] = {
+        {"setting/setup.cfg", "bashrc", "setting/setup.cfg"},
+        {"setting", ".", "setting/setup.cfg"}, // the settings folder itself
+        {"time.cfg", "bashrc", "time.cfg"},
+        {"time.cfg", "not-yet", "time.cfg"}, // a write would have made it
+    };
+    const QByteArray userFile = "Acc Trigger Level       : 2\r\n# the user's own file\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const TempFolder cardFolder;
+        const TempFolder elsewhere;
+        WriteFile(elsewhere.Path(QStringLiteral("bashrc")), userFile);
+        WriteFile(elsewhere.Path(QStringLiteral("setup.cfg")), userFile);
+        const QString link = cardFolder.Path(QString::fromLatin1(c.link));
+        const QString target = QDir::cleanPath(elsewhere.Path(QString::fromLatin1(c.target)));
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        ASSERT_TRUE(QFile::link(target, link));
+        const QString file = QString::fromLatin1(c.file);
+        const QString path = cardFolder.Path(file);
+
+        CardFileResult read;
+        EXPECT_EQ(ReadCardFile(cardFolder.Path(), file, &read), QString());
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.link);
+        if (file == QStringLiteral("setting/setup.cfg")) {
+            CKelSetupData r;
+            r.folder = cardFolder.Path();
+            EXPECT_FALSE(r.ReadSetup());
+            EXPECT_TRUE(r.LastFailure().link);
+            EXPECT_EQ(r.shockLevel, 4); // the value of the file it points to was not taken
+            EXPECT_FALSE(r.WriteSetup());
+            EXPECT_TRUE(r.LastFailure().link);
+        }
+        const CardFileResult written = WriteCardFile(cardFolder.Path(), file, QStringLiteral("x"));
+        EXPECT_FALSE(written.ok);
+        EXPECT_TRUE(written.link);
+        EXPECT_TRUE(written.path == path || written.path == link) << qPrintable(written.path);
+
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+        EXPECT_EQ(ReadAll(elsewhere.Path(QStringLiteral("bashrc"))), userFile);
+        EXPECT_EQ(ReadAll(elsewhere.Path(QStringLiteral("setup.cfg"))), userFile);
+        EXPECT_EQ(Entries(elsewhere.Path()),
+                  (QStringList{QStringLiteral("bashrc"), QStringLiteral("setup.cfg")}));
+        EXPECT_EQ(Entries(QFileInfo(link).absolutePath()),
+                  QStringList{QFileInfo(link).fileName()}); // no temporary file left
+    }
 }
 
 } // namespace

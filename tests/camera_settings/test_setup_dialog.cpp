@@ -1,9 +1,11 @@
+#include "base/string_rows.h"
 #include "base/string_table.h"
 #include "base/viewer_options.h"
 #include "camera_settings/dialog_test_support.h"
-#include "settings_dialog/setup_dialog.h"
+#include "camera_settings/working_folder.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
+#include "settings_dialog/setup_dialog.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 
@@ -112,6 +114,33 @@ protected:
                 Checked(dialog, id::kAllocationB), Checked(dialog, id::kAllocationC)};
     }
     QString SetupFile() const { return card.Path(QStringLiteral("setting/setup.cfg")); }
+    // Chooses "Choose a folder..." in the drive list and answers the folder dialog while it
+    // shows: with answer, or cancelled when empty.
+    static void PickCardFolder(QComboBox* drives, const QString& answer)
+    {
+        bool shown = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (files == nullptr) {
+                return;
+            }
+            shown = true;
+            if (answer.isEmpty()) {
+                files->reject();
+            } else {
+                files->setDirectory(answer);
+                static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, as OK does
+            }
+        });
+        timer.start(20);
+        drives->setCurrentIndex(drives->count() - 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return shown &&
+                   qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
+        })) << "no folder dialog";
+        QTest::qWait(50);
+    }
 
     TempFolder disk;
     TempFolder card;
@@ -204,41 +233,133 @@ TEST_F(DialogTest, AFolderTheUserPicksIsTheCard)
     auto dialog = Open();
     auto* drives = Control<QComboBox>(dialog.get(), id::kDriveList);
     ChooseDrive(dialog.get(), 1);
-    // The folder dialog is answered while it shows: with `answer`, or cancelled when empty.
-    const auto pick = [&](const QString& answer) {
-        bool shown = false;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (files == nullptr) {
-                return;
-            }
-            shown = true;
-            if (answer.isEmpty()) {
-                files->reject();
-            } else {
-                files->setDirectory(answer);
-                static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, as OK does
-            }
-        });
-        timer.start(20);
-        drives->setCurrentIndex(drives->count() - 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }))
-            << "no folder dialog";
-        QTest::qWait(50);
-    };
 
-    pick(QString());
+    PickCardFolder(drives, QString());
     EXPECT_EQ(drives->currentIndex(), 1);
     EXPECT_EQ(dialog->WorkingRecord()->folder, card.Path());
 
-    pick(copy.Path());
+    PickCardFolder(drives, copy.Path());
     const QString entry = QStringLiteral("%1 (%2)").arg(QDir(copy.Path()).dirName(), copy.Path());
     EXPECT_EQ(Items(drives).mid(2), (QStringList{entry, QStringLiteral("폴더 선택...")}));
     EXPECT_EQ(drives->currentText(), entry);
     EXPECT_EQ(dialog->WorkingRecord()->folder, copy.Path());
     EXPECT_EQ(Selected(dialog.get(), id::kShockLevel), QStringLiteral("둔감"));
     EXPECT_FALSE(Control<QPushButton>(dialog.get(), id::kFormat)->isEnabled());
+}
+
+// Without any removable drive the card is a folder the user chooses; its settings are loaded
+// and saved there, and nothing is read from or written to the working folder.
+TEST_F(DialogTest, AFolderChosenWithoutAnyDriveIsTheCardSaved)
+{
+    volumes.drives.clear();
+    const QByteArray cardFile = "Product Name            : Velorina\r\n"
+                                "\r\n"
+                                "H/W Version             : V1.0.0\r\n"
+                                "\r\n"
+                                "S/W Version             : 2.1\r\n"
+                                "\r\n"
+                                "Acc Trigger Level       : 2\r\n"
+                                "REC Audio Enable        : 1\r\n"
+                                "SPK Vol                 : 1\r\n"
+                                "Car Battery Volt        : 0\r\n"
+                                "Battery CutOff Volt     : 3\r\n"
+                                "Power Off Timer         : 4\r\n"
+                                "SD Allocation           : 2\r\n"
+                                "High TEMP cut off       : 0\r\n"
+                                "Security LED            : 1";
+    WriteFile(SetupFile(), cardFile);
+    TempFolder work;
+    const WorkingFolder inWork(work.Path());
+    ASSERT_TRUE(inWork.IsSet());
+
+    OnModal<CKelOptionDlg> act("settings dialog", [&](CKelOptionDlg* dialog) {
+        auto* drives = Control<QComboBox>(dialog, id::kDriveList);
+        EXPECT_EQ(Items(drives), QStringList{QStringLiteral("폴더 선택...")});
+        {
+            MessageBoxes boxes({QMessageBox::Ok}); // no card chosen yet: nowhere to save
+            Click(dialog, id::kSave);
+            EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("드라이브를 선택해주십시오.")});
+        }
+        PickCardFolder(drives, card.Path());
+        EXPECT_EQ(drives->currentText(),
+                  QStringLiteral("%1 (%2)").arg(QDir(card.Path()).dirName(), card.Path()));
+        EXPECT_EQ(Selected(dialog, id::kShockLevel), QStringLiteral("둔감")); // the card's
+        EXPECT_EQ(Selected(dialog, id::kPowerOffTimer), QStringLiteral("48시간"));
+        Control<QComboBox>(dialog, id::kShockLevel)->setCurrentIndex(4);
+        Click(dialog, id::kSave);
+    });
+    ViewerOptions result = options;
+    EXPECT_TRUE(RunCameraSettings(nullptr, result, &volumes));
+    EXPECT_TRUE(act.Seen());
+
+    QByteArray saved = cardFile;
+    saved.replace("Acc Trigger Level       : 2", "Acc Trigger Level       : 5");
+    EXPECT_EQ(ReadAll(SetupFile()), saved);
+    EXPECT_EQ(Entries(card.Path()), QStringList{QStringLiteral("setting")});
+    EXPECT_EQ(Entries(card.Path(QStringLiteral("setting"))),
+              QStringList{QStringLiteral("setup.cfg")});
+    EXPECT_EQ(Entries(work.Path()), QStringList());
+}
+
+// A card whose setup.cfg and time.cfg are links to files of the user's: the dialog reads
+// neither through them and says so, a save writes neither and says so, and the links and
+// their targets stay as they were.
+TEST_F(DialogTest, ACardFileThatIsALinkIsNeitherReadNorWritten)
+{
+    TempFolder elsewhere;
+    const QByteArray userFile = "Acc Trigger Level       : 2\r\n# the user's own file\n";
+    const QString setupTarget = elsewhere.Path(QStringLiteral(".bashrc"));
+    const QString clockTarget = elsewhere.Path(QStringLiteral(".profile"));
+    WriteFile(setupTarget, userFile);
+    WriteFile(clockTarget, userFile);
+    const QString clockFile = card.Path(QStringLiteral("time.cfg"));
+    QDir().mkpath(card.Path(QStringLiteral("setting")));
+    ASSERT_TRUE(QFile::link(setupTarget, SetupFile()));
+    ASSERT_TRUE(QFile::link(clockTarget, clockFile));
+
+    QStringList messages;
+    std::unique_ptr<MessageBoxes> afterDialog;
+    OnModal<CKelOptionDlg> act("settings dialog", [&](CKelOptionDlg* dialog) {
+        {
+            MessageBoxes boxes({QMessageBox::Ok});
+            ChooseDrive(dialog, 1);
+            messages << boxes.Texts();
+        }
+        EXPECT_EQ(Selected(dialog, id::kShockLevel), QStringLiteral("민감")); // not the link's
+        Control<QComboBox>(dialog, id::kShockLevel)->setCurrentIndex(0);
+        Click(dialog, id::kApplyClock);
+        {
+            MessageBoxes boxes({QMessageBox::Ok}); // the clock file: the dialog stays open
+            Click(dialog, id::kSave);
+            messages << boxes.Texts();
+        }
+        EXPECT_TRUE(dialog->isVisible());
+        Click(dialog, id::kApplyClock);
+        afterDialog = std::make_unique<MessageBoxes>(QList{QMessageBox::Ok});
+        Click(dialog, id::kSave); // closes; the settings file is refused after
+    });
+    ViewerOptions result = options;
+    EXPECT_FALSE(RunCameraSettings(nullptr, result, &volumes));
+    EXPECT_TRUE(act.Seen());
+    ASSERT_NE(afterDialog, nullptr);
+    messages << afterDialog->Texts();
+
+    const auto linkText = [](const QString& path) {
+        return StringTable::Text(rows::kCardFileIsLink).arg(path);
+    };
+    EXPECT_EQ(messages,
+              (QStringList{linkText(SetupFile()), linkText(clockFile), linkText(SetupFile())}));
+    EXPECT_EQ(result, options);
+    EXPECT_EQ(ReadAll(setupTarget), userFile);
+    EXPECT_EQ(ReadAll(clockTarget), userFile);
+    EXPECT_EQ(QFileInfo(SetupFile()).symLinkTarget(), setupTarget);
+    EXPECT_EQ(QFileInfo(clockFile).symLinkTarget(), clockTarget);
+    EXPECT_EQ(Entries(card.Path(QStringLiteral("setting"))),
+              QStringList{QStringLiteral("setup.cfg")});
+    EXPECT_EQ(Entries(card.Path()),
+              (QStringList{QStringLiteral("setting"), QStringLiteral("time.cfg")}));
+    EXPECT_EQ(Entries(elsewhere.Path()),
+              (QStringList{QStringLiteral(".bashrc"), QStringLiteral(".profile")}));
 }
 
 TEST_F(DialogTest, BatteryAndAllocationClicks)
