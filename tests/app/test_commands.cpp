@@ -1034,6 +1034,69 @@ TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
         << "no scale";
 }
 
+// A map tile server on this machine (tests/support/tile_server.py) whose tiles are all one
+// colour, and the window pointed at it.
+class OnlineCaptureTest : public CaptureTest
+{
+protected:
+    static constexpr QRgb kTile = qRgb(220, 40, 220);
+
+    void SetUp() override
+    {
+        server_.start(QStringLiteral("python3"),
+                      {QStringLiteral(VELORINA_TILE_SERVER), QStringLiteral("--colour"),
+                       QStringLiteral("220,40,220")});
+        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        const int port = QString::fromLatin1(server_.readLine()).trimmed().toInt();
+        ASSERT_GT(port, 0);
+        qputenv("VELORINA_TILE_URL",
+                QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port).toLatin1());
+        qputenv("VELORINA_MAP_PROBE", QStringLiteral("127.0.0.1:%1").arg(port).toLatin1());
+        CaptureTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CaptureTest::TearDown();
+        qunsetenv("VELORINA_TILE_URL");
+        qunsetenv("VELORINA_MAP_PROBE");
+        server_.closeWriteChannel(); // it stops when its input closes
+        server_.waitForFinished(5000);
+    }
+    QProcess server_;
+};
+
+// With the tile server answering, the report's map lies on its tiles, corner to corner, with
+// their attribution at the bottom right and still none of the pane's controls.
+TEST_F(OnlineCaptureTest, TheReportsMapShowsTheTilesWithoutThePanesControls)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return window_->Map()->Connected(); }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+    const QString pdf = saved.at(0).at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+
+    const std::vector<QImage> images = PdfImages(pdf, folder_.Path(QStringLiteral("images")));
+    ASSERT_EQ(images.size(), 3U);
+    const QImage& map = images[2];
+    const int w = map.width();
+    const int h = map.height();
+    const QColor tile = QColor::fromRgb(kTile);
+    for (const QRect& corner : {QRect(0, 0, w / 10, h / 10), QRect(w * 3 / 4, 0, w / 4, h / 10)}) {
+        const auto [spread, near] = Region(map, corner, tile, 12);
+        EXPECT_EQ(near, corner.width() * corner.height()) << "not all tile at " << corner.x();
+        EXPECT_LT(spread, 1.5);
+    }
+    EXPECT_GT(Region(map, QRect(w * 3 / 4, h * 19 / 20, w / 4, h / 20), Qt::black, 0).first, 10.0)
+        << "no attribution";
+}
+
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the
 // last recording's position, G-sensor values, speed and place go from the screen with it.
 TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
