@@ -20,6 +20,7 @@
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
@@ -55,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
@@ -781,6 +783,29 @@ QString Output(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The tallest band of blank rows between the first and the last mark on a rendered page, as a
+// share of the page's height.
+double TallestBlankBand(const QImage& page)
+{
+    std::vector<bool> blank;
+    for (int y = 0; y < page.height(); ++y) {
+        bool empty = true;
+        for (int x = 0; x < page.width() && empty; ++x) {
+            empty = qGray(page.pixel(x, y)) > 245;
+        }
+        blank.push_back(empty);
+    }
+    const auto first = std::find(blank.begin(), blank.end(), false);
+    const auto last = std::find(blank.rbegin(), blank.rend(), false).base();
+    int tallest = 0;
+    int run = 0;
+    for (auto it = first; it < last; ++it) {
+        run = *it ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return static_cast<double>(tallest) / page.height();
+}
+
 // Where the offered report put its pictures and map, in fractions of an A4 page.
 ReportLayout PageFractions(const IncidentReport& report)
 {
@@ -843,8 +868,8 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
     EXPECT_GT(rearSpread, 5.0) << "rear picture area blank";
     EXPECT_LT(frontMean, 200.0);
     EXPECT_LT(rearMean, frontMean - 30.0) << "the rear's dark ramps are not where they belong";
-    // The map fills the page below the pictures: no blank band above it or under it.
-    EXPECT_LT(areas.map.top() - areas.front.bottom(), 0.05);
+    // The lines, the pictures and the map follow each other down to the bottom margin.
+    EXPECT_LT(TallestBlankBand(page), 0.035) << "a blank gap on the page";
     EXPECT_GT(areas.map.bottom(), 0.93);
     EXPECT_GT(AreaLevels(page, areas.map).second, 2.0) << "map area blank";
 
