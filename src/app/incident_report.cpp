@@ -228,10 +228,8 @@ bool BuildIncidentReport(const VideoFileInfo& record, double seconds,
 
 ReportLayout LayOutIncidentReport(const IncidentReport& report, const QSizeF& page)
 {
-    // Laid out in points on a page of the same shape, then scaled to the page's unit.
-    const double unit = page.width() / QPageSize(QPageSize::A4).size(QPageSize::Point).width();
-    const double w = page.width() / unit;
-    const double h = page.height() / unit;
+    const double w = page.width();
+    const double h = page.height();
     const double inner = w - 2 * kMargin;
     const auto lineCount = static_cast<double>(std::max<qsizetype>(1, report.lines.size()));
     const double picturesCaption = kFirstLine + (lineCount - 1) * kLinePitch + kCaptionGap;
@@ -263,10 +261,7 @@ ReportLayout LayOutIncidentReport(const IncidentReport& report, const QSizeF& pa
             l.rear = QRectF(kMargin, l.front.bottom() + gap, width, height);
         }
     }
-    const auto scaled = [unit](const QRectF& r) {
-        return QRectF(r.x() * unit, r.y() * unit, r.width() * unit, r.height() * unit);
-    };
-    return {scaled(l.front), scaled(l.rear), scaled(l.map)};
+    return l;
 }
 
 bool PaintIncidentReport(const IncidentReport& report, QPagedPaintDevice& device)

@@ -54,8 +54,8 @@ inline constexpr int kReportPdfDpi = 150;
 bool BuildIncidentReport(const VideoFileInfo& record, double seconds,
                          const ReportSettings& settings, IncidentReport& report, QString& error);
 
-// Where the pictures and the map go on a page of size (any unit; the same unit comes back):
-// the title and the lines above, the pictures under them, the map filling the rest.
+// Where the pictures and the map go on a page of size, in points (1/72 inch), as the lines'
+// font is: the title and the lines above, the pictures under them, the map in all the rest.
 struct ReportLayout
 {
     QRectF front;
