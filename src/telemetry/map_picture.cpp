@@ -110,7 +110,7 @@ void FetchTiles(std::vector<TileRequest>& tiles, int zoom, const MapPictureTiles
     QTimer::singleShot(source.timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     for (const QPointer<QNetworkReply>& reply : replies) {
-        if (reply) {
+        if (!reply.isNull()) {
             reply->disconnect();
             reply->abort();
         }
@@ -174,6 +174,7 @@ MapPicture DrawMapPicture(const std::vector<GPSInfo>& route, std::optional<MapPl
     }
     // What must be in view, at zoom 0.
     std::vector<QPointF> shown;
+    shown.reserve(points.size() + 1);
     for (const GPSInfo& f : points) {
         shown.push_back(WorldPixel(f.latitude, f.longitude, 0));
     }
