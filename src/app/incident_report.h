@@ -1,36 +1,68 @@
 #pragma once
 
+#include "catalogue/drive_events.h"
 #include "catalogue/recording.h"
+#include "telemetry/map_picture.h"
 
 #include <QImage>
+#include <QList>
 #include <QPagedPaintDevice>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
-#include <QStringList>
+
+class QPrinter;
 
 namespace velorina {
 
+// One line of the report: a label and its value; a checksum is set in a fixed-width font.
+struct ReportLine
+{
+    QString label;
+    QString value;
+    bool fixedWidth = false;
+};
+
 // What the incident report shows: both channels' pictures at the moment, the place on a map,
-// and the moment's values as lines of (label, value), in the current language.
+// and the moment's values as lines, in the current language.
 struct IncidentReport
 {
     QImage front;
     QImage rear; // null for a recording of one channel
-    QImage map;  // null when there is no map to show
-    QList<QPair<QString, QString>> lines;
+    QImage map;  // null when there is no place to show
+    QList<ReportLine> lines;
 };
 
-// The report of record at seconds: pictures decoded from the files at their own size, date,
-// time, position, speed, the largest G-sensor reading within ±5 s and the file names. map is
-// the map view's picture. False, with the reason in error, when a picture cannot be read.
-bool BuildIncidentReport(const VideoFileInfo& record, double seconds, const QImage& map,
-                         IncidentReport& report, QString& error);
+// What the report is made with besides the recording: the event threshold the list and the
+// timeline use, and where the map's tiles come from.
+struct ReportSettings
+{
+    double eventThresholdG = kDefaultEventThresholdG;
+    MapPictureTiles tiles;
+};
 
-// Where the pictures go on the page, as fractions of its width and height (the title and the
-// lines are above them).
-QRectF ReportFrontArea();
-QRectF ReportRearArea();
-QRectF ReportMapArea();
+// Events this far (seconds) before or after the moment are named in the report.
+inline constexpr double kReportEventSeconds = 10.0;
+// The resolution of the saved PDF page, dots per inch; the map is drawn for it.
+inline constexpr int kReportPdfDpi = 150;
+
+// The report of record at seconds: the pictures decoded from the files at their own size; the
+// camera's clock and, where the GPS gives it, UTC; position and speed; the strongest event
+// within kReportEventSeconds (the measure of the list's Peak) and its time; the files with
+// their SHA-256; the program's version; and the map of the route and the place, drawn for the
+// page. False, with the reason in error, when a picture cannot be read.
+bool BuildIncidentReport(const VideoFileInfo& record, double seconds,
+                         const ReportSettings& settings, IncidentReport& report, QString& error);
+
+// Where the pictures and the map go on a page of size, in points (1/72 inch), as the lines'
+// font is: the title and the lines above, the pictures under them, the map in all the rest.
+struct ReportLayout
+{
+    QRectF front;
+    QRectF rear; // empty without a rear picture
+    QRectF map;  // empty without a map
+};
+ReportLayout LayOutIncidentReport(const IncidentReport& report, const QSizeF& page);
 
 // Paints the report on one page of device (a PDF writer or a printer).
 bool PaintIncidentReport(const IncidentReport& report, QPagedPaintDevice& device);
@@ -38,5 +70,10 @@ bool PaintIncidentReport(const IncidentReport& report, QPagedPaintDevice& device
 // Writes the report as a one-page A4 PDF at path (Qt's PDF writer), under a temporary name
 // first: a failure leaves no file.
 bool WriteIncidentReportPdf(const IncidentReport& report, const QString& path, QString& error);
+
+// Names the paper copy after the saved report: the print dialog's "print to file" then offers
+// the saved report's own folder and whole name (not the home folder and the name up to its
+// first dot). A printer stays the chosen destination where there is one.
+void NameReportPrint(QPrinter& printer, const QString& savedReport);
 
 } // namespace velorina

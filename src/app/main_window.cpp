@@ -24,6 +24,7 @@
 #include "settings_dialog/setup_dialog.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
+#include "telemetry/map_page.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -585,18 +586,22 @@ void CVedorEraRoruduNewDlg::PrintReport()
     if (!recording || !position) {
         return;
     }
-    // The map page as the user sees it: the place and the route.
-    const QImage map = map_ != nullptr && map_->isVisible() ? map_->grab().toImage() : QImage();
+    // The map is drawn for the page from the recording (no grab of the pane and its
+    // controls), with the tiles when the pane's probe found the server.
+    ReportSettings settings;
+    settings.eventThresholdG = options_.eventThresholdG;
+    settings.tiles.urlTemplate = MapTileUrl();
+    settings.tiles.online = map_ != nullptr && map_->Connected();
     const QString folder = options_.saveDirectory;
     QPointer<CVedorEraRoruduNewDlg> self(this);
-    QThreadPool::globalInstance()->start([self, recording, position = *position, folder, map] {
+    QThreadPool::globalInstance()->start([self, recording, position = *position, folder, settings] {
         QString error;
         auto report = std::make_shared<IncidentReport>();
         QString path;
         const double length = evidence::PictureSeconds(recording->nativePath(), error);
         if (length >= 0.0) {
             const double seconds = static_cast<double>(position) * length;
-            if (BuildIncidentReport(*recording, seconds, map, *report, error) &&
+            if (BuildIncidentReport(*recording, seconds, settings, *report, error) &&
                 QDir().mkpath(folder)) {
                 path = QDir(folder).filePath(evidence::StampName(*recording) + u'_' +
                                              evidence::OffsetName(seconds) +
@@ -631,8 +636,9 @@ void CVedorEraRoruduNewDlg::OfferPrint(const std::shared_ptr<IncidentReport>& re
     }
     // The saved report, then the system's print dialog for a paper copy.
     delete printDialog_;
+    offeredReport_ = report;
     auto* printer = new QPrinter(QPrinter::HighResolution);
-    printer->setDocName(QFileInfo(path).completeBaseName());
+    NameReportPrint(*printer, path);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QFileInfo(path).fileName());

@@ -121,6 +121,8 @@ public:
     // UI thread, then the print dialog is offered (non-modal).
     void PrintReport();
     QDialog* PrintDialogBox() const { return printDialog_; }
+    // The report the print dialog was last offered with (what it prints), or null.
+    std::shared_ptr<const IncidentReport> OfferedReport() const { return offeredReport_; }
     // The first channel's play position in seconds of the current recording.
     double PlaySeconds() const;
     QMenu* ContextMenu() const { return contextMenu_; }
@@ -244,6 +246,7 @@ private:
     QPointer<QMessageBox> capturedBox_;
     QPointer<ClipDialog> clipDialog_;
     QPointer<QDialog> printDialog_;
+    std::shared_ptr<const IncidentReport> offeredReport_;
     QPointer<QMenu> contextMenu_;
     bool cardFailureTold_ = false; // UI thread
 };

@@ -16,12 +16,15 @@
 #include "controls/enhanced_slider.h"
 #include "controls/skin_list.h"
 #include "evidence/still.h"
+#include "list/list_rows_model.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
+#include "velorina_version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,8 +39,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -49,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
@@ -744,8 +752,8 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     dialog->close();
 }
 
-// The report's picture area of a page rendered by pdftoppm: its middle, where the picture lies
-// whatever its shape. Mean grey level and spread.
+// The report's picture area of a page rendered by pdftoppm (area in fractions of the page): its
+// middle, where the picture lies whatever its shape. Mean grey level and spread.
 std::pair<double, double> AreaLevels(const QImage& page, const QRectF& area)
 {
     const QRect r(static_cast<int>((area.x() + area.width() * 0.1) * page.width()),
@@ -775,9 +783,46 @@ QString Output(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The tallest band of blank rows between the first and the last mark on a rendered page, as a
+// share of the page's height.
+double TallestBlankBand(const QImage& page)
+{
+    std::vector<bool> blank;
+    for (int y = 0; y < page.height(); ++y) {
+        bool empty = true;
+        for (int x = 0; x < page.width() && empty; ++x) {
+            empty = qGray(page.pixel(x, y)) > 245;
+        }
+        blank.push_back(empty);
+    }
+    const auto first = std::find(blank.begin(), blank.end(), false);
+    const auto last = std::find(blank.rbegin(), blank.rend(), false).base();
+    int tallest = 0;
+    int run = 0;
+    for (auto it = first; it < last; ++it) {
+        run = *it ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return static_cast<double>(tallest) / page.height();
+}
+
+// Where the offered report put its pictures and map, in fractions of an A4 page.
+ReportLayout PageFractions(const IncidentReport& report)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    const ReportLayout l = LayOutIncidentReport(report, a4);
+    const auto fraction = [&](const QRectF& r) {
+        return QRectF(r.x() / a4.width(), r.y() / a4.height(), r.width() / a4.width(),
+                      r.height() / a4.height());
+    };
+    return {fraction(l.front), fraction(l.rear), fraction(l.map)};
+}
+
 // Ctrl+P saves the incident report of the paused position as PDF in the capture folder, in the
 // window's language, then offers the print dialog: its texts name the moment and the files,
-// and its picture areas hold the front (bright bars) and the rear (dark ramps) pictures.
+// its picture areas hold the front (bright bars) and the rear (dark ramps) pictures with the
+// map under them down to the page's foot, and "print to file" offers the saved report's own
+// folder and whole name.
 TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
 {
     OpenCardAndPlay();
@@ -792,12 +837,18 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
     ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
     EXPECT_EQ(QFileInfo(pdf).absolutePath(), folder_.Path(QStringLiteral("captures")));
     ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    // The name has dots of its own ("+00m02.300s"): the whole of it, in the capture folder.
+    auto* dialog = qobject_cast<QPrintDialog*>(window_->PrintDialogBox());
+    ASSERT_NE(dialog, nullptr);
+    const auto* toFile = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(toFile, nullptr);
+    EXPECT_EQ(toFile->text(), pdf);
     window_->PrintDialogBox()->reject();
 
     const RecordingPtr r = bus_->CurrentRecording();
     const QString text = Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     for (const QString& want :
-         {QStringLiteral("Incident Report"), QStringLiteral("Largest G-sensor reading"),
+         {QStringLiteral("Incident Report"), QStringLiteral("Strongest event (±10 s)"),
           QStringLiteral(" km/h"), QFileInfo(r->filePath()).fileName(),
           QFileInfo(r->secondChannelPath).fileName(),
           r->recordedAt().WallClock()->date.toString(Qt::ISODate)}) {
@@ -809,12 +860,18 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
             QStringLiteral("-singlefile"), pdf, png});
     const QImage page(png + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
-    const auto [frontMean, frontSpread] = AreaLevels(page, ReportFrontArea());
-    const auto [rearMean, rearSpread] = AreaLevels(page, ReportRearArea());
+    ASSERT_NE(window_->OfferedReport(), nullptr);
+    const ReportLayout areas = PageFractions(*window_->OfferedReport());
+    const auto [frontMean, frontSpread] = AreaLevels(page, areas.front);
+    const auto [rearMean, rearSpread] = AreaLevels(page, areas.rear);
     EXPECT_GT(frontSpread, 20.0) << "front picture area blank";
     EXPECT_GT(rearSpread, 5.0) << "rear picture area blank";
     EXPECT_LT(frontMean, 200.0);
     EXPECT_LT(rearMean, frontMean - 30.0) << "the rear's dark ramps are not where they belong";
+    // The lines, the pictures and the map follow each other down to the bottom margin.
+    EXPECT_LT(TallestBlankBand(page), 0.035) << "a blank gap on the page";
+    EXPECT_GT(areas.map.bottom(), 0.93);
+    EXPECT_GT(AreaLevels(page, areas.map).second, 2.0) << "map area blank";
 
     // In the Korean window, in Korean.
     StringTable::SetLanguage(Language::Korean);
@@ -825,7 +882,244 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
     window_->PrintDialogBox()->reject();
     const QString korean =
         Output(QStringLiteral("pdftotext"), {saved.at(1).at(0).toString(), QStringLiteral("-")});
-    EXPECT_TRUE(korean.contains(QStringLiteral("사고 보고서"))) << korean.toStdString();
+    for (const QString& want : {QStringLiteral("사고 보고서"), QStringLiteral("카메라 시계"),
+                                QStringLiteral("가장 강한 이벤트 (±10초)")}) {
+        EXPECT_TRUE(korean.contains(want)) << want.toStdString() << " in\n" << korean.toStdString();
+    }
+}
+
+// The images of a PDF in the order they were drawn (pdfimages), as pictures.
+std::vector<QImage> PdfImages(const QString& pdf, const QString& prefix)
+{
+    Output(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+    std::vector<QImage> images;
+    for (int i = 0;; ++i) {
+        const QImage image(prefix + QStringLiteral("-%1.png").arg(i, 3, 10, QChar(u'0')));
+        if (image.isNull()) {
+            return images;
+        }
+        images.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// The grey levels' spread over r, and how many of its pixels lie within tolerance of colour.
+std::pair<double, int> Region(const QImage& image, const QRect& r, const QColor& colour,
+                              int tolerance)
+{
+    double sum = 0.0;
+    double squares = 0.0;
+    int n = 0;
+    int near = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const double v = qGray(c);
+            sum += v;
+            squares += v * v;
+            ++n;
+            near += std::abs(qRed(c) - colour.red()) <= tolerance &&
+                    std::abs(qGreen(c) - colour.green()) <= tolerance &&
+                    std::abs(qBlue(c) - colour.blue()) <= tolerance;
+        }
+    }
+    const double mean = sum / n;
+    return {std::sqrt(std::max(0.0, squares / n - mean * mean)), near};
+}
+
+const QColor kMarkerOrange(0xFF, 0xA5, 0x00);
+
+// The report of the long card's recording with the GPS's own time (its second), a moment 8 s
+// before its hard braking: the event is named with the list's Peak and its time (it lies
+// outside ±5 s), the moment with the camera's clock and UTC, the files with their SHA-256, the
+// program with its version; the map is the route and the marker with no control of the pane
+// on it.
+TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 0; i < bus_->RecordingCount(); ++i) {
+                const RecordingPtr r = bus_->Recordings().At(i);
+                if (!r || !r->metadataLoaded) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs));
+    int index = -1;
+    for (int i = 0; i < bus_->RecordingCount() && index < 0; ++i) {
+        const RecordingPtr r = bus_->Recordings().At(i);
+        if (!r->gpsFixes.empty() && r->gpsFixes.front().HasUtc()) {
+            index = i;
+        }
+    }
+    ASSERT_GE(index, 0) << "no recording with the GPS's time on the long card";
+    bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
+    bus_->Post(VIDEO_RELOAD);
+    bus_->Post(NEW_VIDEO_PLAY);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bus_->CurrentIndex() == index && window_->Session().Position() > 0.01F &&
+                   Player().SliderEnabled();
+        },
+        kWaitMs));
+    const RecordingPtr r = bus_->CurrentRecording();
+    ASSERT_TRUE(r->gpsFixes.front().HasUtc());
+    // The list's Peak of the recording, and the event it names (the timeline's mark).
+    const ListRowsModel* rows = window_->List()->Rows();
+    QString peak;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->RecordAt(row) && rows->RecordAt(row)->nativePath() == r->nativePath()) {
+            peak = rows->data(rows->index(row, ListRowsModel::kPeakColumn)).toString();
+        }
+    }
+    ASSERT_TRUE(peak.endsWith(QStringLiteral(" g"))) << peak.toStdString();
+    const std::vector<DriveEvent> events = DetectEvents(*r, kDefaultEventThresholdG);
+    ASSERT_FALSE(events.empty());
+    const DriveEvent strongest = *std::max_element(
+        events.begin(), events.end(),
+        [](const DriveEvent& a, const DriveEvent& b) { return a.peakG < b.peakG; });
+    ASSERT_EQ(QStringLiteral("%1 g").arg(strongest.peakG, 0, 'f', 2), peak);
+
+    // Paused a little over 8 s before the event (the seek lands while playing).
+    const float target = static_cast<float>((strongest.seconds - 8.7) / r->durationSeconds);
+    bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(target));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const float now = window_->Session().Position();
+            return now >= target - 0.005F && now < target + 0.05F;
+        },
+        kWaitMs))
+        << "at " << window_->Session().Position() << ", not " << target;
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+    const QString pdf = saved.at(0).at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+
+    // The moment, from the report's name ("..._+00m12.300s_report.pdf").
+    const QRegularExpressionMatch name =
+        QRegularExpression(QStringLiteral("_\\+(\\d\\d)m(\\d\\d\\.\\d\\d\\d)s_report\\.pdf$"))
+            .match(pdf);
+    ASSERT_TRUE(name.hasMatch()) << pdf.toStdString();
+    const double moment = name.captured(1).toInt() * 60 + name.captured(2).toDouble();
+    const double apart = strongest.seconds - moment;
+    ASSERT_GT(apart, 5.0);
+    ASSERT_LT(apart, 10.0);
+    const auto wall = r->recordedAt().WallClock();
+    const QDateTime start(wall->date, wall->time, Qt::UTC);
+    const QDateTime camera = start.addMSecs(std::llround(moment * 1000.0));
+    // The card's camera runs on Seoul's time; its GPS gives UTC.
+    const QDateTime utc = camera.addSecs(-9 * 3600);
+    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    const auto sha256 = [](const QString& path) {
+        return Output(QStringLiteral("sha256sum"), {path}).left(64);
+    };
+    const QString text = Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString& want : {
+             QStringLiteral("%1 at %2, %3 s later")
+                 .arg(peak, start.addMSecs(std::llround(strongest.seconds * 1000.0))
+                                .toString(QStringLiteral("HH:mm:ss.zzz")))
+                 .arg(apart, 0, 'f', 1),
+             camera.toString(stamp),
+             utc.toString(stamp) + QStringLiteral(" UTC"),
+             sha256(r->filePath()),
+             sha256(r->secondChannelPath),
+             QStringLiteral("Velorina Player %1 (Build %2)")
+                 .arg(QStringLiteral(VELORINA_VERSION_TEXT))
+                 .arg(VELORINA_BUILD_NUMBER),
+         }) {
+        ASSERT_FALSE(want.isEmpty());
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+    }
+
+    // The map: front, rear and map are the page's pictures, in that order. No tile server
+    // here: a plain background where the pane has its zoom buttons (top left) and its
+    // "offline" note (top right); the marker; the scale's bar and text at the bottom left.
+    const std::vector<QImage> images = PdfImages(pdf, folder_.Path(QStringLiteral("images")));
+    ASSERT_EQ(images.size(), 3U);
+    const QImage& map = images[2];
+    ASSERT_GT(map.width(), 800);
+    const int w = map.width();
+    const int h = map.height();
+    EXPECT_LT(Region(map, QRect(0, 0, w / 10, h / 10), Qt::black, 0).first, 1.5)
+        << "something on the map's top left";
+    EXPECT_LT(Region(map, QRect(w * 3 / 4, 0, w / 4, h / 10), Qt::black, 0).first, 1.5)
+        << "something on the map's top right";
+    EXPECT_GT(Region(map, QRect(w / 10, h / 10, w * 8 / 10, h * 8 / 10), kMarkerOrange, 40).second,
+              100)
+        << "no marker";
+    EXPECT_GT(Region(map, QRect(0, h * 9 / 10, w / 4, h / 10), Qt::black, 0).first, 10.0)
+        << "no scale";
+}
+
+// A map tile server on this machine (tests/support/tile_server.py) whose tiles are all one
+// colour, and the window pointed at it.
+class OnlineCaptureTest : public CaptureTest
+{
+protected:
+    static constexpr QRgb kTile = qRgb(220, 40, 220);
+
+    void SetUp() override
+    {
+        server_.start(QStringLiteral("python3"),
+                      {QStringLiteral(VELORINA_TILE_SERVER), QStringLiteral("--colour"),
+                       QStringLiteral("220,40,220")});
+        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        const int port = QString::fromLatin1(server_.readLine()).trimmed().toInt();
+        ASSERT_GT(port, 0);
+        qputenv("VELORINA_TILE_URL",
+                QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port).toLatin1());
+        qputenv("VELORINA_MAP_PROBE", QStringLiteral("127.0.0.1:%1").arg(port).toLatin1());
+        CaptureTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CaptureTest::TearDown();
+        qunsetenv("VELORINA_TILE_URL");
+        qunsetenv("VELORINA_MAP_PROBE");
+        server_.closeWriteChannel(); // it stops when its input closes
+        server_.waitForFinished(5000);
+    }
+    QProcess server_;
+};
+
+// With the tile server answering, the report's map lies on its tiles, corner to corner, with
+// their attribution at the bottom right and still none of the pane's controls.
+TEST_F(OnlineCaptureTest, TheReportsMapShowsTheTilesWithoutThePanesControls)
+{
+    OpenCardAndPlay();
+    ASSERT_TRUE(WaitUntil([&] { return window_->Map()->Connected(); }, kWaitMs));
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    Settle();
+    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+    const QString pdf = saved.at(0).at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+    window_->PrintDialogBox()->reject();
+
+    const std::vector<QImage> images = PdfImages(pdf, folder_.Path(QStringLiteral("images")));
+    ASSERT_EQ(images.size(), 3U);
+    const QImage& map = images[2];
+    const int w = map.width();
+    const int h = map.height();
+    const QColor tile = QColor::fromRgb(kTile);
+    for (const QRect& corner : {QRect(0, 0, w / 10, h / 10), QRect(w * 3 / 4, 0, w / 4, h / 10)}) {
+        const auto [spread, near] = Region(map, corner, tile, 12);
+        EXPECT_EQ(near, corner.width() * corner.height()) << "not all tile at " << corner.x();
+        EXPECT_LT(spread, 1.5);
+    }
+    EXPECT_GT(Region(map, QRect(w * 3 / 4, h * 19 / 20, w / 4, h / 20), Qt::black, 0).first, 10.0)
+        << "no attribution";
 }
 
 // The next recording is gone from the card ("Could Not Find File."): the list empties, and the
