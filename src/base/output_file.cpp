@@ -174,7 +174,7 @@ bool OutputFile::CreateNative(const QByteArray& folder, const QByteArray& name, 
     return false;
 }
 
-bool OutputFile::Write(const QByteArray& bytes, QString& error)
+bool OutputFile::Write(const QByteArray& bytes, QString& error) const
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -193,7 +193,7 @@ bool OutputFile::Write(const QByteArray& bytes, QString& error)
     return true;
 }
 
-bool OutputFile::Finish(QString& error)
+bool OutputFile::Finish(QString& error) const
 {
     if (::fsync(fd_) != 0) {
         error = WriteError(errno);
@@ -315,6 +315,7 @@ void RemoveLeftovers(const QByteArray& native)
     }
     const uid_t me = ::geteuid();
     const std::time_t now = std::time(nullptr);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the directory stream is this call's own.
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTemporaryName(entry->d_name)) {
             continue;

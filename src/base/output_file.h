@@ -37,10 +37,10 @@ public:
 
     // Writes all of bytes at the end of what is written. False, with the reason, when the
     // disk is full or the file cannot grow.
-    bool Write(const QByteArray& bytes, QString& error);
+    bool Write(const QByteArray& bytes, QString& error) const;
     // Makes what was written durable; a full disk may show only here. The file stays open
     // (and locked) until it is placed or discarded.
-    bool Finish(QString& error);
+    bool Finish(QString& error) const;
     // Closes and removes the temporary.
     void Discard();
     // Renames the finished file to target, replacing what is there: for a result that takes

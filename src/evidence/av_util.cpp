@@ -23,7 +23,7 @@ constexpr int kOutputBufferBytes = 64 * 1024;
 
 int DescriptorOf(void* opaque)
 {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(opaque));
+    return static_cast<const OutputFile*>(opaque)->Descriptor();
 }
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -61,16 +61,14 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence)
 
 } // namespace
 
-int OpenFileOutput(AVFormatContext* output, const OutputFile& file)
+int OpenFileOutput(AVFormatContext* output, OutputFile& file)
 {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
     if (buffer == nullptr) {
         return AVERROR(ENOMEM);
     }
     output->pb =
-        avio_alloc_context(buffer, kOutputBufferBytes, 1,
-                           reinterpret_cast<void*>(static_cast<std::intptr_t>(file.Descriptor())),
-                           nullptr, WriteToFile, SeekInFile);
+        avio_alloc_context(buffer, kOutputBufferBytes, 1, &file, nullptr, WriteToFile, SeekInFile);
     if (output->pb == nullptr) {
         av_free(buffer);
         return AVERROR(ENOMEM);
@@ -82,7 +80,7 @@ int OpenFileOutput(AVFormatContext* output, const OutputFile& file)
 void FreeFileOutput(AVIOContext** pb)
 {
     if (pb != nullptr && *pb != nullptr) {
-        av_freep(&(*pb)->buffer);
+        av_freep(static_cast<void*>(&(*pb)->buffer));
         avio_context_free(pb);
     }
 }

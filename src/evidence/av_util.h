@@ -69,8 +69,9 @@ InputPtr OpenInput(const QByteArray& path, QString& error);
 void ReadOnly(AVFormatContext* input, const std::vector<int>& streams);
 
 // Makes output write into file's open descriptor, seekable as the MP4 muxer needs: the file
-// was made exclusively by its OutputFile, and no path is opened again. 0 or an FFmpeg error.
-int OpenFileOutput(AVFormatContext* output, const OutputFile& file);
+// was made exclusively by its OutputFile, and no path is opened again. file must outlive
+// output's writing. 0 or an FFmpeg error.
+int OpenFileOutput(AVFormatContext* output, OutputFile& file);
 
 // "cannot write NAME into FOLDER: REASON" for an FFmpeg error while writing file.
 QString WriteError(const OutputFile& file, int code);

@@ -252,6 +252,7 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
     }
     // All complete: their names, one number for all of them when the names are taken.
     std::vector<OutputFile*> complete;
+    complete.reserve(files.size());
     for (OutputFile& f : files) {
         complete.push_back(&f);
     }
