@@ -285,14 +285,16 @@ bool PlaceTogether(std::vector<OutputFile*>& files, QStringList& placed, QString
             }
             return true;
         }
-        // Someone took one of the names meanwhile: the ones placed go back, all or none.
+        // One could not be named (someone took its name meanwhile): the ones named go back,
+        // all or none.
+        const std::size_t failed = done;
         while (done > 0) {
             --done;
             RenameNoReplace(finals[done].constData(), files[done]->temporary_.constData());
         }
         if (failure != EEXIST) {
             error = QStringLiteral("cannot name %1: %2")
-                        .arg(QFile::decodeName(finals[0]), SystemReason(failure));
+                        .arg(QFile::decodeName(finals[failed]), SystemReason(failure));
             return false;
         }
     }
