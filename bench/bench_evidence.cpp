@@ -110,9 +110,10 @@ int main(int argc, char** argv)
     // Side by side, 10 s: the same graph and encoder settings for the program.
     const auto shortPlan = evidence::PlanClip({record.get()}, 0, 5.0, 15.0, error);
     const double sideMs = BestMs([&] {
-        return evidence::EncodeSideBySide(*shortPlan, QFile::encodeName(out + "/sbs.mp4"), cancel,
-                                          {})
-            .ok;
+        OutputFile file;
+        QString why;
+        return file.Create(out, QStringLiteral("sbs.mp4"), why) &&
+               evidence::EncodeSideBySide(*shortPlan, file, cancel, {}).ok;
     });
     const QString graph =
         evidence::SideBySideGraph(record->pictureHeight, evidence::DriveLine(*shortPlan, 0.0))

@@ -1,5 +1,6 @@
 #include "app/incident_report.h"
 
+#include "base/output_file.h"
 #include "base/string_table.h"
 #include "catalogue/mp4_file_loader.h"
 #include "evidence/clip_job.h"
@@ -9,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -307,32 +309,41 @@ bool PaintIncidentReport(const IncidentReport& report, QPagedPaintDevice& device
     return p.end();
 }
 
-bool WriteIncidentReportPdf(const IncidentReport& report, const QString& path, QString& error)
+bool WriteIncidentReportPdf(const IncidentReport& report, const QString& folder,
+                            const QString& name, QString& path, QString& error)
 {
-    const QFileInfo info(path);
-    const QString temp =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    bool painted = false;
-    {
-        QPdfWriter pdf(temp);
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    RemoveLeftovers(folder);
+    OutputFile file;
+    if (!file.Create(folder, name, error)) {
+        return false;
+    }
+    QFile device;
+    bool written = device.open(file.Descriptor(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                               QFileDevice::DontCloseHandle);
+    if (written) {
+        QPdfWriter pdf(&device);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setResolution(150);
         pdf.setTitle(StringTable::Text(kTitle));
         pdf.setCreator(StringTable::Text(kProductName));
-        painted = PaintIncidentReport(report, pdf);
+        written = PaintIncidentReport(report, pdf);
     }
-    if (!painted || QFileInfo(temp).size() == 0) {
-        error = QStringLiteral("cannot write %1").arg(path);
-        QFile::remove(temp);
+    if (!written || device.error() != QFileDevice::NoError || device.size() == 0) {
+        error =
+            QStringLiteral("cannot write %1 into %2: %3").arg(name, folder, device.errorString());
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        error = QStringLiteral("cannot name %1").arg(path);
-        QFile::remove(temp);
+    std::vector<OutputFile*> files{&file};
+    QStringList placed;
+    if (!file.Finish(error) || !PlaceTogether(files, placed, error)) {
         return false;
     }
+    path = placed.first();
     return true;
 }
 

@@ -67,9 +67,12 @@ ReportLayout LayOutIncidentReport(const IncidentReport& report, const QSizeF& pa
 // Paints the report on one page of device (a PDF writer or a printer).
 bool PaintIncidentReport(const IncidentReport& report, QPagedPaintDevice& device);
 
-// Writes the report as a one-page A4 PDF at path (Qt's PDF writer), under a temporary name
-// first: a failure leaves no file.
-bool WriteIncidentReportPdf(const IncidentReport& report, const QString& path, QString& error);
+// Writes the report as a one-page A4 PDF named name into folder (Qt's PDF writer), made when
+// missing, under a temporary name first: a failure leaves no file. A file of that name is never
+// replaced: the report then gets the first free number ("..._report (2).pdf"). The written
+// path goes to path.
+bool WriteIncidentReportPdf(const IncidentReport& report, const QString& folder,
+                            const QString& name, QString& path, QString& error);
 
 // Names the paper copy after the saved report: the print dialog's "print to file" then offers
 // the saved report's own folder and whole name (not the home folder and the name up to its

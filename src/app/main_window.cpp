@@ -601,12 +601,10 @@ void CVedorEraRoruduNewDlg::PrintReport()
         const double length = evidence::PictureSeconds(recording->nativePath(), error);
         if (length >= 0.0) {
             const double seconds = static_cast<double>(position) * length;
-            if (BuildIncidentReport(*recording, seconds, settings, *report, error) &&
-                QDir().mkpath(folder)) {
-                path = QDir(folder).filePath(evidence::StampName(*recording) + u'_' +
-                                             evidence::OffsetName(seconds) +
-                                             QStringLiteral("_report.pdf"));
-                if (!WriteIncidentReportPdf(*report, path, error)) {
+            if (BuildIncidentReport(*recording, seconds, settings, *report, error)) {
+                const QString name = evidence::StampName(*recording) + u'_' +
+                                     evidence::OffsetName(seconds) + QStringLiteral("_report.pdf");
+                if (!WriteIncidentReportPdf(*report, folder, name, path, error)) {
                     path.clear();
                 }
             }

@@ -503,8 +503,21 @@ int Snapshot(const QString& file, const QString& position, const QString& outDir
     if (!loaded) {
         return 1;
     }
-    QStringList written;
+    // A time past the end names a moment that was never recorded: refused like a time that
+    // is no number, before anything is written.
     QString error;
+    const double length = evidence::PictureSeconds(loaded->record->nativePath(), error);
+    if (length < 0.0) {
+        err << "velorina-inspect: " << Printable(file) << ": " << Printable(error) << Qt::endl;
+        return 1;
+    }
+    if (*seconds > length + 0.0005) {
+        err << "velorina-inspect: " << Printable(position)
+            << ": outside the recording (it holds 0 to " << QString::number(length, 'f', 3) << " s)"
+            << Qt::endl;
+        return 2;
+    }
+    QStringList written;
     const QString folder =
         QFileInfo(outDir.isEmpty() ? QStringLiteral(".") : outDir).absoluteFilePath();
     if (!evidence::WriteStills(*loaded->record, *seconds, folder, written, error)) {

@@ -3,6 +3,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velorina::evidence {
 
@@ -13,18 +17,92 @@ QString AvError(int code)
     return QString::fromUtf8(text);
 }
 
-QString WriteError(const QByteArray& path, int code)
+namespace {
+
+constexpr int kOutputBufferBytes = 64 * 1024;
+
+int DescriptorOf(void* opaque)
 {
-    return QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(path), AvError(code));
+    return static_cast<const OutputFile*>(opaque)->Descriptor();
 }
 
-QString FinishOutput(AVFormatContext* output, const QByteArray& path)
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteToFile(void* opaque, const std::uint8_t* data, int size)
+#else
+int WriteToFile(void* opaque, std::uint8_t* data, int size)
+#endif
+{
+    const int fd = DescriptorOf(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return AVERROR(n == 0 ? ENOSPC : errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence)
+{
+    const int fd = DescriptorOf(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat st
+        {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+} // namespace
+
+int OpenFileOutput(AVFormatContext* output, OutputFile& file)
+{
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
+    if (buffer == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    output->pb =
+        avio_alloc_context(buffer, kOutputBufferBytes, 1, &file, nullptr, WriteToFile, SeekInFile);
+    if (output->pb == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
+
+void FreeFileOutput(AVIOContext** pb)
+{
+    if (pb != nullptr && *pb != nullptr) {
+        av_freep(static_cast<void*>(&(*pb)->buffer));
+        avio_context_free(pb);
+    }
+}
+
+QString WriteError(const OutputFile& file, int code)
+{
+    return QStringLiteral("cannot write %1 into %2: %3")
+        .arg(file.Name(), file.Folder(), AvError(code));
+}
+
+QString FinishOutput(AVFormatContext* output, OutputFile& file)
 {
     int rc = av_write_trailer(output);
     if (rc >= 0) {
-        rc = avio_closep(&output->pb);
+        avio_flush(output->pb);
+        rc = output->pb->error;
     }
-    return rc < 0 ? WriteError(path, rc) : QString();
+    if (rc < 0) {
+        return WriteError(file, rc);
+    }
+    QString error;
+    return file.Finish(error) ? QString() : error;
 }
 
 InputPtr OpenInput(const QByteArray& path, QString& error)
@@ -69,6 +147,18 @@ int VideoStreamOf(const AVFormatContext* input)
         }
     }
     return -1;
+}
+
+double PictureStreamSeconds(const AVFormatContext* input, int index)
+{
+    const AVStream* s = input->streams[index];
+    if (s->duration != AV_NOPTS_VALUE && s->duration > 0) {
+        return static_cast<double>(s->duration) * av_q2d(s->time_base);
+    }
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    }
+    return -1.0;
 }
 
 CodecPtr OpenDecoder(const AVFormatContext* input, int index, QString& error)

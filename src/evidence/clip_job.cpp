@@ -1,14 +1,15 @@
 #include "evidence/clip_job.h"
 
+#include "base/output_file.h"
 #include "evidence/side_by_side.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cmath>
-#include <cstdio>
 
 namespace velorina::evidence {
 
@@ -35,37 +36,14 @@ bool Follows(const VideoFileInfo& before, double beforeSeconds, const VideoFileI
     return std::abs(gap) <= kFollowGapSeconds;
 }
 
-// Removes the temporary files of a job that did not complete.
-struct TempFiles
+// The track files are small: written whole, so that a full disk is told by its own name.
+Outcome WriteText(OutputFile& file, const std::function<void(QIODevice&)>& write)
 {
-    QStringList paths;
-    bool keep = false;
-    ~TempFiles()
-    {
-        if (!keep) {
-            for (const QString& p : paths) {
-                QFile::remove(p);
-            }
-        }
-    }
-};
-
-Outcome WriteText(const QString& path, const std::function<void(QFile&)>& write)
-{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
     Outcome outcome;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        outcome.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return outcome;
-    }
-    write(file);
-    const bool flushed = file.flush();
-    if (!flushed || file.error() != QFileDevice::NoError) {
-        outcome.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return outcome;
-    }
-    file.close();
-    outcome.ok = true;
+    outcome.ok = file.Write(buffer.data(), outcome.error) && file.Finish(outcome.error);
     return outcome;
 }
 
@@ -197,16 +175,17 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
         outcome.error = QStringLiteral("cannot make the folder %1").arg(folder);
         return outcome;
     }
+    RemoveLeftovers(folder);
     struct Job
     {
         QString name;
-        std::function<Outcome(const QString& temp, const Progress& part)> run;
+        std::function<Outcome(OutputFile& file, const Progress& part)> run;
         double weight;
     };
     std::vector<Job> jobs;
     const auto copy = [&](const std::vector<Piece>& pieces) {
-        return [&pieces, &cancel](const QString& temp, const Progress& part) {
-            return CopyPieces(pieces, QFile::encodeName(temp), cancel, part);
+        return [&pieces, &cancel](OutputFile& file, const Progress& part) {
+            return CopyPieces(pieces, file, cancel, part);
         };
     };
     if (outputs.front) {
@@ -219,26 +198,26 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
     }
     if (outputs.sideBySide && !plan.rear.empty()) {
         jobs.push_back({plan.Name(QStringLiteral("FR")) + QStringLiteral(".mp4"),
-                        [&plan, &cancel](const QString& temp, const Progress& part) {
-                            return EncodeSideBySide(plan, QFile::encodeName(temp), cancel, part);
+                        [&plan, &cancel](OutputFile& file, const Progress& part) {
+                            return EncodeSideBySide(plan, file, cancel, part);
                         },
                         8.0});
     }
     const QString trackName = plan.Name({});
     if (outputs.gpx) {
         jobs.push_back({trackName + QStringLiteral(".gpx"),
-                        [&](const QString& temp, const Progress&) {
-                            return WriteText(temp, [&](QFile& f) {
-                                WriteGpx(&f, trackName, plan.spans, cameraUtcOffset);
+                        [&](OutputFile& file, const Progress&) {
+                            return WriteText(file, [&](QIODevice& device) {
+                                WriteGpx(&device, trackName, plan.spans, cameraUtcOffset);
                             });
                         },
                         0.01});
     }
     if (outputs.csv) {
         jobs.push_back({trackName + QStringLiteral(".csv"),
-                        [&](const QString& temp, const Progress&) {
-                            return WriteText(temp, [&](QFile& f) {
-                                QTextStream s(&f);
+                        [&](OutputFile& file, const Progress&) {
+                            return WriteText(file, [&](QIODevice& device) {
+                                QTextStream s(&device);
                                 WriteCsv(s, plan.spans, cameraUtcOffset);
                                 s.flush();
                             });
@@ -249,17 +228,20 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
     for (const Job& j : jobs) {
         totalWeight += j.weight;
     }
-    TempFiles temps;
+    // Removed when this returns, unless placed: a cancel or a failure leaves nothing.
+    std::vector<OutputFile> files(jobs.size());
     double doneWeight = 0.0;
-    for (const Job& job : jobs) {
-        const QString temp = QDir(folder).filePath(u'.' + job.name + QStringLiteral(".part"));
-        temps.paths.append(temp);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        if (!files[i].Create(folder, job.name, outcome.error)) {
+            return outcome;
+        }
         const Progress part = [&](double share) {
             if (progress) {
                 progress((doneWeight + share * job.weight) / totalWeight);
             }
         };
-        outcome = job.run(temp, part);
+        outcome = job.run(files[i], part);
         if (cancel.load() && outcome.ok) {
             outcome = {false, true, QStringLiteral("cancelled")};
         }
@@ -268,20 +250,16 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
         }
         doneWeight += job.weight;
     }
-    // All complete: give them their names.
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const QString final = QDir(folder).filePath(jobs[i].name);
-        if (std::rename(QFile::encodeName(temps.paths[static_cast<qsizetype>(i)]).constData(),
-                        QFile::encodeName(final).constData()) != 0) {
-            for (const QString& done : written) {
-                QFile::remove(done);
-            }
-            written.clear();
-            return {false, false, QStringLiteral("cannot name %1").arg(final)};
-        }
-        written.append(final);
+    // All complete: their names, one number for all of them when the names are taken.
+    std::vector<OutputFile*> complete;
+    complete.reserve(files.size());
+    for (OutputFile& f : files) {
+        complete.push_back(&f);
     }
-    temps.paths.clear();
+    QString error;
+    if (!PlaceTogether(complete, written, error)) {
+        return {false, false, error};
+    }
     if (progress) {
         progress(1.0);
     }

@@ -53,8 +53,9 @@ std::optional<ClipPlan> PlanClip(const std::vector<const VideoFileInfo*>& record
                                  std::size_t index, double from, double to, QString& error);
 
 // Writes the chosen outputs of plan into folder. Everything is written under a temporary name
-// and renamed once all of it is complete: a cancel or a failure (full disk, unreadable source)
-// leaves nothing behind. The written paths go to written.
+// and named once all of it is complete: a cancel or a failure (full disk, unreadable source)
+// leaves nothing behind. No file is replaced: when a name is taken, all the clip's files get
+// the first free number ("... (2).mp4"). The written paths go to written.
 Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QString& folder,
                   std::optional<int> cameraUtcOffset, const std::atomic_bool& cancel,
                   const Progress& progress, QStringList& written);

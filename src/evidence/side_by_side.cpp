@@ -229,8 +229,8 @@ QString DriveLine(const ClipPlan& plan, double seconds)
     return {};
 }
 
-Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
-                         const std::atomic_bool& cancel, const Progress& progress)
+Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atomic_bool& cancel,
+                         const Progress& progress)
 {
     Outcome outcome;
     const auto fail = [&](const QString& text) {
@@ -341,12 +341,12 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
     avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = encoder->framerate;
-    rc = avio_open(&muxer->pb, path.constData(), AVIO_FLAG_WRITE);
+    rc = OpenFileOutput(muxer.get(), file);
     if (rc >= 0) {
         rc = avformat_write_header(muxer.get(), nullptr);
     }
     if (rc < 0) {
-        return fail(WriteError(path, rc));
+        return fail(WriteError(file, rc));
     }
 
     PacketPtr packet(av_packet_alloc());
@@ -403,7 +403,7 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
             rc = drainGraph();
         }
         if (rc < 0) {
-            return fail(WriteError(path, rc));
+            return fail(WriteError(file, rc));
         }
         if (takeFront) {
             frontMore = front.Next(frontFrame.get(), error);
@@ -435,9 +435,9 @@ Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
         rc = drainEncoder();
     }
     if (rc < 0) {
-        return fail(WriteError(path, rc));
+        return fail(WriteError(file, rc));
     }
-    if (const QString unfinished = FinishOutput(muxer.get(), path); !unfinished.isEmpty()) {
+    if (const QString unfinished = FinishOutput(muxer.get(), file); !unfinished.isEmpty()) {
         return fail(unfinished);
     }
     outcome.ok = true;

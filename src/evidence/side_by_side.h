@@ -14,9 +14,9 @@ QString SideBySideGraph(int frontHeight, const QString& text);
 QString DriveLine(const ClipPlan& plan, double seconds);
 
 // Encodes both channels of plan side by side (front | rear) in H.264 (libx264) with the
-// drive's line burnt in, changing each second, into an MP4 at path. No sound.
-Outcome EncodeSideBySide(const ClipPlan& plan, const QByteArray& path,
-                         const std::atomic_bool& cancel, const Progress& progress);
+// drive's line burnt in, changing each second, into an MP4 written into file. No sound.
+Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atomic_bool& cancel,
+                         const Progress& progress);
 
 // "text=..." with the characters the filter option syntax gives a meaning escaped.
 QString TextOption(const QString& text);

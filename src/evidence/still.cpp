@@ -1,5 +1,6 @@
 #include "evidence/still.h"
 
+#include "base/output_file.h"
 #include "catalogue/mp4_file_loader.h"
 #include "evidence/av_util.h"
 #include "evidence/clip_job.h"
@@ -17,11 +18,14 @@ extern "C" {
 #include <QtEndian>
 
 #include <cmath>
-#include <cstdio>
 
 namespace velorina::evidence {
 
 namespace {
+
+// Half a millisecond: a time read off a clock in milliseconds names the picture that starts
+// then.
+constexpr double kTimeSlack = 0.0005;
 
 struct ScaleFree
 {
@@ -93,17 +97,6 @@ QByteArray EncodePng(const AVFrame* source, QString& error)
     return QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes, QString& error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<StillPicture> PictureAt(const QByteArray& path, double seconds, const PngTexts& texts,
@@ -126,9 +119,13 @@ std::optional<StillPicture> PictureAt(const QByteArray& path, double seconds, co
     }
     const double tb = av_q2d(stream->time_base);
     const std::int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    // Half a millisecond of slack: a time read off a clock in milliseconds names the picture
-    // that starts then.
-    const auto target = origin + static_cast<std::int64_t>(std::floor((seconds + 0.0005) / tb));
+    // Nothing is shown before the first picture. Past the end the last picture stays: whether
+    // the recording holds a time is its first channel's to say (WriteStills).
+    if (!(seconds >= 0.0)) {
+        error = QStringLiteral("%1 s is outside the recording (it starts at 0 s)").arg(seconds);
+        return std::nullopt;
+    }
+    const auto target = origin + static_cast<std::int64_t>(std::floor((seconds + kTimeSlack) / tb));
     int rc = av_seek_frame(input.get(), video, target, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         error = AvError(rc);
@@ -180,6 +177,7 @@ std::optional<StillPicture> PictureAt(const QByteArray& path, double seconds, co
         return std::nullopt;
     }
     StillPicture still;
+    still.streamSeconds = PictureStreamSeconds(input.get(), video);
     still.width = shown->width;
     still.height = shown->height;
     still.seconds = static_cast<double>(shown->best_effort_timestamp - origin) * tb;
@@ -249,10 +247,6 @@ std::optional<std::size_t> LargestGSensorNear(const VideoFileInfo& record, doubl
 bool WriteStills(const VideoFileInfo& record, double seconds, const QString& folder,
                  QStringList& written, QString& error)
 {
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot make the folder %1").arg(folder);
-        return false;
-    }
     const QJsonObject moment = MomentOf(record, seconds);
     PngTexts texts;
     for (auto it = moment.begin(); it != moment.end(); ++it) {
@@ -291,38 +285,36 @@ bool WriteStills(const VideoFileInfo& record, double seconds, const QString& fol
                         .arg(QFile::decodeName(path), why);
             return false;
         }
+        // A time past the end of the recording names a moment that was never recorded. The
+        // first channel's picture stream is the recording's time line; the rear's may end a
+        // picture sooner and then shows its last one, as its player does.
+        if (outputs.empty() && still->streamSeconds >= 0.0 &&
+            seconds > still->streamSeconds + kTimeSlack) {
+            error = QStringLiteral("%1 s is outside the recording (it holds 0 to %2 s)")
+                        .arg(seconds)
+                        .arg(still->streamSeconds, 0, 'f', 3);
+            return false;
+        }
         outputs.push_back({stamp + u'_' + letter + at + QStringLiteral(".png"), still->png});
     }
     outputs.push_back({stamp + u'_' + at + QStringLiteral(".json"),
                        QJsonDocument(moment).toJson(QJsonDocument::Indented)});
-    QStringList temps;
-    const auto removeTemps = [&] {
-        for (const QString& t : temps) {
-            QFile::remove(t);
-        }
-    };
-    for (const Output& o : outputs) {
-        temps.append(QDir(folder).filePath(u'.' + o.name + QStringLiteral(".part")));
-        if (!WriteFile(temps.last(), o.bytes, error)) {
-            removeTemps();
-            return false;
-        }
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
     }
+    RemoveLeftovers(folder);
+    // Removed when this returns, unless placed: the files appear together or not at all.
+    std::vector<OutputFile> files(outputs.size());
+    std::vector<OutputFile*> complete;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const QString final = QDir(folder).filePath(outputs[i].name);
-        if (std::rename(QFile::encodeName(temps[static_cast<qsizetype>(i)]).constData(),
-                        QFile::encodeName(final).constData()) != 0) {
-            error = QStringLiteral("cannot name %1").arg(final);
-            removeTemps();
-            for (const QString& w : written) {
-                QFile::remove(w);
-            }
-            written.clear();
+        if (!files[i].Create(folder, outputs[i].name, error) ||
+            !files[i].Write(outputs[i].bytes, error) || !files[i].Finish(error)) {
             return false;
         }
-        written.append(final);
+        complete.push_back(&files[i]);
     }
-    return true;
+    return PlaceTogether(complete, written, error);
 }
 
 } // namespace velorina::evidence

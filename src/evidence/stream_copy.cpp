@@ -37,18 +37,6 @@ bool SameCoding(const AVCodecParameters* a, const AVCodecParameters* b)
            a->height == b->height && a->sample_rate == b->sample_rate;
 }
 
-double StreamSeconds(const AVFormatContext* input, int index)
-{
-    const AVStream* s = input->streams[index];
-    if (s->duration != AV_NOPTS_VALUE && s->duration > 0) {
-        return static_cast<double>(s->duration) * av_q2d(s->time_base);
-    }
-    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
-        return static_cast<double>(input->duration) / AV_TIME_BASE;
-    }
-    return -1.0;
-}
-
 } // namespace
 
 double PictureSeconds(const QByteArray& path, QString& error)
@@ -62,10 +50,10 @@ double PictureSeconds(const QByteArray& path, QString& error)
         error = QStringLiteral("no picture stream");
         return -1.0;
     }
-    return StreamSeconds(input.get(), video);
+    return PictureStreamSeconds(input.get(), video);
 }
 
-Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
+Outcome CopyPieces(const std::vector<Piece>& pieces, OutputFile& file,
                    const std::atomic_bool& cancel, const Progress& progress)
 {
     Outcome outcome;
@@ -119,9 +107,9 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
                 return fail(QStringLiteral("%1 has no pictures or sound")
                                 .arg(QFile::decodeName(piece.path)));
             }
-            rc = avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE);
+            rc = OpenFileOutput(out.get(), file);
             if (rc < 0) {
-                return fail(WriteError(path, rc));
+                return fail(WriteError(file, rc));
             }
             rc = avformat_write_header(out.get(), nullptr);
             if (rc < 0) {
@@ -209,7 +197,7 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
             packet->pos = -1;
             rc = av_interleaved_write_frame(out.get(), packet.get());
             if (rc < 0) {
-                return fail(WriteError(path, rc));
+                return fail(WriteError(file, rc));
             }
             if (progress && total > 0.0) {
                 progress(std::clamp((clipTime + seconds - piece.from) / total, 0.0, 1.0));
@@ -217,7 +205,7 @@ Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
         }
         clipTime += piece.to - piece.from;
     }
-    if (const QString unfinished = FinishOutput(out.get(), path); !unfinished.isEmpty()) {
+    if (const QString unfinished = FinishOutput(out.get(), file); !unfinished.isEmpty()) {
         return fail(unfinished);
     }
     outcome.ok = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/output_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,11 +34,11 @@ struct Outcome
 double PictureSeconds(const QByteArray& path, QString& error);
 
 // Copies the pictures and sound of pieces (one channel of recordings that follow each other)
-// into one MP4 at path, without decoding: the samples are the files' own bytes. The copy
+// into one MP4 written into file, without decoding: the samples are the files' own bytes. The copy
 // starts at the key picture before the first piece's start, and an edit list makes playback
 // begin exactly at that start. Every piece must carry the same streams as the first. A cancel
-// stops between two samples; the caller removes what was written when the outcome is not ok.
-Outcome CopyPieces(const std::vector<Piece>& pieces, const QByteArray& path,
+// stops between two samples; the caller discards file when the outcome is not ok.
+Outcome CopyPieces(const std::vector<Piece>& pieces, OutputFile& file,
                    const std::atomic_bool& cancel, const Progress& progress);
 
 } // namespace velorina::evidence

@@ -1,5 +1,6 @@
 #include "recovery/recovery.h"
 
+#include "base/output_file.h"
 #include "catalogue/dir_listing.h"
 #include "catalogue/mp4_file_loader.h"
 #include "catalogue/mp4_file_parser.h"
@@ -875,18 +876,21 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     if (target == nativePath) {
         return Fail(result, QStringLiteral("the recovered file would replace the original"));
     }
-    // A temporary file beside the target, renamed over it when complete.
-    QByteArray temporary =
-        names::JoinPath(folder, "." + names::RecoveredFileName(name) + ".XXXXXX");
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return Fail(result, QStringLiteral("cannot write into %1 (%2)")
-                                .arg(QFile::decodeName(folder),
-                                     QString::fromLocal8Bit(std::strerror(errno))));
+    // A temporary file beside the target, made exclusively and renamed over it when complete;
+    // what a killed run left there goes first.
+    RemoveLeftovers(folder);
+    OutputFile output;
+    QString problem;
+    if (!output.CreateNative(folder, names::RecoveredFileName(name), problem)) {
+        return Fail(result, problem);
     }
-    ::close(fd);
+    // The writer opens the temporary through this process's own descriptor of it, so that
+    // nothing put at its name meanwhile is written through.
+    const QByteArray temporary = ::access("/proc/self/fd", F_OK) == 0
+                                     ? "/proc/self/fd/" + QByteArray::number(output.Descriptor())
+                                     : output.TemporaryPath();
     const auto fail = [&](const QString& reason) {
-        ::unlink(temporary.constData());
+        output.Discard();
         return Fail(result, reason);
     };
 
@@ -898,7 +902,6 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     static const std::vector<SoundFrame> kNoSound;
     const std::vector<SoundFrame>& frames = splitter ? splitter->Frames() : kNoSound;
     std::optional<MovieWriter> writer;
-    QString problem;
     std::deque<AccessUnit> waiting; // before the writer opens, and the last picture found
     const auto waitUnits = static_cast<std::size_t>(std::max<std::int64_t>(
         1, std::int64_t{kTrackSeconds} * setup->timeScale / std::max(1, setup->frameDuration)));
@@ -979,9 +982,9 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
         // A track the first seconds did not show: written again from the start.
         source.Rewind();
         writer.reset();
-        if (::truncate(temporary.constData(), 0) != 0) {
+        if (::ftruncate(output.Descriptor(), 0) != 0) {
             return fail(QStringLiteral("cannot write %1 (%2)")
-                            .arg(QFile::decodeName(temporary),
+                            .arg(QFile::decodeName(output.TemporaryPath()),
                                  QString::fromLocal8Bit(std::strerror(errno))));
         }
         waiting.assign(walk.units.begin() + static_cast<std::ptrdiff_t>(firstKept),
@@ -998,10 +1001,8 @@ RecoveryResult RecoverRecording(const QByteArray& nativePath, const QByteArray& 
     if (problem = writer->Finish(source, frames); !problem.isEmpty()) {
         return fail(problem);
     }
-    ::chmod(temporary.constData(), 0644); // mkstemp made it 0600
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        return fail(QStringLiteral("cannot name the recovered file (%1)")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!output.Replace(target, problem)) {
+        return fail(problem);
     }
     const std::int64_t pictures = writer->Pictures();
     result.ok = true;

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -559,15 +560,27 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     EXPECT_EQ(box->buttons().size(), 2); // Open Folder, OK
     box->close();
 
+    // The same picture again: three files of their own beside the first three, which stay.
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 2; }, kWaitMs));
+    const QStringList again = captured.at(1).at(0).toStringList();
+    ASSERT_EQ(again.size(), 3) << captured.at(1).at(1).toString().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const QFileInfo first(files[i]);
+        EXPECT_EQ(QFileInfo(again[i]).fileName(),
+                  first.completeBaseName() + QStringLiteral(" (2).") + first.suffix());
+    }
+    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 6);
+
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(
         WaitUntil([&] { return window_->Session().Position() > position + 0.02F; }, kWaitMs))
         << "playing again";
     const double before = window_->Session().Position() * 40.0;
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 2; }, kWaitMs));
-    const QStringList playing = captured.at(1).at(0).toStringList();
-    ASSERT_EQ(playing.size(), 3) << captured.at(1).at(1).toString().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return captured.count() == 3; }, kWaitMs));
+    const QStringList playing = captured.at(2).at(0).toStringList();
+    ASSERT_EQ(playing.size(), 3) << captured.at(2).at(1).toString().toStdString();
     QFile second(playing[2]);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const double at = QJsonDocument::fromJson(second.readAll())
@@ -578,7 +591,7 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     EXPECT_LE(at, window_->Session().Position() * 40.0 + 0.5);
     EXPECT_EQ(QImage(playing[0]).size(), QSize(320, 180));
     EXPECT_TRUE(Player().PlayRequested()) << "the capture stopped the video";
-    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 6);
+    EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 9);
 }
 
 // What the screen shows where a pane is, whichever of its windows is on top.
@@ -731,9 +744,23 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     const auto everything = [&] {
         return captures.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     };
-    const QStringList written = everything();
-    EXPECT_EQ(written.size(), 4);
+    EXPECT_EQ(everything().size(), 4);
     EXPECT_TRUE(Player().PlayRequested()) << "playback went on";
+
+    // The same range again: four files of their own, numbered alike; the first four stay.
+    const QDateTime firstWritten = QFileInfo(files[0]).lastModified();
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 2; }, kWaitMs));
+    const QStringList again = finished.at(1).at(0).toStringList();
+    ASSERT_EQ(again.size(), 4) << finished.at(1).at(2).toString().toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QFileInfo first(files[i]);
+        EXPECT_EQ(QFileInfo(again[i]).fileName(),
+                  first.completeBaseName() + QStringLiteral(" (2).") + first.suffix());
+    }
+    EXPECT_EQ(QFileInfo(files[0]).lastModified(), firstWritten);
+    const QStringList written = everything();
+    EXPECT_EQ(written.size(), 8);
 
     // A long side-by-side job, cancelled once it reports progress.
     dialog->Output(ClipDialog::kSideBySide)->setChecked(true);
@@ -742,11 +769,11 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     QSignalSpy progressed(dialog, &ClipDialog::progressed);
     dialog->SaveButton()->click();
     ASSERT_TRUE(
-        WaitUntil([&] { return progressed.count() > 0 || finished.count() == 2; }, kWaitMs));
+        WaitUntil([&] { return progressed.count() > 0 || finished.count() == 3; }, kWaitMs));
     dialog->CancelButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 2; }, kWaitMs));
-    EXPECT_TRUE(finished.at(1).at(1).toBool()) << "cancelled";
-    EXPECT_TRUE(finished.at(1).at(0).toStringList().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 3; }, kWaitMs));
+    EXPECT_TRUE(finished.at(2).at(1).toBool()) << "cancelled";
+    EXPECT_TRUE(finished.at(2).at(0).toStringList().isEmpty());
     EXPECT_EQ(everything(), written);
     EXPECT_FALSE(dialog->Result()->text().isEmpty());
     dialog->close();
@@ -886,6 +913,10 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
                                 QStringLiteral("가장 강한 이벤트 (±10초)")}) {
         EXPECT_TRUE(korean.contains(want)) << want.toStdString() << " in\n" << korean.toStdString();
     }
+    // The same moment: a report of its own beside the first, which stays as it was.
+    EXPECT_EQ(QFileInfo(saved.at(1).at(0).toString()).fileName(),
+              QFileInfo(pdf).completeBaseName() + QStringLiteral(" (2).pdf"));
+    EXPECT_EQ(Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}), text);
 }
 
 // The images of a PDF in the order they were drawn (pdfimages), as pictures.

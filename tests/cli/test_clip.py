@@ -1,5 +1,6 @@
 """velorina-inspect clip seen from outside: ffprobe and ffmpeg check each written clip against
-the recordings it was cut from, and a failure leaves nothing in the output folder."""
+the recordings it was cut from, and a failure leaves nothing in the output folder. A clip never
+replaces or writes through what is already in the folder."""
 import json
 import os
 import re
@@ -12,6 +13,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 from datetime import datetime
+
+from output_folders import backdate, digest, foreign_folder, plant_links
 
 INSPECT = os.environ.get("VELORINA_INSPECT", "velorina-inspect")
 TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "make-sample-card")
@@ -78,6 +81,8 @@ class ClipOnFollowingRecordings(unittest.TestCase):
             manifest = json.load(f)
         # The second recording starts as the first one ends: the camera's next file.
         first, second = manifest["recordings"]
+        digits = first["stamp"].replace("-", "")
+        cls.first_stamp = digits[:8] + "_" + digits[8:14]
         cls.pairs = [(first["front"], first["rear"])]
         h, m, s = (int(v) for v in first["stamp"].split("-")[3:6])
         s += SECONDS
@@ -231,6 +236,70 @@ class ClipOnFollowingRecordings(unittest.TestCase):
             finally:
                 if mounted:
                     subprocess.run(["umount", small], check=True)
+
+    def clip_names(self, number=""):
+        stem = f"{self.first_stamp}_{{}}+00m01.000s_+00m03.000s"
+        return [stem.format(c) + f"{number}.mp4" for c in ("F", "R")] + \
+            [stem.format("") + f"{number}.{e}" for e in ("gpx", "csv")]
+
+    def test_another_cards_files_of_the_same_names_are_kept(self):
+        # All four names taken by another card's clip, or only its CSV: all four files of
+        # this clip get the same number, and the files there stay as they were.
+        for taken in [self.clip_names(), self.clip_names()[3:]]:
+            with self.subTest(taken=taken), tempfile.TemporaryDirectory() as out:
+                before = {}
+                for name in taken:
+                    path = os.path.join(out, name)
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(f"another card's {name}")
+                    before[path] = (os.stat(path).st_ino, digest(path))
+                written = json.loads(self.clip(0, 1, 3, out).stdout)["written"]
+                self.assertEqual(sorted(written), sorted(os.path.join(out, n) for n in
+                                                         self.clip_names(" (2)")))
+                for path, (inode, content) in before.items():
+                    self.assertEqual((os.stat(path).st_ino, digest(path)), (inode, content))
+                self.assertEqual(probe(written[0])[0], [("audio", "aac"), ("video", "h264")])
+
+    def test_links_planted_in_the_folder_are_not_written_through(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            victim = os.path.join(tmp, "ours.txt")
+            with open(victim, "w", encoding="utf-8") as f:
+                f.write("a file of ours\n")
+            out = foreign_folder(tmp)
+            names = self.clip_names() + [self.clip_names()[0].replace("_F+", "_FR+")]
+            # The temporary names an earlier version used, and a final name.
+            planted = [f".{n}.part" for n in names] + names[:1]
+            plant_links(out, planted, victim)
+            written = json.loads(run("clip", "--side-by-side", "--out", out, self.src(0, "F"),
+                                     "1", "3").stdout)["written"]
+            with open(victim, encoding="utf-8") as f:
+                self.assertEqual(f.read(), "a file of ours\n")
+            self.assertEqual(len(written), 5)
+            self.assertTrue(all(" (2)." in w for w in written), written)
+            self.assertEqual(sorted(n for n in os.listdir(out) if n.startswith(".")),
+                             sorted(f".{n}.part" for n in names))
+
+    def test_a_killed_runs_temporary_is_removed_by_the_next_run_there(self):
+        with tempfile.TemporaryDirectory() as out:
+            def killed_part_way():
+                # Killed by the kernel at its first write past 64 KiB.
+                signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
+            proc = run("clip", "--out", out, self.src(0, "F"), "0", "4", check=False,
+                       preexec_fn=killed_part_way)
+            self.assertEqual(proc.returncode, -signal.SIGXFSZ)
+            left = os.listdir(out)
+            self.assertEqual(len(left), 1, left)
+            self.assertTrue(left[0].startswith("."), left)
+            # A run that may still be writing is left alone: only one not changed for a while
+            # and held by no run is a leftover.
+            self.clip(0, 1, 3, out)
+            self.assertIn(left[0], os.listdir(out))
+            backdate(os.path.join(out, left[0]))
+            written = json.loads(self.clip(0, 1, 3, out).stdout)["written"]
+            self.assertEqual(sorted(os.listdir(out)), sorted(
+                self.clip_names() + [os.path.basename(w) for w in written]))
 
 
 if __name__ == "__main__":

@@ -4,11 +4,15 @@ what the card writer put in."""
 import hashlib
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from output_folders import backdate
 
 INSPECT = os.environ.get("VELORINA_INSPECT", "velorina-inspect")
 TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "make-sample-card")
@@ -277,6 +281,24 @@ class RecoverPowerCuts(unittest.TestCase):
                 self.assertIn(reason, proc.stderr)
                 self.assertEqual(len(proc.stderr.strip().splitlines()), 1)
             self.assertEqual(os.listdir(tmp), [os.path.basename(head)])
+
+    def test_a_killed_runs_temporary_is_removed_by_the_next_run_there(self):
+        root, manifest = self.cards["C"]
+        cut = os.path.join(root, manifest["extras"][0]["path"])
+        with tempfile.TemporaryDirectory() as out_dir:
+            def killed_part_way():
+                # Killed by the kernel at its first write past 16 KiB.
+                signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                resource.setrlimit(resource.RLIMIT_FSIZE, (16 * 1024, 16 * 1024))
+            proc = subprocess.run([INSPECT, "recover", cut, "--out", out_dir],
+                                  capture_output=True, timeout=120, preexec_fn=killed_part_way)
+            self.assertEqual(proc.returncode, -signal.SIGXFSZ)
+            left = os.listdir(out_dir)
+            self.assertEqual(len(left), 1, left)
+            backdate(os.path.join(out_dir, left[0]))
+            out = json.loads(run("recover", cut, "--out", out_dir).stdout)
+            self.assertEqual(os.listdir(out_dir), [os.path.basename(out["recovered"])])
 
     def test_the_sound_ends_at_a_frame_that_does_not_decode(self):
         root, manifest = self.cards["B"]

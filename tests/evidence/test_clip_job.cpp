@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,28 @@ TEST(ClipJob, DriveLineFollowsTheClipSecondBySecond)
         ASSERT_NE(fix, nullptr);
         EXPECT_TRUE(line.contains(QStringLiteral("  %1 km/h").arg(fix->speedKmh, 0, 'f', 0)));
     }
+}
+
+// A still of a time the recording does not hold (before its start, past its end) gives no
+// file, not even the folder; its end itself is its last picture.
+TEST(Stills, ATimeOutsideTheRecordingWritesNothing)
+{
+    const auto record = LongRecording();
+    ASSERT_TRUE(record && record->metadataLoaded);
+    TempFolder folder;
+    const QString out = folder.Path(QStringLiteral("stills"));
+    for (const double seconds : {-0.5, 40.01, 99.0}) {
+        QStringList written;
+        QString error;
+        EXPECT_FALSE(WriteStills(*record, seconds, out, written, error)) << seconds;
+        EXPECT_TRUE(error.contains(QStringLiteral("outside the recording"))) << error.toStdString();
+        EXPECT_TRUE(written.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(out)) << seconds;
+    }
+    QStringList written;
+    QString error;
+    ASSERT_TRUE(WriteStills(*record, 40.0, out, written, error)) << error.toStdString();
+    EXPECT_EQ(written.size(), 3);
 }
 
 TEST(ClipJob, LargestGSensorReadingNearAMoment)
