@@ -287,6 +287,49 @@ TEST(DesktopProgram, RunsOnItsOwnWithoutAPrivateRuntimeFolder)
     }
 }
 
+// Without a sound device every recording's audio output fails, and libvlc said so on
+// standard error in several lines per recording. The program says it once; playback goes on.
+TEST(DesktopProgram, NoSoundDeviceIsSaidOnce)
+{
+    QTemporaryDir dir;
+    const QString home = MakeHome(dir);
+    // With the log on: libvlc's messages are kept there.
+    const QString config = home + QStringLiteral("/config/velorina");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile options(config + QStringLiteral("/option.ini"));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[OPTION]\r\nUSE_LOG=TRUE\r\n");
+    options.close();
+    Program p(home, {Card()},
+              {{QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VELORINA_NO_SOUND_CONFIG)},
+               {QStringLiteral("PULSE_SERVER"), home + QStringLiteral("/no-pulse-server")}});
+    // The third recording plays: two have been opened and played through.
+    EXPECT_TRUE(p.WaitFor(QStringLiteral(" current=2 playing=1 ")).hasMatch())
+        << p.Last().toStdString();
+    const QStringList lines =
+        QString::fromLocal8Bit(p.Process().readAllStandardError()).split(u'\n');
+    QStringList sound;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("audio"), Qt::CaseInsensitive) ||
+            line.contains(QStringLiteral("sound"), Qt::CaseInsensitive)) {
+            sound << line;
+        }
+    }
+    ASSERT_EQ(sound.size(), 1) << sound.join(u'\n').toStdString();
+    EXPECT_TRUE(sound.front().startsWith(QStringLiteral("velorina: no sound: ")))
+        << sound.front().toStdString();
+    QString log;
+    const QDir logs(home + QStringLiteral("/state/velorina/LOG"));
+    for (const QString& name : logs.entryList(QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            log += QString::fromUtf8(file.readAll());
+        }
+    }
+    EXPECT_GE(log.count(QStringLiteral("libvlc audio output error")), 2)
+        << "libvlc's messages are missing from the log";
+}
+
 TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
