@@ -40,9 +40,7 @@ QString PrivateFolderProblem(const QString& folder)
     }
     if (st.st_uid != ::geteuid()) {
         return QStringLiteral("%1 belongs to user %2, not to %3")
-            .arg(folder)
-            .arg(st.st_uid)
-            .arg(::geteuid());
+            .arg(folder, QString::number(st.st_uid), QString::number(::geteuid()));
     }
     if ((st.st_mode & 07777) != S_IRWXU) {
         return QStringLiteral("%1 has mode %2, not 700")
