@@ -553,6 +553,40 @@ TEST_F(MapPaneTest, ThePageReachesOnlyItsOwnFilesAndTheTileServer)
     EXPECT_GT(Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt(), 0);
 }
 
+// The rule behind the page's request filter, for addresses the page above does not make.
+TEST(MapPageRequests, OnlyThePagesFilesAndTheTileServersHostAndPort)
+{
+    const QString page = QStringLiteral("/opt/velorina/map/map.htm");
+    const QString osm = QStringLiteral("https://{s}.tile.example.org/{z}/{x}/{y}.png");
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"file:///opt/velorina/map/leaflet.js", true},
+        {"file:///opt/velorina/map/images/marker-icon.png", true},
+        {"file:///opt/velorina/map/../../../etc/passwd", false},
+        {"file:///opt/velorina/mapx/leaflet.js", false},
+        {"file:///etc/passwd", false},
+        {"https://a.tile.example.org/7/108/49.png", true},
+        {"https://B.TILE.example.org/7/108/49.png", true},
+        {"https://tile.example.org/7/108/49.png", false},
+        {"https://a.b.tile.example.org/7/108/49.png", false},
+        {"https://a.tile.example.org.evil.test/7/108/49.png", false},
+        {"http://a.tile.example.org/7/108/49.png", false},
+        {"https://a.tile.example.org:8443/7/108/49.png", false},
+        {"https://elsewhere.test/", false},
+        {"data:text/plain,x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapPageMayRequest(QUrl(QString::fromLatin1(c.url)), page, osm), c.allowed)
+            << c.url;
+    }
+    // No page found: nothing local.
+    EXPECT_FALSE(MapPageMayRequest(QUrl(QStringLiteral("file:///map/leaflet.js")), QString(), osm));
+}
+
 TEST_F(MapPaneTest, APageThatCannotLoadShowsTheNotConnectedPicture)
 {
     MakePane();
