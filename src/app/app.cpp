@@ -16,12 +16,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,12 +176,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QList<QByteArra
     return out;
 }
 
-QString InstanceLockPath()
+QString InstanceLockPath(const QString& folder)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
     return folder + QStringLiteral("/velorina.lock");
 }
 
@@ -243,14 +237,31 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
                                    page.isEmpty() ? QStringLiteral("-") : page));
     }
 
-    QLockFile lock(InstanceLockPath());
-    if (TakeInstanceLock(lock) == InstanceLock::Running) {
+    // One copy at a time, through a lock and a socket in the user's private runtime folder.
+    // Without one this copy runs on its own: a lock or socket where others can write would let
+    // them end this start or receive its paths.
+    const RuntimeFolder runtime = PrivateRuntimeFolder();
+    std::unique_ptr<QLockFile> lock;
+    InstanceLock held = InstanceLock::Failed;
+    if (runtime.path.isEmpty()) {
+        const QString text =
+            QStringLiteral("no private runtime folder (%1): running without single-instance "
+                           "handling")
+                .arg(runtime.problem);
+        PrintLine(stderr, QStringLiteral("velorina: ") + text);
+        LogEvent(text, "CVedorEraRoruduApp", "Main");
+    } else {
+        lock = std::make_unique<QLockFile>(InstanceLockPath(runtime.path));
+        held = TakeInstanceLock(*lock);
+    }
+    if (held == InstanceLock::Running) {
         if (reportState) {
             PrintLine(stdout, QStringLiteral("velorina-state already-running"));
         }
         // A file manager's second start: the paths go to the running window, which comes to
         // the front. Only a copy that does not answer gets the box.
-        if (HandOverToRunningCopy(InstanceSocketPath(), command.paths, kHandOverTimeoutMs)) {
+        if (HandOverToRunningCopy(InstanceSocketPath(runtime.path), command.paths,
+                                  kHandOverTimeoutMs)) {
             if (reportState) {
                 PrintLine(stdout, QStringLiteral("velorina-state handed-over paths=%1")
                                       .arg(command.paths.size()));
@@ -289,7 +300,10 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
         Qt::QueuedConnection);
     // Paths from later starts of the program.
     auto instances = std::make_unique<InstanceServer>();
-    instances->Listen(InstanceSocketPath());
+    if (held == InstanceLock::Acquired) {
+        // Only the lock's holder: listening replaces the socket file that is there.
+        instances->Listen(InstanceSocketPath(runtime.path));
+    }
     QObject::connect(
         instances.get(), &InstanceServer::pathsReceived, window,
         [window, reportState](const NativePaths& handed) {
@@ -314,7 +328,9 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     warmUp.reset();
     UnloadSharedVlcFunctions();
     ResourceManager::Release();
-    lock.unlock();
+    if (lock) {
+        lock->unlock();
+    }
     return status;
 }
 

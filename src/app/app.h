@@ -30,8 +30,9 @@ enum class InstanceLock
     Failed    // the lock file cannot be made
 };
 
-// The single-instance lock file (the per-user runtime folder's velorina.lock).
-QString InstanceLockPath();
+// The single-instance lock file: folder's velorina.lock (folder: the user's private runtime
+// folder, see PrivateRuntimeFolder).
+QString InstanceLockPath(const QString& folder);
 
 // The application object: start-up (options, log, language, lock, window), the window, and
 // shut-down.

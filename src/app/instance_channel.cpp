@@ -5,10 +5,16 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+
+#include <array>
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velorina {
 
@@ -18,12 +24,55 @@ constexpr quint32 kTag = 0x56454C31; // "VEL1"
 
 } // namespace
 
-QString InstanceSocketPath()
+QString PrivateFolderProblem(const QString& folder)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+    if (!QDir::isAbsolutePath(folder)) {
+        return QStringLiteral("\"%1\" is no absolute path").arg(folder);
     }
+    struct stat st
+    {};
+    // lstat: a symbolic link could be pointed elsewhere after the check.
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
+        return QStringLiteral("%1 cannot be read (%2)").arg(folder, qt_error_string(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return QStringLiteral("%1 is no folder").arg(folder);
+    }
+    if (st.st_uid != ::geteuid()) {
+        return QStringLiteral("%1 belongs to user %2, not to %3")
+            .arg(folder, QString::number(st.st_uid), QString::number(::geteuid()));
+    }
+    if ((st.st_mode & 07777) != S_IRWXU) {
+        return QStringLiteral("%1 has mode %2, not 700")
+            .arg(folder, QString::number(st.st_mode & 07777, 8));
+    }
+    return {};
+}
+
+RuntimeFolder PrivateRuntimeFolder()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        // The fallback the desktop's own libraries use; in a shared folder, so it counts only
+        // when it is ours and closed to others, as the check below sees it.
+        const uid_t uid = ::geteuid();
+        passwd entry{};
+        passwd* user = nullptr;
+        std::array<char, 4096> buffer{};
+        const bool named = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) == 0 &&
+                           user != nullptr && user->pw_name != nullptr;
+        const QString name = named ? QFile::decodeName(user->pw_name) : QString::number(uid);
+        folder = QDir::tempPath() + QStringLiteral("/runtime-") + name;
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU); // an existing one is checked
+    }
+    if (QString problem = PrivateFolderProblem(folder); !problem.isEmpty()) {
+        return {{}, problem};
+    }
+    return {folder, {}};
+}
+
+QString InstanceSocketPath(const QString& folder)
+{
     return folder + QStringLiteral("/velorina.socket");
 }
 

@@ -12,14 +12,32 @@
 namespace velorina {
 
 // The hand-over between two starts of the program. The running copy listens on a local socket
-// in the per-user runtime folder, beside its lock file; a second start (a file manager opening
-// files or folders with the program) sends its paths there and ends. The running copy opens
-// them as a drop and comes to the front; no paths only brings it to the front.
+// in the user's private runtime folder, beside its lock file; a second start (a file manager
+// opening files or folders with the program) sends its paths there and ends. The running copy
+// opens them as a drop and comes to the front; no paths only brings it to the front.
 //
 // Threads: the user-interface thread (the server's signals arrive there).
 
-// The socket's path: the runtime folder's velorina.socket (the temporary folder without one).
-QString InstanceSocketPath();
+// The folder the lock and the socket live in. Whoever can write there decides whether a start
+// runs at all and where its paths go, so only a folder of this user's that nobody else may
+// enter will do.
+struct RuntimeFolder
+{
+    QString path;    // empty when there is none
+    QString problem; // why there is none
+};
+
+// $XDG_RUNTIME_DIR; when it is not set, <temporary folder>/runtime-<user name> (made here
+// with mode 0700 when missing). Either must be an absolute path naming a folder itself (not a
+// symbolic link) owned by this user with mode 0700; a folder that is not is refused, never
+// replaced by another.
+RuntimeFolder PrivateRuntimeFolder();
+
+// The reason folder is no private folder of this user's; empty when it is one.
+QString PrivateFolderProblem(const QString& folder);
+
+// The socket's path: folder's velorina.socket.
+QString InstanceSocketPath(const QString& folder);
 
 // What goes over the socket: a tag and the absolute paths, as their bytes. Decoding refuses
 // anything else.

@@ -42,6 +42,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -1337,14 +1338,25 @@ QStringList CVedorEraRoruduNewDlg::RecentItems() const
 
 void CVedorEraRoruduNewDlg::RememberOpened(const QStringList& paths)
 {
-    QSettings place = PlaceFile();
-    QStringList items = place.value(QStringLiteral("open/recent")).toStringList();
-    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-        const QString path = QDir::cleanPath(QFileInfo(*it).absoluteFilePath());
-        items.removeAll(path);
-        items.prepend(path);
+    // Newest first: the opened paths in their order, then the items from before, each once.
+    // Only as many as the list keeps are looked at: a drop may hold hundreds of thousands.
+    QStringList items;
+    QSet<QString> listed;
+    const auto add = [&](const QString& path) {
+        if (!listed.contains(path)) {
+            listed.insert(path);
+            items.push_back(path);
+        }
+    };
+    for (qsizetype i = 0; i < paths.size() && items.size() < kMaxRecent; ++i) {
+        add(QDir::cleanPath(QFileInfo(paths[i]).absoluteFilePath()));
     }
-    place.setValue(QStringLiteral("open/recent"), items.mid(0, kMaxRecent));
+    QSettings place = PlaceFile();
+    const QStringList before = place.value(QStringLiteral("open/recent")).toStringList();
+    for (qsizetype i = 0; i < before.size() && items.size() < kMaxRecent; ++i) {
+        add(before[i]);
+    }
+    place.setValue(QStringLiteral("open/recent"), items);
 }
 
 void CVedorEraRoruduNewDlg::RememberOpened(const NativePaths& paths)

@@ -139,28 +139,51 @@ qsizetype IniDocument::FindKey(qsizetype header, QStringView key) const
     return -1;
 }
 
-bool IniDocument::HasValue(QStringView section, QStringView key) const
+qsizetype IniDocument::FindValue(QStringView section, QStringView key) const
 {
     const qsizetype header = FindSection(section);
-    return header >= 0 && FindKey(header, key) >= 0;
+    return header >= 0 ? FindKey(header, key) : -1;
 }
 
-QString IniDocument::Value(QStringView section, QStringView key) const
+QStringView IniDocument::StandingValue(QStringView line)
 {
-    const qsizetype header = FindSection(section);
-    const qsizetype at = header >= 0 ? FindKey(header, key) : -1;
-    const auto line = at >= 0 ? SplitKeyLine(lines_[at]) : std::nullopt;
-    if (!line) {
+    const auto kv = SplitKeyLine(line);
+    if (!kv) {
         return {};
     }
-    QStringView value = line->value;
+    QStringView value = kv->value;
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
     }
-    QString out = value.left(kMaxValueLength).toString();
+    return value;
+}
+
+bool IniDocument::HasValue(QStringView section, QStringView key) const
+{
+    return FindValue(section, key) >= 0;
+}
+
+QString IniDocument::Value(QStringView section, QStringView key) const
+{
+    const qsizetype at = FindValue(section, key);
+    if (at < 0) {
+        return {};
+    }
+    QString out = StandingValue(lines_[at]).left(kMaxValueLength).toString();
     out.remove(QChar(u'\0'));
     return out;
+}
+
+bool IniDocument::ValueIsExact(QStringView section, QStringView key) const
+{
+    const qsizetype at = FindValue(section, key);
+    if (at < 0) {
+        return true;
+    }
+    const QStringView value = StandingValue(lines_[at]);
+    return value.size() <= kMaxValueLength && !value.contains(QChar(u'\0')) &&
+           QByteArrayView(raw_[at]).isValidUtf8();
 }
 
 void IniDocument::SetValue(QStringView section, QStringView key, const QString& value)

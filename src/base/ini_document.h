@@ -39,6 +39,10 @@ public:
     // The value, or empty when the section or key is missing. NUL characters are dropped: the
     // value would end there for every C interface it is handed to.
     QString Value(QStringView section, QStringView key) const;
+    // False when Value gives less than the file holds: the value held a NUL, was cut to
+    // kMaxValueLength or was not valid UTF-8. Such a value cannot be written back from Value
+    // without changing it; a missing key is exact.
+    bool ValueIsExact(QStringView section, QStringView key) const;
     // Replaces the first line of the key in the first such section, else adds the key after
     // the section's last key, else adds the section at the end. Line breaks and NULs in the
     // value are dropped: a line break would start a line of its own.
@@ -54,6 +58,10 @@ private:
     qsizetype FindSection(QStringView section) const;
     // Index of the key's line between a header and the next, or -1.
     qsizetype FindKey(qsizetype header, QStringView key) const;
+    // Index of the key's line in the first such section, or -1.
+    qsizetype FindValue(QStringView section, QStringView key) const;
+    // The value of a key line as it stands: trimmed, one pair of enclosing quotes removed.
+    static QStringView StandingValue(QStringView line);
 
     void InsertLine(qsizetype at, const QString& line);
 

@@ -58,6 +58,43 @@ int LeadingNumber(QStringView text)
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
+// The options the document gives, over the defaults already in options. DRIVE_PATH is not
+// read: the field keeps its empty default.
+void ReadValues(const IniDocument& ini, ViewerOptions& options)
+{
+    options.rootDirectory = ini.Value(kDirectorySection, kRootKey);
+    options.eventDirectory = ini.Value(kDirectorySection, kEventKey);
+    options.continuousDirectory = ini.Value(kDirectorySection, kContinuousKey);
+
+    const QString save = ini.Value(kOptionSection, kSaveKey);
+    options.saveDirectory = !save.isEmpty() && QFileInfo(save).isDir() ? save : QDir::currentPath();
+
+    const QString play = ini.Value(kOptionSection, kPlayKey);
+    if (AllDigits(play)) {
+        const int value = DigitsValue(play);
+        options.playValue = value >= 1 && value <= 10 ? value : 5;
+    }
+    const QString level = ini.Value(kOptionSection, kLogLevelKey);
+    if (AllDigits(level)) {
+        options.logLevel = DigitsValue(level);
+    }
+    const QString type = ini.Value(kOptionSection, kLogTypeKey);
+    if (AllDigits(type)) {
+        options.logType = DigitsValue(type);
+    }
+    options.useLog = ini.Value(kOptionSection, kUseLogKey).toUpper() == QStringLiteral("TRUE");
+    options.ch1Flip = LeadingNumber(ini.Value(kOptionSection, kCh1FlipKey));
+    options.ch2Flip = LeadingNumber(ini.Value(kOptionSection, kCh2FlipKey));
+    bool thresholdRead = false;
+    const double threshold = ini.Value(kViewerSection, kEventThresholdKey).toDouble(&thresholdRead);
+    if (thresholdRead && threshold >= ViewerOptions::kMinEventThresholdG &&
+        threshold <= ViewerOptions::kMaxEventThresholdG) {
+        options.eventThresholdG = threshold;
+    }
+    options.groupByTrip = ini.Value(kViewerSection, kGroupByTripKey).toUpper() == u"TRUE";
+    options.showSpeedCurve = ini.Value(kViewerSection, kSpeedCurveKey).toUpper() == u"TRUE";
+}
+
 } // namespace
 
 QString ViewerOptions::DocumentsFolder()
@@ -94,37 +131,7 @@ ViewerOptions ViewerOptions::Load(const QString& path)
         }
     }
 
-    options.rootDirectory = ini.Value(kDirectorySection, kRootKey);
-    options.eventDirectory = ini.Value(kDirectorySection, kEventKey);
-    options.continuousDirectory = ini.Value(kDirectorySection, kContinuousKey);
-
-    const QString save = ini.Value(kOptionSection, kSaveKey);
-    options.saveDirectory = !save.isEmpty() && QFileInfo(save).isDir() ? save : QDir::currentPath();
-
-    const QString play = ini.Value(kOptionSection, kPlayKey);
-    if (AllDigits(play)) {
-        const int value = DigitsValue(play);
-        options.playValue = value >= 1 && value <= 10 ? value : 5;
-    }
-    const QString level = ini.Value(kOptionSection, kLogLevelKey);
-    if (AllDigits(level)) {
-        options.logLevel = DigitsValue(level);
-    }
-    const QString type = ini.Value(kOptionSection, kLogTypeKey);
-    if (AllDigits(type)) {
-        options.logType = DigitsValue(type);
-    }
-    options.useLog = ini.Value(kOptionSection, kUseLogKey).toUpper() == QStringLiteral("TRUE");
-    options.ch1Flip = LeadingNumber(ini.Value(kOptionSection, kCh1FlipKey));
-    options.ch2Flip = LeadingNumber(ini.Value(kOptionSection, kCh2FlipKey));
-    bool thresholdRead = false;
-    const double threshold = ini.Value(kViewerSection, kEventThresholdKey).toDouble(&thresholdRead);
-    if (thresholdRead && threshold >= kMinEventThresholdG && threshold <= kMaxEventThresholdG) {
-        options.eventThresholdG = threshold;
-    }
-    options.groupByTrip = ini.Value(kViewerSection, kGroupByTripKey).toUpper() == u"TRUE";
-    options.showSpeedCurve = ini.Value(kViewerSection, kSpeedCurveKey).toUpper() == u"TRUE";
-    // DRIVE_PATH is not read: the field keeps its empty default.
+    ReadValues(ini, options);
     return options;
 }
 
@@ -152,23 +159,46 @@ FileWriteResult ViewerOptions::Save(const ViewerOptions& options, const QString&
         // Writing back what was read would drop the rest of the file.
         return failed(QStringLiteral("the old file could not be read whole"));
     }
-    ini.SetValue(kDirectorySection, kRootKey, options.rootDirectory);
-    ini.SetValue(kDirectorySection, kEventKey, options.eventDirectory);
-    ini.SetValue(kDirectorySection, kContinuousKey, options.continuousDirectory);
-    ini.SetValue(kOptionSection, kSaveKey, options.saveDirectory);
-    ini.SetValue(kOptionSection, kDriveKey, options.drivePath);
-    ini.SetValue(kOptionSection, kPlayKey, QString::number(options.playValue));
-    ini.SetValue(kOptionSection, kUseLogKey,
-                 options.useLog ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    ini.SetValue(kOptionSection, kLogLevelKey, QString::number(options.logLevel));
-    ini.SetValue(kOptionSection, kLogTypeKey, QString::number(options.logType));
-    ini.SetValue(kOptionSection, kCh1FlipKey, QString::number(options.ch1Flip));
-    ini.SetValue(kOptionSection, kCh2FlipKey, QString::number(options.ch2Flip));
-    ini.SetValue(kViewerSection, kEventThresholdKey, QString::number(options.eventThresholdG));
-    ini.SetValue(kViewerSection, kGroupByTripKey,
-                 options.groupByTrip ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    ini.SetValue(kViewerSection, kSpeedCurveKey,
-                 options.showSpeedCurve ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    // A value the options cannot hold (a NUL in it, longer than a value is read, not UTF-8)
+    // was read as something else; while the option still is what was read from it, the line
+    // stays as it is instead of becoming that reading.
+    ViewerOptions asRead;
+    ReadValues(ini, asRead);
+    const auto set = [&ini](QStringView section, QStringView key, const QString& value,
+                            bool unchanged) {
+        if (!unchanged || ini.ValueIsExact(section, key)) {
+            ini.SetValue(section, key, value);
+        }
+    };
+    const auto flag = [](bool on) {
+        return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    };
+    set(kDirectorySection, kRootKey, options.rootDirectory,
+        options.rootDirectory == asRead.rootDirectory);
+    set(kDirectorySection, kEventKey, options.eventDirectory,
+        options.eventDirectory == asRead.eventDirectory);
+    set(kDirectorySection, kContinuousKey, options.continuousDirectory,
+        options.continuousDirectory == asRead.continuousDirectory);
+    set(kOptionSection, kSaveKey, options.saveDirectory,
+        options.saveDirectory == asRead.saveDirectory);
+    set(kOptionSection, kDriveKey, options.drivePath, options.drivePath == asRead.drivePath);
+    set(kOptionSection, kPlayKey, QString::number(options.playValue),
+        options.playValue == asRead.playValue);
+    set(kOptionSection, kUseLogKey, flag(options.useLog), options.useLog == asRead.useLog);
+    set(kOptionSection, kLogLevelKey, QString::number(options.logLevel),
+        options.logLevel == asRead.logLevel);
+    set(kOptionSection, kLogTypeKey, QString::number(options.logType),
+        options.logType == asRead.logType);
+    set(kOptionSection, kCh1FlipKey, QString::number(options.ch1Flip),
+        options.ch1Flip == asRead.ch1Flip);
+    set(kOptionSection, kCh2FlipKey, QString::number(options.ch2Flip),
+        options.ch2Flip == asRead.ch2Flip);
+    set(kViewerSection, kEventThresholdKey, QString::number(options.eventThresholdG),
+        options.eventThresholdG == asRead.eventThresholdG);
+    set(kViewerSection, kGroupByTripKey, flag(options.groupByTrip),
+        options.groupByTrip == asRead.groupByTrip);
+    set(kViewerSection, kSpeedCurveKey, flag(options.showSpeedCurve),
+        options.showSpeedCurve == asRead.showSpeedCurve);
 
     // A temporary file beside the old one, synced and renamed over it once complete.
     const FileWriteResult written = WriteFileAtomically(path, ini.ToBytes());

@@ -6,6 +6,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <array>
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +22,46 @@ namespace {
 
 constexpr const char* kAspectRatio = "16:9";
 constexpr const char* kChannelTwoMediaOption = "brightness";
+
+// Whether this process has said that the sound cannot be played.
+std::atomic<bool> gNoSoundSaid{false};
+
+// libvlc's messages, in place of its own printing to standard error: its errors (all it
+// printed there) go to the program's log. Its debug lines, notices and warnings are left out,
+// as they were. Without a working sound device every recording fails to get an audio output,
+// in several lines each: standard error hears of it once per process. (One output failing is
+// no such failure: libvlc goes on to the next, so only the decoder's giving up counts.)
+// Any libvlc thread; data is the instance's function table.
+void OnVlcMessage(void* data, int level, const libvlc_log_t* context, const char* format,
+                  va_list args)
+{
+    if (level < LIBVLC_ERROR || format == nullptr) {
+        return;
+    }
+    std::array<char, 1024> text{};
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text.data(), text.size(), format, copy); // NOLINT(cert-err33-c): cut is fine
+    va_end(copy);
+    const char* object = nullptr;
+    const char* header = nullptr;
+    std::uintptr_t id = 0;
+    const auto* vlc = static_cast<const VlcFunctionTable*>(data);
+    if (vlc != nullptr && vlc->logGetObject != nullptr && context != nullptr) {
+        vlc->logGetObject(context, &object, &header, &id);
+    }
+    const QByteArray kind = object != nullptr ? QByteArray(object) : QByteArray();
+    LogEvent(QStringLiteral("libvlc %1 error: %2")
+                 .arg(QString::fromUtf8(kind), QString::fromUtf8(text.data())),
+             "libvlc", "OnVlcMessage");
+    if (std::strstr(text.data(), "failed to create audio output") != nullptr &&
+        !gNoSoundSaid.exchange(true)) {
+        std::fputs("velorina: no sound: libvlc found no audio output that works; the recordings "
+                   "play without sound\n",
+                   stderr);
+        std::fflush(stderr);
+    }
+}
 
 } // namespace
 
@@ -94,6 +140,13 @@ VlcInstance NewVlcInstance(const VlcFunctions& vlc, const QStringList& arguments
         vlc->newInstance(static_cast<int>(argv.size()), argv.data());
     if (instance == nullptr) {
         return {};
+    }
+    if (vlc->logSet != nullptr) {
+        // The table outlives the instance (the deleter below holds it), so the handler may
+        // read it for as long as libvlc calls it.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the handler only reads it
+        void* const table = const_cast<VlcFunctionTable*>(vlc.get());
+        vlc->logSet(instance, &OnVlcMessage, table);
     }
     // The deleter holds the table, so the library outlives the instance.
     return VlcInstance(instance, [vlc](libvlc_instance_t* i) { vlc->release(i); });

@@ -104,6 +104,8 @@ VlcLoadResult LoadLibVlcFrom(const QStringList& candidates)
     Assign(table->videoSetKeyInput, library->resolve(VlcFunctionTable::kKeyInputEntryPointName));
     Assign(table->mediaPlayerNextFrame,
            library->resolve(VlcFunctionTable::kNextFrameEntryPointName));
+    Assign(table->logSet, library->resolve(VlcFunctionTable::kLogSetEntryPointName));
+    Assign(table->logGetObject, library->resolve(VlcFunctionTable::kLogGetObjectEntryPointName));
     LogEvent(QStringLiteral("loaded ") + library->fileName(), "VlcFunctionTable", "LoadLibVlc");
     table->library = std::move(library);
     result.table = std::move(table); // const from here on

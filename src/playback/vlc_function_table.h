@@ -85,6 +85,10 @@ struct VlcFunctionTable
     static constexpr const char* kKeyInputEntryPointName = "libvlc_video_set_key_input";
     // Optional: a paused player's step to its next picture (without it a step is a seek).
     static constexpr const char* kNextFrameEntryPointName = "libvlc_media_player_next_frame";
+    // Optional (libvlc 2.1 on): libvlc's messages to a handler of the program's instead of
+    // standard error, and the kind of object that said one.
+    static constexpr const char* kLogSetEntryPointName = "libvlc_log_set";
+    static constexpr const char* kLogGetObjectEntryPointName = "libvlc_log_get_object";
 
     VlcFunctionTable() = default;
     ~VlcFunctionTable();
@@ -109,6 +113,8 @@ struct VlcFunctionTable
     decltype(&::libvlc_video_set_mouse_input) videoSetMouseInput = nullptr;     // may be null
     decltype(&::libvlc_video_set_key_input) videoSetKeyInput = nullptr;         // may be null
     decltype(&::libvlc_media_player_next_frame) mediaPlayerNextFrame = nullptr; // may be null
+    decltype(&::libvlc_log_set) logSet = nullptr;                               // may be null
+    decltype(&::libvlc_log_get_object) logGetObject = nullptr;                  // may be null
 };
 
 using VlcFunctions = std::shared_ptr<const VlcFunctionTable>;

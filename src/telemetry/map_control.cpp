@@ -23,12 +23,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace velorina {
 
@@ -89,6 +92,31 @@ QLabel* MakeLabel(QWidget* parent, int id, const QString& text, Qt::Alignment al
     label->setAutoFillBackground(true);
     return label;
 }
+
+// Passes the map page's own files and the tile server's tiles; blocks every other request.
+// Runs on the user-interface thread.
+class MapRequestFilter : public QWebEngineUrlRequestInterceptor
+{
+public:
+    MapRequestFilter(QString pagePath, QString tileUrl, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), pagePath_(std::move(pagePath)),
+          tileUrl_(std::move(tileUrl))
+    {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!MapPageMayRequest(info.requestUrl(), pagePath_, tileUrl_)) {
+            LogNotification(QStringLiteral("map page request blocked: ") +
+                                info.requestUrl().toDisplayString(),
+                            kClassName, "interceptRequest");
+            info.block(true);
+        }
+    }
+
+private:
+    QString pagePath_;
+    QString tileUrl_;
+};
 
 } // namespace
 
@@ -246,13 +274,20 @@ void GPSMapControl::CreateBrowser()
     profile_->setHttpUserAgent(profile_->httpUserAgent() + QStringLiteral(" VelorinaPlayer/") +
                                QCoreApplication::applicationVersion());
 
+    // The page loads its own files and the tile server's tiles, nothing else.
+    profile_->setUrlRequestInterceptor(new MapRequestFilter(pagePath_, tileUrl_, profile_));
+
     browser_ = new QWebEngineView(this);
     SetControlId(browser_, ids::map_pane::kBrowser);
     browser_->setPage(new QWebEnginePage(profile_, browser_));
     browser_->page()->setBackgroundColor(skin::kPaneBackground);
-    // The page is a local file; its tiles come from the tile server.
-    browser_->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                               true);
+    // The page is a local file whose tiles are remote. This web engine checks both settings on
+    // every request, the page's own: without local file access it would not get its own
+    // scripts, without remote access no tile. Both stay on; the filter above is what keeps
+    // the page from other files and other hosts.
+    QWebEngineSettings* settings = browser_->page()->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     browser_->setContextMenuPolicy(Qt::NoContextMenu);
     connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
         pageLoaded_ = ok && browser_->url().fileName() == QStringLiteral("map.htm");

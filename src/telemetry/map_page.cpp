@@ -104,6 +104,42 @@ QUrl MapPageUrl(const QString& pagePath, const QString& tileUrl)
     return url;
 }
 
+bool MapPageMayRequest(const QUrl& url, const QString& pagePath, const QString& tileUrl)
+{
+    if (url.isLocalFile()) {
+        const QString folder = QDir::cleanPath(QFileInfo(pagePath).absolutePath());
+        const QString file = QDir::cleanPath(url.toLocalFile());
+        return !pagePath.isEmpty() && file.startsWith(folder + u'/');
+    }
+    // The template's braces are no valid host characters: a label that is one stands in for
+    // "{s}" while the address is parsed.
+    const QString subdomain = QStringLiteral("velorina-subdomain");
+    QString address = tileUrl;
+    address.replace(QStringLiteral("{s}"), subdomain);
+    const QUrl tiles(address);
+    const QString scheme = tiles.scheme().toLower();
+    if (!tiles.isValid() || tiles.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return false;
+    }
+    const int defaultPort = scheme == QLatin1String("http") ? 80 : 443;
+    if (url.scheme().toLower() != scheme || url.port(defaultPort) != tiles.port(defaultPort)) {
+        return false;
+    }
+    const QStringList wanted = tiles.host().split(u'.');
+    const QStringList labels = url.host().split(u'.');
+    if (labels.size() != wanted.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const bool any = wanted[i] == subdomain && !labels[i].isEmpty();
+        if (!any && labels[i].compare(wanted[i], Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString PositionChangeScript(double latitude, double longitude)
 {
     return QStringLiteral("positionChange(%1, %2);").arg(Number(latitude), Number(longitude));

@@ -42,6 +42,12 @@ ProbeAddress ParseProbeAddress(const QString& text);
 // The page's address with the tile template in its query.
 QUrl MapPageUrl(const QString& pagePath, const QString& tileUrl);
 
+// Whether the map page may load url: its own files (file: URLs inside the page file's folder)
+// and the tile server's (the tile template's scheme, host and port; "{s}" in the host stands
+// for one label, as Leaflet fills it). Everything else, other local files and other hosts
+// alike, is refused, so nothing the page runs can read the disk or send anything elsewhere.
+bool MapPageMayRequest(const QUrl& url, const QString& pagePath, const QString& tileUrl);
+
 // The script calls, numbers written with a '.' whatever the locale.
 QString PositionChangeScript(double latitude, double longitude);
 QString RouteScript(const std::vector<GPSInfo>& fixes);

@@ -8,12 +8,12 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
-#include "settings_dialog/setup_dialog.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
+#include "settings_dialog/setup_dialog.h"
 #include "support/temp_card.h"
 
 #include <QAbstractButton>
@@ -41,6 +41,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velorina;
 using app_testing::WaitUntil;
@@ -70,7 +72,11 @@ public:
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         for (const auto& [name, value] : extraEnv) {
-            env.insert(name, value);
+            if (value.isNull()) {
+                env.remove(name); // a null value: the variable is not set
+            } else {
+                env.insert(name, value);
+            }
         }
         process_.setProcessEnvironment(env);
         process_.start(QStringLiteral(VELORINA_PROGRAM), args);
@@ -164,6 +170,164 @@ TEST(DesktopProgram, ASecondStartHandsItsPathsToTheRunningWindow)
     EXPECT_EQ(third.Process().exitCode(), 0);
     EXPECT_TRUE(first.WaitFor(QStringLiteral("received paths=0")).hasMatch());
     EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+// Another user's lock, naming a live process of theirs, and a listening socket of theirs in
+// each folder given, as that user ("nobody"; the tests run as root). Says "ready" once they
+// are there and "connected" for every connection to one of the sockets.
+class OtherUsersCopy
+{
+public:
+    explicit OtherUsersCopy(const QStringList& folders)
+    {
+        static const char* const kScript = R"py(
+import os, select, socket, sys
+exe = os.path.basename(os.readlink("/proc/self/exe"))
+listeners = []
+for folder in sys.argv[1:]:
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "velorina.lock"), "w") as lock:
+        lock.write("%d\n%s\n%s\n" % (os.getpid(), exe, socket.gethostname()))
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(os.path.join(folder, "velorina.socket"))
+    listener.listen(8)
+    listeners.append(listener)
+print("ready", flush=True)
+while True:
+    for ready in select.select(listeners + [sys.stdin], [], [])[0]:
+        if ready is sys.stdin:
+            if not sys.stdin.buffer.read1(1):
+                sys.exit(0)
+        else:
+            ready.accept()[0].close()
+            print("connected", flush=True)
+)py";
+        process_.start(
+            QStringLiteral("setpriv"),
+            QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                        QStringLiteral("-c"), QString::fromUtf8(kScript)} +
+                folders);
+        WaitUntil(
+            [&] {
+                process_.waitForReadyRead(20);
+                output_ += QString::fromUtf8(process_.readAll());
+                return output_.contains(QStringLiteral("ready")) ||
+                       process_.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+    }
+    ~OtherUsersCopy()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    OtherUsersCopy(const OtherUsersCopy&) = delete;
+    OtherUsersCopy& operator=(const OtherUsersCopy&) = delete;
+
+    // Everything it printed (and its errors) so far.
+    QString Output()
+    {
+        output_ += QString::fromUtf8(process_.readAll());
+        return output_ + QString::fromUtf8(process_.readAllStandardError());
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+// The lock and the socket are only looked for in a runtime folder of the user's own that
+// nobody else can enter. With none (the variable unset and the fallback in the temporary
+// folder made by another user first, or a runtime folder of another user's or open to all),
+// another user's lock and socket there must neither end this start nor receive its paths:
+// the start says it runs without single-instance handling and shows its own window.
+TEST(DesktopProgram, RunsOnItsOwnWithoutAPrivateRuntimeFolder)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        GTEST_SKIP() << "needs root and setpriv to write files as another user";
+    }
+    QTemporaryDir dir;
+    const QString home = MakeHome(dir);
+    // A shared temporary folder as /tmp is: anyone may add to it, nobody removes others' files.
+    const QString shared = home + QStringLiteral("/tmp");
+    const QString open = shared + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+
+    struct Case
+    {
+        const char* name;
+        QString runtime; // null: XDG_RUNTIME_DIR is not set
+        QStringList planted;
+    };
+    const Case cases[] = {
+        {"unset", QString(), {shared + QStringLiteral("/runtime-root"), shared}},
+        {"another user's",
+         shared + QStringLiteral("/theirs"),
+         {shared + QStringLiteral("/theirs")}},
+        {"open to all", open, {open}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherUsersCopy theirs(c.planted);
+        ASSERT_TRUE(theirs.Output().contains(QStringLiteral("ready")))
+            << theirs.Output().toStdString();
+        Program start(
+            home, {Card()},
+            {{QStringLiteral("XDG_RUNTIME_DIR"), c.runtime}, {QStringLiteral("TMPDIR"), shared}});
+        EXPECT_TRUE(start.WaitFor(QStringLiteral("panes=1 ")).hasMatch())
+            << "no window of its own; last line: " << start.Last().toStdString();
+        EXPECT_EQ(start.Process().state(), QProcess::Running);
+        EXPECT_TRUE(QString::fromLocal8Bit(start.Process().readAllStandardError())
+                        .contains(QStringLiteral("running without single-instance handling")));
+        EXPECT_FALSE(theirs.Output().contains(QStringLiteral("connected")));
+    }
+}
+
+// Without a sound device every recording's audio output fails, and libvlc said so on
+// standard error in several lines per recording. The program says it once; playback goes on.
+TEST(DesktopProgram, NoSoundDeviceIsSaidOnce)
+{
+    QTemporaryDir dir;
+    const QString home = MakeHome(dir);
+    // With the log on: libvlc's messages are kept there.
+    const QString config = home + QStringLiteral("/config/velorina");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile options(config + QStringLiteral("/option.ini"));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[OPTION]\r\nUSE_LOG=TRUE\r\n");
+    options.close();
+    Program p(home, {Card()},
+              {{QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VELORINA_NO_SOUND_CONFIG)},
+               {QStringLiteral("PULSE_SERVER"), home + QStringLiteral("/no-pulse-server")}});
+    // The third recording plays: two have been opened and played through.
+    EXPECT_TRUE(p.WaitFor(QStringLiteral(" current=2 playing=1 ")).hasMatch())
+        << p.Last().toStdString();
+    const QStringList lines =
+        QString::fromLocal8Bit(p.Process().readAllStandardError()).split(u'\n');
+    QStringList sound;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("audio"), Qt::CaseInsensitive) ||
+            line.contains(QStringLiteral("sound"), Qt::CaseInsensitive)) {
+            sound << line;
+        }
+    }
+    ASSERT_EQ(sound.size(), 1) << sound.join(u'\n').toStdString();
+    EXPECT_TRUE(sound.front().startsWith(QStringLiteral("velorina: no sound: ")))
+        << sound.front().toStdString();
+    QString log;
+    const QDir logs(home + QStringLiteral("/state/velorina/LOG"));
+    for (const QString& name : logs.entryList(QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            log += QString::fromUtf8(file.readAll());
+        }
+    }
+    EXPECT_GE(log.count(QStringLiteral("libvlc audio output error")), 2)
+        << "libvlc's messages are missing from the log";
 }
 
 TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -242,6 +243,53 @@ TEST_F(MainWindowTest, DropKeepsTheBytesOfNamesThatAreNotUtf8)
         EXPECT_EQ(finished.first().first().toInt(), 1);
         EXPECT_TRUE(WaitUntil([&] { return bus_->RecordingCount() == 1; }, kWaitMs));
     }
+}
+
+// A drop (or a second start's hand-over) of a great many paths: the recent list takes the first
+// ones, each once and newest first, then the items from before, at most kMaxRecent in all.
+TEST_F(MainWindowTest, ADropOfManyPathsKeepsTheRecentListShort)
+{
+    testing_support::TempFolder folder;
+    const auto item = [&](const QString& name) {
+        return folder.Path(name);
+    };
+    for (const char* name : {"a0", "a1", "a2", "a10", "a11"}) {
+        ASSERT_TRUE(QDir().mkpath(item(QString::fromLatin1(name))));
+    }
+    const auto saved = [] {
+        return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat)
+            .value(QStringLiteral("open/recent"))
+            .toStringList();
+    };
+    const auto open = [&](const QStringList& paths) {
+        QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+        ASSERT_TRUE(window_->OpenDropped(paths));
+        ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
+    };
+    open({item(QStringLiteral("a10")), item(QStringLiteral("a11"))});
+
+    // Each path once (also when written differently), then 300,000 names of nothing.
+    QStringList many = {item(QStringLiteral("a0")), item(QStringLiteral("a1")),
+                        item(QStringLiteral("a0")), item(QStringLiteral("a2/../a1/")),
+                        item(QStringLiteral("a2"))};
+    for (int i = 0; i < 300000; ++i) {
+        many.push_back(item(QStringLiteral("gone-%1").arg(i)));
+    }
+    open(many);
+    const QStringList gone = {item(QStringLiteral("gone-0")), item(QStringLiteral("gone-1")),
+                              item(QStringLiteral("gone-2")), item(QStringLiteral("gone-3")),
+                              item(QStringLiteral("gone-4"))};
+    const QStringList first = QStringList{item(QStringLiteral("a0")), item(QStringLiteral("a1")),
+                                          item(QStringLiteral("a2"))} +
+                              gone;
+    EXPECT_EQ(saved(), first);
+    EXPECT_EQ(window_->RecentItems(), first.mid(0, 3)); // only what still exists is offered
+
+    // Fewer new paths than the list holds: the items from before follow.
+    open({item(QStringLiteral("a11")), item(QStringLiteral("a0"))});
+    EXPECT_EQ(saved(), (QStringList{item(QStringLiteral("a11")), item(QStringLiteral("a0")),
+                                    item(QStringLiteral("a1")), item(QStringLiteral("a2")), gone[0],
+                                    gone[1], gone[2], gone[3]}));
 }
 
 TEST_F(MainWindowTest, CloseStopsTheBusThenWritesOptions)

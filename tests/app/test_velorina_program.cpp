@@ -2,6 +2,7 @@
 // copy at a time, a crashed copy's lock, no display; and the window closed during playback.
 
 #include "app/app.h"
+#include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "base/viewer_options.h"
@@ -589,7 +590,7 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         std::printf("[ %s ] closed %lld ms after the click\n", run.name,
                     static_cast<long long>(closing.elapsed()));
         EXPECT_EQ(p.Process().exitCode(), 0);
-        QLockFile lock(InstanceLockPath());
+        QLockFile lock(InstanceLockPath(PrivateRuntimeFolder().path));
         EXPECT_TRUE(lock.tryLock(0)) << "the lock was left behind";
         comeBack.reset(); // the second run is offline throughout
     }

@@ -346,6 +346,49 @@ TEST_F(OptionsTest, NulCharactersAreDroppedFromValues)
     EXPECT_EQ(ViewerOptions::Load(path).rootDirectory, QStringLiteral("AB"));
 }
 
+// Values the options cannot hold (a NUL, more than 511 characters, bytes that are not UTF-8)
+// were read as something else: saving the options as read keeps those lines byte for byte,
+// and writes the value of an option the user changed.
+TEST_F(OptionsTest, ValuesTheOptionsCannotHoldSurviveASave)
+{
+    // A real folder whose path is longer than a value is read.
+    QString deep = tmp.Path();
+    while (deep.size() <= IniDocument::kMaxValueLength) {
+        deep += QStringLiteral("/folder-of-the-captures");
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    struct Case
+    {
+        const char* name;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"a NUL in a number", QByteArray("PLAY_VALUE=7\0 seconds", 21)},
+        {"a NUL in a folder name",
+         QByteArray("SAVE_DIRECTORY=", 15) + tmp.Path().toUtf8() + QByteArray("\0old", 4)},
+        {"a folder longer than a value", "SAVE_DIRECTORY=" + deep.toUtf8()},
+        {"a folder named in Latin-1", "SAVE_DIRECTORY=" + tmp.Path().toUtf8() + "/caf\xe9"},
+        {"a long root folder name", "ROOT_DIRECTORY=" + QByteArray(600, 'r')},
+        {"a NUL in a flag", QByteArray("USE_LOG=TRUE\0", 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray section = c.line.startsWith("ROOT") ? "[DIRECTORY]\r\n" : "[OPTION]\r\n";
+        Write(section + c.line + "\r\n");
+        ASSERT_TRUE(ViewerOptions::Save(ViewerOptions::Load(path), path));
+        const QByteArray written = Read();
+        EXPECT_TRUE(written.contains("\r\n" + c.line + "\r\n"))
+            << written.left(700).toHex(' ').toStdString();
+    }
+
+    // What the user changes is written.
+    Write(QByteArray("[OPTION]\r\nPLAY_VALUE=7\0 seconds\r\n", 33));
+    ViewerOptions changed = ViewerOptions::Load(path);
+    changed.playValue = 3;
+    ASSERT_TRUE(ViewerOptions::Save(changed, path));
+    EXPECT_TRUE(Read().contains("\r\nPLAY_VALUE=3\r\n"));
+}
+
 TEST(IniDocumentTest, FirstSectionAndKeyWinAndValuesStayOnOneLine)
 {
     IniDocument ini = IniDocument::Parse("[A]\nK=1\nk=2\n[a]\nK=3\n[B]\nK='q'\n");

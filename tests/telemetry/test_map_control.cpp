@@ -5,6 +5,7 @@
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "controls/button_style.h"
+#include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
 #include "telemetry/map_page.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QWebEnginePage>
@@ -488,6 +490,103 @@ TEST_F(MapPaneTest, OfflineThePageShowsTheRouteAndTheTilesComeWhenTheServerDoes)
 }
 
 // The picture is for a page that cannot be shown at all.
+// What a script in the page can reach: only the page's own files and the tile server. Other
+// local files cannot be read, and another server, even one on the tile server's host, is sent
+// nothing at all.
+TEST_F(MapPaneTest, ThePageReachesOnlyItsOwnFilesAndTheTileServer)
+{
+    // Answers anything at once, with leave to read it from any page; counts the connections.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&other, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = other.nextPendingConnection()) {
+            ++connections;
+            socket->write("HTTP/1.0 200 OK\r\nAccess-Control-Allow-Origin: *\r\n"
+                          "Content-Length: 6\r\n\r\nsecret");
+            socket->disconnectFromHost();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    MakePane();
+    ASSERT_TRUE(pane->PageLoaded());
+    Play(Recording(60));
+    PostPosition(0.5F);
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt() > 0; },
+              "a tile from the tile server");
+
+    const QString elsewhere = QStringLiteral("http://127.0.0.1:%1/").arg(other.serverPort());
+    const QStringList targets = {QStringLiteral("file:///etc/passwd"),
+                                 QStringLiteral("file:///etc/"), elsewhere};
+    Evaluate(QStringLiteral(R"js(
+        window.reached = {};
+        for (const url of %1) {
+          fetch(url).then(r => r.text()).then(
+              t => { reached["fetch " + url] = "read " + t.length; },
+              () => { reached["fetch " + url] = "refused"; });
+          const request = new XMLHttpRequest();
+          request.onload = () => { reached["xhr " + url] = "read " + request.responseText.length; };
+          request.onerror = () => { reached["xhr " + url] = "refused"; };
+          try {
+            request.open("GET", url);
+            request.send();
+          } catch (e) {
+            reached["xhr " + url] = "refused";
+          }
+        }
+        true;)js")
+                 .arg(QStringLiteral("[\"%1\"]").arg(targets.join(QStringLiteral("\", \"")))));
+    WaitUntil(
+        [&] {
+            return Evaluate(QStringLiteral("Object.keys(reached).length")).toInt() ==
+                   2 * targets.size();
+        },
+        "every attempt to end");
+    const QVariantMap reached = Evaluate(QStringLiteral("reached")).toMap();
+    for (auto it = reached.begin(); it != reached.end(); ++it) {
+        EXPECT_EQ(it.value().toString(), QStringLiteral("refused")) << it.key().toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
+    EXPECT_FALSE(other.hasPendingConnections());
+    // The tile server still serves the page.
+    EXPECT_GT(Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt(), 0);
+}
+
+// The rule behind the page's request filter, for addresses the page above does not make.
+TEST(MapPageRequests, OnlyThePagesFilesAndTheTileServersHostAndPort)
+{
+    const QString page = QStringLiteral("/opt/velorina/map/map.htm");
+    const QString osm = QStringLiteral("https://{s}.tile.example.org/{z}/{x}/{y}.png");
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"file:///opt/velorina/map/leaflet.js", true},
+        {"file:///opt/velorina/map/images/marker-icon.png", true},
+        {"file:///opt/velorina/map/../../../etc/passwd", false},
+        {"file:///opt/velorina/mapx/leaflet.js", false},
+        {"file:///etc/passwd", false},
+        {"https://a.tile.example.org/7/108/49.png", true},
+        {"https://B.TILE.example.org/7/108/49.png", true},
+        {"https://tile.example.org/7/108/49.png", false},
+        {"https://a.b.tile.example.org/7/108/49.png", false},
+        {"https://a.tile.example.org.evil.test/7/108/49.png", false},
+        {"http://a.tile.example.org/7/108/49.png", false},
+        {"https://a.tile.example.org:8443/7/108/49.png", false},
+        {"https://elsewhere.test/", false},
+        {"data:text/plain,x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapPageMayRequest(QUrl(QString::fromLatin1(c.url)), page, osm), c.allowed)
+            << c.url;
+    }
+    // No page found: nothing local.
+    EXPECT_FALSE(MapPageMayRequest(QUrl(QStringLiteral("file:///map/leaflet.js")), QString(), osm));
+}
+
 TEST_F(MapPaneTest, APageThatCannotLoadShowsTheNotConnectedPicture)
 {
     MakePane();
