@@ -582,6 +582,10 @@ void VideoListControl::Sort(int column)
     }
     records_ = bus_.CopyRecordings();
     RebuildSubLists();
+    // The recording that plays has a new number in the new order: the blue row follows it.
+    const RecordingPtr current = bus_.CurrentRecording();
+    currentNumber_ = current ? current->listNumber : -1;
+    list_->SetCurrentNumber(currentNumber_);
     switch (checked_) {
     case FilterEvent:
         Show(TYPE_EVENT);
