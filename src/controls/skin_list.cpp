@@ -86,7 +86,7 @@ QRect CSkinHeaderCtrl::TitleRect(int logical) const
     if (logical < 0 || logical >= count() || isSectionHidden(logical)) {
         return {};
     }
-    return QRect(sectionViewportPosition(logical) + 2, 0, sectionSize(logical) - 4, kHeight);
+    return {sectionViewportPosition(logical) + 2, 0, sectionSize(logical) - 4, kHeight};
 }
 
 // --- CSkinVerticleScrollbar ---
@@ -349,7 +349,7 @@ QRect CSkinListCtrl::TextRect(int row, int column) const
         }
         right = columnViewportPosition(next) + columnWidth(next);
     }
-    return QRect(left + 6, line.y(), right - left - 8, line.height());
+    return {left + 6, line.y(), right - left - 8, line.height()};
 }
 
 int CSkinListCtrl::ScrollLimit() const
