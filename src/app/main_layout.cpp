@@ -5,7 +5,7 @@
 namespace velorina {
 
 MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSize& captionButton,
-                             const QSize& logo)
+                             const QSize& logo, int sideWidth)
 {
     // Right and bottom edges as exclusive coordinates, as the window system gives them.
     const int l = client.left();
@@ -19,10 +19,14 @@ MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSi
     if (videoMaximised) {
         out.player = client;
     } else {
+        // A margin of 5 pixels at each side, and the splitter bar of 5 between player and
+        // column (at the first start's width: the column at r - 285, 280 wide).
         const int a = h / 3 + 50;
-        out.map = QRect(r - 285, t + 46, 280, a);
-        out.list = QRect(r - 285, t + 46 + a, 280, h * 2 / 3 - 99);
-        out.player = QRect(l + 5, t + 46, r - l - 295, h - 50);
+        const int side = r - sideWidth - 5;
+        out.map = QRect(side, t + 46, sideWidth, a);
+        out.list = QRect(side, t + 46 + a, sideWidth, h * 2 / 3 - 99);
+        out.player = QRect(l + 5, t + 46, side - 5 - (l + 5), h - 50);
+        out.splitter = QRect(side - 5, t + 46, 5, h - 50);
     }
 
     const int w = captionButton.width();
@@ -41,6 +45,13 @@ MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSi
     out.videoCapture = QRect(QPoint(l + 225, t + 9), tool);
     out.print = QRect(QPoint(l + 267, t + 9), tool);
     return out;
+}
+
+int FitSideWidth(int wanted, int least, int clientWidth)
+{
+    // The player, 5 pixels of margin at each side and the splitter bar take the rest.
+    const int most = clientWidth - kMinimumPlayerWidth - 15;
+    return std::max(kSideWidth, std::min(std::max(wanted, least), most));
 }
 
 HitArea HitTestMainWindow(const QSize& client, const QPoint& point)

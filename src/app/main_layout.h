@@ -12,6 +12,7 @@ struct MainLayout
     QRect player;   // player pane (the two channels until the player pane exists)
     QRect map;      // map pane, or its placeholder while the map floats
     QRect list;     // recording list pane
+    QRect splitter; // the bar between the player and the map and list column
     QRect minimise; // caption buttons
     QRect maximise;
     QRect close;
@@ -33,10 +34,21 @@ inline constexpr int kToolButtonSize = 32;
 // The bands at the right and bottom edges that size the window.
 inline constexpr int kSizingBand = 10;
 
+// The width of the map and list column at the right: the first start's, and the least the
+// player pane keeps beside it (its transport row, 724 pixels, is centred in it).
+inline constexpr int kSideWidth = 280;
+inline constexpr int kMinimumPlayerWidth = 730;
+
 // client: the window's client rectangle; captionButton: the size of the minimise button's
-// picture; logo: the size of the logo's picture.
+// picture; logo: the size of the logo's picture; sideWidth: the map and list column's width
+// (FitSideWidth).
 MainLayout ComputeMainLayout(const QRect& client, bool videoMaximised, const QSize& captionButton,
-                             const QSize& logo);
+                             const QSize& logo, int sideWidth = kSideWidth);
+
+// The map and list column's width in a client area clientWidth wide: wanted (the user's
+// choice), at least least (what the list needs to show its texts whole) and kSideWidth, and
+// at most what leaves the player kMinimumPlayerWidth; the player's room wins over least.
+int FitSideWidth(int wanted, int least, int clientWidth);
 
 enum class HitArea
 {

@@ -14,6 +14,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
+#include "controls/pane_splitter.h"
 #include "controls/resource_manager.h"
 #include "evidence/clip_job.h"
 #include "evidence/still.h"
@@ -211,6 +212,12 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     // The panes' places; the panes come once the window is on screen (CreatePanes).
     mapArea_ = MakeEmptyPane(this);
     listArea_ = MakeEmptyPane(this);
+    // The bar between the player and the map and list column: dragged, it widens the column.
+    splitter_ = new PaneSplitter(this);
+    connect(splitter_, &PaneSplitter::dragged, this, [this](int left) {
+        sideWidth_ = FitSideWidth(width() - 10 - left, 0, width());
+        Layout();
+    });
     Layout();
 
     session_.SetTypeFilter(TYPE_ALL);
@@ -258,6 +265,12 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     });
     connect(list_, &VideoListControl::recordingRecovered, this,
             &CVedorEraRoruduNewDlg::OpenWithRecovered);
+    // A list that needs more room to show its texts whole gets it (SideWidth).
+    connect(list_, &VideoListControl::contentWidthChanged, this, [this] {
+        if (initialised_) {
+            Layout();
+        }
+    });
     list_->show();
     mapArea_->hide();
     listArea_->hide();
@@ -753,7 +766,13 @@ void CVedorEraRoruduNewDlg::contextMenuEvent(QContextMenuEvent* e)
 
 MainLayout CVedorEraRoruduNewDlg::CurrentLayout() const
 {
-    return ComputeMainLayout(rect(), videoMaximised_.load(), minimise_->size(), logo_->size());
+    return ComputeMainLayout(rect(), videoMaximised_.load(), minimise_->size(), logo_->size(),
+                             SideWidth());
+}
+
+int CVedorEraRoruduNewDlg::SideWidth() const
+{
+    return FitSideWidth(sideWidth_, list_ != nullptr ? list_->ContentWidth() : 0, width());
 }
 
 void CVedorEraRoruduNewDlg::Layout()
@@ -763,6 +782,7 @@ void CVedorEraRoruduNewDlg::Layout()
     if (!layout.videoMaximised) {
         PlaceMapPane(layout.map);
         PlaceListPane(layout.list);
+        splitter_->setGeometry(layout.splitter);
     }
     minimise_->move(layout.minimise.topLeft());
     maximise_->move(layout.maximise.topLeft());
@@ -810,8 +830,9 @@ void CVedorEraRoruduNewDlg::PlaceListPane(const QRect& r)
 
 void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{open_, videoMaximise_, settings_, about_,
-                                                      minimise_, maximise_, close_, logo_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{open_, videoMaximise_, settings_, about_, minimise_,
+                                         maximise_, close_, logo_, splitter_}) {
         w->setVisible(visible);
     }
     const bool panes = map_ != nullptr;
@@ -1265,6 +1286,7 @@ void CVedorEraRoruduNewDlg::ShowAsRemembered()
 {
     QSettings place = PlaceFile();
     const QRect wanted = place.value(QStringLiteral("window/geometry")).toRect();
+    sideWidth_ = std::max(0, place.value(QStringLiteral("window/sideWidth"), 0).toInt());
     const bool maximised = place.value(QStringLiteral("window/maximised"), false).toBool();
     QScreen* screen = wanted.isEmpty() ? nullptr : QGuiApplication::screenAt(wanted.center());
     if (screen == nullptr) {
@@ -1275,6 +1297,9 @@ void CVedorEraRoruduNewDlg::ShowAsRemembered()
         setMinimumSize(MinimumWindowSize(available));
     }
     setGeometry(FitWindowToScreen(wanted, available));
+    if (initialised_) {
+        Layout(); // the remembered column's width, whether or not the size changed
+    }
     gMainWindowMaximised.store(maximised);
     if (maximised) {
         showMaximized();
@@ -1296,6 +1321,9 @@ void CVedorEraRoruduNewDlg::SaveWindowPlace()
         place.setValue(QStringLiteral("window/geometry"), normal);
     }
     place.setValue(QStringLiteral("window/maximised"), maximised);
+    if (sideWidth_ > 0) {
+        place.setValue(QStringLiteral("window/sideWidth"), sideWidth_);
+    }
 }
 
 void CVedorEraRoruduNewDlg::ToggleFullScreen()

@@ -28,6 +28,7 @@ class CFirstChannelVideoPane;
 class CMyBitmapButton;
 class CSecondChannelVideoPane;
 class CVideoPlayerPane;
+class PaneSplitter;
 
 class GyroscopeGraphControl;
 class GPSMapControl;
@@ -94,6 +95,11 @@ public:
     void ShowContextMenu(const QPoint& globalPos);
 
     MainLayout CurrentLayout() const;
+    // The map and list column's width now: where the user dragged the splitter (remembered
+    // with the window's place; the first start's kSideWidth before), at least what the list
+    // needs to show its texts whole, as far as the player's least width allows.
+    int SideWidth() const;
+    PaneSplitter* Splitter() const { return splitter_; }
     const ViewerOptions& Options() const { return options_; }
     MessageBus& Bus() const { return bus_; }
     PlaybackSession& Session() { return session_; }
@@ -236,6 +242,8 @@ private:
     CButtonStyle* videoCapture_ = nullptr;
     CButtonStyle* print_ = nullptr;
     QPixmap captionBackground_;
+    PaneSplitter* splitter_ = nullptr;
+    int sideWidth_ = 0; // the column's width the user chose; 0: none yet
 
     std::unique_ptr<RecordingScan> scan_;
     std::thread metadataPass_; // started on the dispatcher, stopped once delivery has stopped

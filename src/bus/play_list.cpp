@@ -215,9 +215,16 @@ int PlayList::FindNeighbour(int from, bool forward,
 template <typename Less> void PlayList::Sort(Less less)
 {
     const std::lock_guard lock(mutex_);
+    // The current index follows the recording that plays to its new place: the stills, the
+    // report, the previous/next keys and the list's highlight all read what plays through it.
+    const RecordingPtr current = At(currentIndex_);
     // Stable, as the exchange sort of neighbours that only swaps strictly greater ones.
     std::stable_sort(records_.begin(), records_.end(),
                      [&](const RecordingPtr& a, const RecordingPtr& b) { return less(*a, *b); });
+    if (current) {
+        const auto place = std::find(records_.begin(), records_.end(), current);
+        currentIndex_ = static_cast<int>(place - records_.begin());
+    }
 }
 
 void PlayList::SortByDate()

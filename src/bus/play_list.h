@@ -52,7 +52,8 @@ public:
     // the lock, on records as they were at the call.
     int FindNeighbour(int from, bool forward,
                       const std::function<bool(const VideoFileInfo&)>& wanted) const;
-    // Reorders the records (stable, ascending); the current index keeps its number.
+    // Reorders the records (stable, ascending); the current index moves with the current
+    // record, so the same recording stays current. An index outside the list stays as it is.
     void SortByDate();
     void SortByTime();
     void SortByType();

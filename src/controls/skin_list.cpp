@@ -73,12 +73,20 @@ void CSkinHeaderCtrl::paintEvent(QPaintEvent* /*event*/)
         if (!rightEdge.isNull()) {
             p.drawPixmap(QRect(x + w - 2, 0, 2, kHeight), rightEdge);
         }
-        const QRect textArea(x + 2, 0, w - 4, kHeight);
+        const QRect textArea = TitleRect(logical);
         const QString title =
             model() != nullptr ? model()->headerData(logical, orientation()).toString() : QString();
         p.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(title, Qt::ElideRight, textArea.width()));
     }
+}
+
+QRect CSkinHeaderCtrl::TitleRect(int logical) const
+{
+    if (logical < 0 || logical >= count() || isSectionHidden(logical)) {
+        return {};
+    }
+    return {sectionViewportPosition(logical) + 2, 0, sectionSize(logical) - 4, kHeight};
 }
 
 // --- CSkinVerticleScrollbar ---
@@ -322,6 +330,28 @@ QRect CSkinListCtrl::RowRect(int row) const
     return rect;
 }
 
+QRect CSkinListCtrl::TextRect(int row, int column) const
+{
+    if (model() == nullptr || row < 0 || row >= model()->rowCount() || column < 0 ||
+        column >= model()->columnCount() || header_->isSectionHidden(column)) {
+        return {};
+    }
+    const QRect line = visualRect(model()->index(row, 0));
+    const int left = columnViewportPosition(column);
+    int right = left + columnWidth(column);
+    for (int visual = header_->visualIndex(column) + 1; visual < header_->count(); ++visual) {
+        const int next = header_->logicalIndex(visual);
+        if (header_->isSectionHidden(next)) {
+            continue;
+        }
+        if (!model()->index(row, next).data().toString().isEmpty()) {
+            break;
+        }
+        right = columnViewportPosition(next) + columnWidth(next);
+    }
+    return {left + 6, line.y(), right - left - 8, line.height()};
+}
+
 int CSkinListCtrl::ScrollLimit() const
 {
     return verticalScrollBar()->maximum() - verticalScrollBar()->minimum();
@@ -388,9 +418,12 @@ void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         if (header_->isSectionHidden(column)) {
             continue;
         }
-        const QRect cell(columnViewportPosition(column) + 6, line.y(), columnWidth(column) - 8,
-                         line.height());
         const QString value = model()->index(row, column, index.parent()).data().toString();
+        if (value.isEmpty()) {
+            continue; // its room may hold the text of the cell before it
+        }
+        const QRect area = TextRect(row, column);
+        const QRect cell(area.x(), line.y(), area.width(), line.height());
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           painter->fontMetrics().elidedText(value, Qt::ElideRight, cell.width()));
     }

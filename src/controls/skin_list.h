@@ -21,6 +21,8 @@ public:
     explicit CSkinHeaderCtrl(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // Where a column's title is drawn, in the header's viewport (empty for a hidden column).
+    QRect TitleRect(int logical) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,6 +111,10 @@ public:
     QString Text(int row, int column) const;
     QString HeaderText(int column) const;
     QRect RowRect(int row) const;
+    // Where a cell's text is drawn, in the viewport: the cell less its margins, run on over
+    // the empty cells after it so that a long text (an unfinished recording's type) uses the
+    // room they leave. Empty for a cell out of range or of a hidden column.
+    QRect TextRect(int row, int column) const;
 
     // Scrolling in rows, as the scroll bar asks for it.
     int ScrollLimit() const;

@@ -4,6 +4,7 @@
 #include "base/string_rows.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
+#include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/control_ids.h"
 #include "controls/resource_manager.h"
@@ -14,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace velorina {
@@ -120,6 +123,35 @@ bool KoreanLayout()
     return StringTable::CurrentLanguage() == Language::Korean;
 }
 
+// The room the skinned list leaves around a cell's text (6 pixels before it, 2 after) and a
+// column title's (2 on each side), and a gap so that the texts of neighbouring columns never
+// touch.
+constexpr int kCellMargins = 8;
+constexpr int kTitleMargins = 4;
+constexpr int kTextGap = 4;
+// The list's right edge that the skinned scroll bar covers.
+constexpr int kScrollBarRoom = 21;
+// Room after the last filter button.
+constexpr int kButtonRowEnd = 4;
+
+// text with each digit made the font's widest one: the widest text of its shape.
+QString WidestDigits(const QString& text, const QFontMetrics& metrics)
+{
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest)) {
+            widest = QChar(digit);
+        }
+    }
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.isDigit()) {
+            c = widest;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QWidget* parent)
@@ -145,6 +177,7 @@ VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QW
     header->setSectionsClickable(true);
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setMinimumSectionSize(1); // the columns are as wide as their texts (MeasureContent)
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { Sort(column); });
@@ -181,6 +214,7 @@ VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QW
     });
     connect(buttons_[FilterManual], &QAbstractButton::clicked, this, [this] { OnManualButton(); });
 
+    MeasureContent();
     laidOut_ = true;
     LayOut();
     bus_.AddListener(this);
@@ -294,6 +328,7 @@ void VideoListControl::RebuildSubLists()
             break;
         }
     }
+    MeasureContent();
 }
 
 QStringList VideoListControl::TripHeader(const Trip& trip) const
@@ -314,6 +349,7 @@ void VideoListControl::SetGroupByTrip(bool group)
         return;
     }
     groupByTrip_ = group;
+    MeasureContent(); // the trips' headers have texts of their own
     if (!records_.empty()) {
         FillRows(SubList(bus_.TypeFilter()));
         Highlight();
@@ -582,6 +618,10 @@ void VideoListControl::Sort(int column)
     }
     records_ = bus_.CopyRecordings();
     RebuildSubLists();
+    // The recording that plays has a new number in the new order: the blue row follows it.
+    const RecordingPtr current = bus_.CurrentRecording();
+    currentNumber_ = current ? current->listNumber : -1;
+    list_->SetCurrentNumber(currentNumber_);
     switch (checked_) {
     case FilterEvent:
         Show(TYPE_EVENT);
@@ -628,25 +668,111 @@ void VideoListControl::SetButtonPictures(Filter filter, bool checked)
     button->update();
 }
 
+void VideoListControl::MeasureContent()
+{
+    const QFontMetrics cell(list_->font());
+    QFont boldFont = list_->font();
+    boldFont.setBold(true); // a trip's header row
+    const QFontMetrics bold(boldFont);
+    const QFontMetrics title(list_->header()->font());
+    std::array<int, kPeakColumn + 1> widths{};
+    const auto fit = [&](int column, const QString& text, const QFontMetrics& metrics,
+                         int margins) {
+        const auto c = static_cast<std::size_t>(column);
+        widths[c] = std::max(widths[c], metrics.horizontalAdvance(text) + margins + kTextGap);
+    };
+    for (int column = 0; column <= kPeakColumn; ++column) {
+        fit(column, list_->HeaderText(column), title, kTitleMargins);
+    }
+    // Numbers, dates, times and peaks have one shape each: its widest text stands for all.
+    const QString count = QString::number(std::max<std::size_t>(records_.size(), 1));
+    fit(0, WidestDigits(count, cell), cell, kCellMargins);
+    fit(1, WidestDigits(QStringLiteral("2000-01-01"), cell), cell, kCellMargins);
+    fit(2, WidestDigits(QStringLiteral("00:00:00"), cell), cell, kCellMargins);
+    fit(kPeakColumn, WidestDigits(QStringLiteral("00.00 g"), cell), cell, kCellMargins);
+    // The type words of the recordings there are: one record of each type, finished or not.
+    std::map<std::pair<int, bool>, const VideoFileInfo*> kinds;
+    for (const RecordingPtr& r : records_) {
+        kinds.try_emplace({r->type(), r->unfinished}, r.get());
+    }
+    int unfinishedType = 0; // the widest type word of an unfinished recording
+    for (const auto& [kind, record] : kinds) {
+        if (record->unfinished) {
+            unfinishedType =
+                std::max(unfinishedType, cell.horizontalAdvance(CFileLoader::RowTypeText(*record)));
+        } else {
+            fit(3, CFileLoader::RowTypeText(*record), cell, kCellMargins);
+        }
+    }
+    if (groupByTrip_) {
+        for (const Trip& trip : trips_) {
+            const QStringList texts = TripHeader(trip);
+            for (int column = 0; column <= kPeakColumn && column < texts.size(); ++column) {
+                fit(column, texts[column], bold, kCellMargins);
+            }
+        }
+    }
+    // An unfinished recording's type ("Event (unfinished)") runs on over its peak cell, which
+    // stays empty: its samples are never read.
+    const int typeAndPeak = unfinishedType > 0 ? unfinishedType + kCellMargins + kTextGap : 0;
+    widths[3] += std::max(0, typeAndPeak - widths[3] - widths[kPeakColumn]);
+    int needed = kScrollBarRoom;
+    for (const int w : widths) {
+        needed += w;
+    }
+    // The filter buttons shown, after the title.
+    for (int f = 0; f < kFilterCount; ++f) {
+        if (!buttons_[static_cast<std::size_t>(f)]->isHidden()) {
+            needed = std::max(needed, kButtonX[static_cast<std::size_t>(f)] + ButtonShift() +
+                                          kButtonWidth + kButtonRowEnd);
+        }
+    }
+    contentColumns_ = widths;
+    if (laidOut_) {
+        SetColumnWidths();
+    }
+    if (needed != contentWidth_) {
+        contentWidth_ = needed;
+        emit contentWidthChanged(needed);
+    }
+}
+
 void VideoListControl::SetColumnWidths()
 {
-    // The peak column takes its room from the others in proportion.
-    const int a = (width() - 50) / 12;
-    list_->setColumnWidth(0, static_cast<int>(a * 1.5));
-    list_->setColumnWidth(1, a * 3);
-    list_->setColumnWidth(2, static_cast<int>(a * 2.5));
-    list_->setColumnWidth(3, a * 3);
-    list_->setColumnWidth(kPeakColumn, a * 2);
+    // Each column gets its share of the room in proportion to its texts' width: wider than
+    // its texts whenever the pane is as wide as ContentWidth; narrower only in a pane that is
+    // not (a window below its least size), where texts are cut short with an ellipsis.
+    const int room = std::max(0, width() - kScrollBarRoom);
+    int needed = 0;
+    for (const int w : contentColumns_) {
+        needed += w;
+    }
+    if (needed <= 0) {
+        return;
+    }
+    int given = 0;
+    for (int column = 0; column <= kPeakColumn; ++column) {
+        const int w = column == kPeakColumn
+                          ? room - given
+                          : contentColumns_[static_cast<std::size_t>(column)] * room / needed;
+        list_->setColumnWidth(column, w);
+        given += w;
+    }
+}
+
+int VideoListControl::ButtonShift() const
+{
+    // The buttons start after the title when the title is wider than the room left for it
+    // ("Video List"); the short Korean title keeps the usual places.
+    const int titleEnd = kTitleRect.x() + fontMetrics().horizontalAdvance(title_) + 6;
+    return std::max(0, titleEnd - kButtonX[0]);
 }
 
 void VideoListControl::LayOut()
 {
     const int w = width();
     const int h = height();
-    // The buttons start after the title when the title is wider than the room left for it
-    // ("Video List"); the short Korean title keeps the usual places.
-    const int titleEnd = kTitleRect.x() + fontMetrics().horizontalAdvance(title_) + 6;
-    const int shift = std::max(0, titleEnd - kButtonX[0]);
+    const int shift = ButtonShift();
     for (int f = 0; f < kFilterCount; ++f) {
         buttons_[static_cast<std::size_t>(f)]->setGeometry(
             kButtonX[static_cast<std::size_t>(f)] + shift, kButtonTop, kButtonWidth, kButtonHeight);

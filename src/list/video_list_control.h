@@ -96,6 +96,11 @@ public:
     void UpdateRecords(std::vector<RecordingPtr> records);
     // Whether a row is a trip's header.
     bool IsTripHeader(int row) const;
+    // The least width of the pane that shows every column title, every cell of its
+    // recordings (and of the trips' headers while grouping) and every filter button whole. It
+    // changes with the recordings (an unfinished one's longer type) and the grouping; the
+    // pane then emits contentWidthChanged. Wider, the columns share the extra room.
+    int ContentWidth() const { return contentWidth_; }
 
     // --- what the pane shows (user-interface thread) ---
 
@@ -125,6 +130,8 @@ signals:
     void groupByTripChanged(bool group);
     void recordingRecovered(const QString& path);
     void recoveryFailed(const QString& reason);
+    // The pane needs another width to show everything whole (ContentWidth).
+    void contentWidthChanged(int width);
 
 public:
 protected:
@@ -144,6 +151,10 @@ private:
     void CheckButton(Filter filter);
     void SetButtonPictures(Filter filter, bool checked);
     void SetColumnWidths();
+    // Works out each column's least width from the texts it can show, and ContentWidth.
+    void MeasureContent();
+    // How far the filter buttons move right to clear the title.
+    int ButtonShift() const;
     void LayOut();
     void ScrollToRow(int row);
     const std::vector<RecordingPtr>& SubList(int kind) const;
@@ -175,6 +186,9 @@ private:
     std::vector<Trip> trips_;
     std::unordered_map<const VideoFileInfo*, std::size_t> tripOf_;
     bool recovering_ = false;
+    std::array<int, kPeakColumn + 1>
+        contentColumns_{}; // each column's least width (MeasureContent)
+    int contentWidth_ = 0;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };
 

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QJsonDocument>
@@ -593,6 +594,128 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     EXPECT_TRUE(Player().PlayRequested()) << "the capture stopped the video";
     EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 9);
 }
+
+// A click on a list header re-sorts the list while a recording plays.
+struct SortCase
+{
+    const char* name;
+    int playing;              // the row played first, in the card's order
+    std::vector<int> columns; // the headers clicked, one after the other
+    Qt::Key key;              // then Page Down or Page Up
+};
+
+std::ostream& operator<<(std::ostream& out, const SortCase& c)
+{
+    return out << c.name;
+}
+
+class SortWhilePlayingTest : public CaptureTest, public ::testing::WithParamInterface<SortCase>
+{};
+
+// The long card, in its order: Always 18:05:09, Event 18:15:49, Always 18:16:29 (one day).
+// Whatever the order, the recording that plays stays current: the blue row, the still's
+// sidecar and the next Page Down or Page Up all go by its place in the new order, and the
+// sort itself plays nothing.
+TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
+{
+    const SortCase& c = GetParam();
+    OpenCardAndPlay();
+    VideoListControl* pane = window_->List();
+    CSkinListCtrl* list = pane->List();
+    const auto paths = [&] {
+        QStringList out;
+        for (const RecordingPtr& r : bus_->CopyRecordings()) {
+            out << r->filePath();
+        }
+        return out;
+    };
+    if (c.playing != 0) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(c.playing).center());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return bus_->CurrentIndex() == c.playing &&
+                       Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled();
+            },
+            kWaitMs))
+            << "playing row " << c.playing;
+    }
+    Settle();
+    const QString playing = bus_->CurrentRecording()->filePath();
+    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+
+    for (const int column : c.columns) {
+        SCOPED_TRACE("header " + std::to_string(column));
+        const std::size_t mark = counter_.Mark();
+        QHeaderView* header = list->header();
+        const QPoint title(header->sectionViewportPosition(column) +
+                               header->sectionSize(column) / 2,
+                           header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        Settle();
+        for (const unsigned code : {CHANGE_VIDEO_INDEX, VIDEO_RELOAD, NEW_VIDEO_PLAY}) {
+            EXPECT_EQ(counter_.Since(mark).count(code), 0U) << MessageName(code);
+        }
+        const int place = static_cast<int>(paths().indexOf(playing));
+        ASSERT_GE(place, 0);
+        EXPECT_EQ(bus_->CurrentIndex(), place);
+        // The blue row is the playing recording's, numbered by its new place.
+        EXPECT_EQ(pane->HighlightRow(), place);
+        EXPECT_EQ(list->CurrentNumber(), place + 1);
+        EXPECT_EQ(list->Text(place, 0), QString::number(place + 1));
+        ASSERT_NE(pane->Rows()->RecordAt(place), nullptr);
+        EXPECT_EQ(pane->Rows()->RecordAt(place)->filePath(), playing);
+
+        const qsizetype before = captured.count();
+        QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return captured.count() > before; }, kWaitMs));
+        const QStringList files = captured.last().at(0).toStringList();
+        ASSERT_EQ(files.size(), 3) << captured.last().at(1).toString().toStdString();
+        QFile sidecar(files[2]);
+        ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(sidecar.readAll())
+                      .object()
+                      .value(QStringLiteral("recording"))
+                      .toString(),
+                  playing);
+        const QString stamp = QFileInfo(playing).fileName().left(19);
+        EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith(
+            QString(stamp).remove(u'-').insert(8, u'_') + QStringLiteral("_F+")))
+            << files[0].toStdString();
+        if (QMessageBox* box = window_->CapturedBox()) {
+            box->close();
+        }
+        Activate();
+    }
+
+    const QStringList order = paths();
+    const int next =
+        static_cast<int>(order.indexOf(playing)) + (c.key == Qt::Key_PageDown ? 1 : -1);
+    ASSERT_TRUE(next >= 0 && next < order.size()) << "the case steps off the list";
+    QTest::keyClick(window_.get(), c.key);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bus_->CurrentIndex() == next && Player().FirstChannel()->IsShowingVideo() &&
+                   Player().SliderEnabled();
+        },
+        kWaitMs))
+        << "stepping to row " << next;
+    Settle();
+    EXPECT_EQ(bus_->CurrentRecording()->filePath(), order[next]);
+    EXPECT_EQ(pane->HighlightRow(), next);
+    EXPECT_EQ(list->CurrentNumber(), next + 1);
+}
+
+// Each header from a recording that moves under it: Type puts the Event first; Time and Date
+// then sort what Type left (Date keeps it: one day).
+INSTANTIATE_TEST_SUITE_P(
+    Columns, SortWhilePlayingTest,
+    ::testing::Values(SortCase{"first Always, by type", 0, {3}, Qt::Key_PageDown},
+                      SortCase{"the Event, by type then time", 1, {3, 2}, Qt::Key_PageUp},
+                      SortCase{"last Always, by type then date", 2, {3, 1}, Qt::Key_PageUp},
+                      SortCase{"index and peak sort nothing", 1, {0, 4}, Qt::Key_PageDown}),
+    [](const ::testing::TestParamInfo<SortCase>& param) {
+        return "case" + std::to_string(param.index);
+    });
 
 // What the screen shows where a pane is, whichever of its windows is on top.
 QImage ScreenOf(const QWidget* pane)

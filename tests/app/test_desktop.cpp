@@ -9,8 +9,12 @@
 #include "app_test_support.h"
 #include "base/string_table.h"
 #include "catalogue/file_loader.h"
+#include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
+#include "controls/pane_splitter.h"
+#include "controls/skin_list.h"
+#include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
 #include "settings_dialog/setup_dialog.h"
@@ -22,10 +26,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -635,6 +642,188 @@ TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
     window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
     EXPECT_TRUE(TextsOf(window.ContextMenu()).contains(QStringLiteral("Previous (Page Up)")));
     window.ContextMenu()->close();
+}
+
+// The per-user folders of one test: a fresh config folder (no remembered place), the one before
+// back afterwards.
+class FreshConfig
+{
+public:
+    FreshConfig() : before_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    }
+    ~FreshConfig()
+    {
+        if (before_.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", before_);
+        }
+    }
+    FreshConfig(const FreshConfig&) = delete;
+    FreshConfig& operator=(const FreshConfig&) = delete;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray before_;
+};
+
+// Every text of the list pane against the rectangle it is drawn in (its font's metrics): the
+// column titles, every row's cells (a trip's header in bold), the filter buttons' captions;
+// none under the scroll bar, the pane inside the window.
+void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
+{
+    VideoListControl* pane = window.List();
+    CSkinListCtrl* list = pane->List();
+    EXPECT_TRUE(window.rect().contains(QRect(pane->mapTo(&window, QPoint()), pane->size())));
+    const int visibleEnd = list->ScrollBar()->geometry().left(); // in the pane
+    const auto end = [&](const QWidget* from, const QRect& r) {
+        return from->mapTo(pane, r.topLeft()).x() + r.width();
+    };
+    CSkinHeaderCtrl* header = list->SkinHeader();
+    const QFontMetrics titles(header->font());
+    for (int column = 0; column <= VideoListControl::kPeakColumn; ++column) {
+        const QString text = list->HeaderText(column);
+        const QRect r = header->TitleRect(column);
+        EXPECT_LE(titles.horizontalAdvance(text), r.width()) << text.toStdString();
+        EXPECT_LE(end(header->viewport(), r), visibleEnd) << text.toStdString();
+    }
+    QFont boldFont = list->font();
+    boldFont.setBold(true);
+    ASSERT_GT(list->RowCount(), 0);
+    for (int row = 0; row < list->RowCount(); ++row) {
+        const QFontMetrics cells(pane->IsTripHeader(row) ? boldFont : list->font());
+        for (int column = 0; column <= VideoListControl::kPeakColumn; ++column) {
+            const QString text = list->Text(row, column);
+            if (text.isEmpty()) {
+                continue;
+            }
+            const QRect r = list->TextRect(row, column);
+            EXPECT_LE(cells.horizontalAdvance(text), r.width())
+                << "row " << row << ": " << text.toStdString();
+            EXPECT_LE(end(list->viewport(), r), visibleEnd)
+                << "row " << row << ": " << text.toStdString();
+        }
+    }
+    for (int f = 0; f < VideoListControl::kFilterCount; ++f) {
+        const CMyBitmapButton* button = pane->Button(static_cast<VideoListControl::Filter>(f));
+        if (!button->isVisibleTo(pane)) {
+            continue;
+        }
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
+            << button->text().toStdString();
+        EXPECT_TRUE(pane->rect().contains(button->geometry())) << button->text().toStdString();
+    }
+}
+
+// Opens the mixed card and waits for its rows.
+void OpenCard(CVedorEraRoruduNewDlg& window)
+{
+    QSignalSpy opened(&window, &CVedorEraRoruduNewDlg::openFinished);
+    ASSERT_TRUE(window.OpenDropped({Card()}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !opened.isEmpty() && window.Bus().RecordingCount() > 0 &&
+                   window.List()->List()->RowCount() == window.Bus().RecordingCount();
+        },
+        kWaitMs));
+}
+
+// The list can be read: every text whole in both languages, in the window of the first start
+// (here also its least size: the screen is lower than the window's least height) and as large
+// as the screen, with the rows grouped by trip and not, on the card with every kind of
+// recording (an unfinished one's type is the longest text).
+TEST(ListPane, EveryTextFitsWhereItIsDrawn)
+{
+    for (const Language language : {Language::English, Language::Korean}) {
+        SCOPED_TRACE(language == Language::Korean ? "Korean" : "English");
+        const FreshConfig config; // the first start
+        Window w(language);
+        CVedorEraRoruduNewDlg& window = *w.window;
+        window.hide();
+        window.ShowAsRemembered();
+        OpenCard(window);
+        CSkinListCtrl* list = window.List()->List();
+        ASSERT_GT(list->RowCount(), 10);
+        // The peaks, once the pass behind playback has read every recording.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (int row = 0; row < list->RowCount(); ++row) {
+                    if (!list->Text(row, VideoListControl::kPeakColumn).isEmpty()) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect sizes[] = {window.geometry(), screen};
+        EXPECT_EQ(sizes[0].size(), MinimumWindowSize(screen));
+        for (const QRect& size : sizes) {
+            window.setGeometry(size);
+            QCoreApplication::processEvents();
+            for (const bool grouped : {false, true}) {
+                SCOPED_TRACE(std::to_string(window.width()) + "x" +
+                             std::to_string(window.height()) + (grouped ? ", by trip" : ""));
+                window.List()->SetGroupByTrip(grouped);
+                QCoreApplication::processEvents();
+                ExpectListTextsWhole(window);
+            }
+        }
+    }
+}
+
+// The splitter between the player and the map and list column: dragged left, it widens the
+// column (the list's columns share the room), never past the player's least width; the width
+// comes back with the window.
+TEST(ListPane, TheSplitterWidensTheColumnAndIsRemembered)
+{
+    const FreshConfig config;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    int chosen = 0;
+    {
+        Window w(Language::English);
+        CVedorEraRoruduNewDlg& window = *w.window;
+        window.hide();
+        window.ShowAsRemembered();
+        window.setGeometry(screen);
+        OpenCard(window);
+        const int before = window.SideWidth();
+        EXPECT_EQ(window.List()->width(), before);
+        const int dateColumn = window.List()->List()->columnWidth(1);
+        PaneSplitter* bar = window.Splitter();
+        ASSERT_NE(bar, nullptr);
+        const auto drag = [&](int by) {
+            const QPoint grip(bar->width() / 2, bar->height() / 2);
+            QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+            QMouseEvent move(QEvent::MouseMove, grip + QPoint(by, 0),
+                             bar->mapToGlobal(grip + QPoint(by, 0)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(bar, &move);
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(by, 0));
+            QCoreApplication::processEvents();
+        };
+        drag(-100);
+        EXPECT_EQ(window.SideWidth(), before + 100);
+        EXPECT_EQ(window.List()->width(), before + 100);
+        EXPECT_EQ(window.MapArea()->width(), before + 100);
+        EXPECT_EQ(window.Player()->width(), window.width() - 15 - (before + 100));
+        EXPECT_GT(window.List()->List()->columnWidth(1), dateColumn);
+        ExpectListTextsWhole(window);
+        // As far as the player's least width.
+        drag(-window.width());
+        EXPECT_EQ(window.Player()->width(), kMinimumPlayerWidth);
+        drag(window.width() - window.Player()->width() - 15 - (before + 100));
+        chosen = window.SideWidth();
+        EXPECT_EQ(chosen, before + 100);
+    }
+    Window again(Language::English);
+    again.window->hide();
+    again.window->ShowAsRemembered();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.window->SideWidth(), chosen);
+    EXPECT_EQ(again.window->List()->width(), chosen);
 }
 
 // What was opened comes back: the recent list in the context menu, and the open dialog starting

@@ -47,6 +47,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainLayoutTest,
                          ::testing::Values(LayoutCase{1065, 758}, LayoutCase{1280, 800},
                                            LayoutCase{1920, 1080}, LayoutCase{1066, 761}));
 
+// A wider map and list column (the splitter dragged) takes its room from the player; the
+// splitter bar stays in the 5 pixels between them.
+TEST(MainLayoutSide, TheColumnTakesItsWidthFromThePlayer)
+{
+    const MainLayout l =
+        ComputeMainLayout(QRect(0, 0, 1600, 900), false, kCaptionButton, kLogo, 400);
+    EXPECT_EQ(l.map, QRect(1600 - 405, 46, 400, 350));
+    EXPECT_EQ(l.list, QRect(1600 - 405, 46 + 350, 400, 600 - 99));
+    EXPECT_EQ(l.player, QRect(5, 46, 1600 - 415, 850));
+    EXPECT_EQ(l.splitter, QRect(1600 - 410, 46, 5, 850));
+    const MainLayout first =
+        ComputeMainLayout(QRect(0, 0, 1065, 758), false, kCaptionButton, kLogo);
+    EXPECT_EQ(first.splitter, QRect(first.player.right() + 1, 46, 5, 708));
+    EXPECT_EQ(first.splitter.right() + 1, first.list.left());
+
+    struct Case
+    {
+        const char* name;
+        int wanted;
+        int least;
+        int client;
+        int expected;
+    };
+    const Case cases[] = {
+        {"first start", 0, 0, 1065, kSideWidth},
+        {"chosen", 400, 0, 1600, 400},
+        {"the list needs more than chosen", 300, 330, 1600, 330},
+        {"never below the first start's", 100, 200, 1600, kSideWidth},
+        {"the player keeps its least width", 2000, 0, 1600, 1600 - 15 - kMinimumPlayerWidth},
+        {"also against the list's need", 0, 400, 1065, 1065 - 15 - kMinimumPlayerWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitSideWidth(c.wanted, c.least, c.client), c.expected);
+    }
+}
+
 // The remembered place on the screen's available area, the first start, and a screen smaller
 // than the window's least size (a scale factor of 2 on a 1280 x 720 screen gives 640 x 360).
 TEST(MainWindowPlace, FitsTheAvailableArea)

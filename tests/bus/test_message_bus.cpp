@@ -408,36 +408,63 @@ TEST(PlayList, FindNeighbourGoesOneWayUnderTheFilter)
     }
 }
 
-TEST(PlayList, SortsAreStableAndKeepTheIndexNumber)
+TEST(PlayList, SortsAreStableAndKeepTheCurrentRecording)
 {
-    PlayList list;
-    RecordingList records;
-    records.push_back(Record(TYPE_MANUAL, 3, 1, QStringLiteral("a")));
-    records.push_back(Record(TYPE_EVENT, 2, 9, QStringLiteral("b")));
-    records.push_back(Record(TYPE_MANUAL, 2, 1, QStringLiteral("c")));
-    records.push_back(Record(TYPE_EVENT, 10, 5, QStringLiteral("d")));
-    list.Replace(std::move(records));
-    ASSERT_TRUE(list.ChangeCurrentIndex(1));
-    const auto names = [&] {
+    const auto fill = [](PlayList& list) {
+        RecordingList records;
+        records.push_back(Record(TYPE_MANUAL, 3, 1, QStringLiteral("a")));
+        records.push_back(Record(TYPE_EVENT, 2, 9, QStringLiteral("b")));
+        records.push_back(Record(TYPE_MANUAL, 2, 1, QStringLiteral("c")));
+        records.push_back(Record(TYPE_EVENT, 10, 5, QStringLiteral("d")));
+        list.Replace(std::move(records));
+    };
+    const auto names = [](const PlayList& list) {
         QString out;
         for (const RecordingPtr& r : list.Records()) {
             out += r->fileName();
         }
         return out;
     };
-    list.SortByDate(); // "2014-03-02" < "2014-03-03" < "2014-03-10", b before c as they came
-    EXPECT_EQ(names(), QStringLiteral("bcad"));
-    list.SortByTime(); // 01:00 (c, a), 05:00, 09:00
-    EXPECT_EQ(names(), QStringLiteral("cadb"));
-    list.SortByType(); // events (d, b), then manual (c, a)
-    EXPECT_EQ(names(), QStringLiteral("dbca"));
-    EXPECT_EQ(list.CurrentIndex(), 1);
-    EXPECT_EQ(list.Current()->fileName(), QStringLiteral("b"));
-    list.Renumber();
-    int expected = 1;
-    for (const RecordingPtr& r : list.Records()) {
-        EXPECT_EQ(r->listNumber, expected++);
+    struct Step
+    {
+        void (PlayList::*sort)();
+        const char* order;
+    };
+    const Step steps[] = {
+        // "2014-03-02" < "2014-03-03" < "2014-03-10", b before c as they came
+        {&PlayList::SortByDate, "bcad"},
+        {&PlayList::SortByTime, "cadb"}, // 01:00 (c, a), 05:00, 09:00
+        {&PlayList::SortByType, "dbca"}, // events (d, b), then manual (c, a)
+    };
+    // Whichever recording is current, it is current after every sort, at its new place.
+    for (const QString& current : QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                              QStringLiteral("c"), QStringLiteral("d")}) {
+        PlayList list;
+        fill(list);
+        ASSERT_TRUE(list.ChangeCurrentIndex(static_cast<int>(names(list).indexOf(current))));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string("current ") + current.toStdString() + ", order " + step.order);
+            (list.*step.sort)();
+            EXPECT_EQ(names(list), QString::fromLatin1(step.order));
+            EXPECT_EQ(list.Current()->fileName(), current);
+            EXPECT_EQ(list.CurrentIndex(), names(list).indexOf(current));
+            list.Renumber();
+            EXPECT_EQ(list.Current()->fileName(), current);
+            int expected = 1;
+            for (const RecordingPtr& r : list.Records()) {
+                EXPECT_EQ(r->listNumber, expected++);
+            }
+        }
     }
+
+    // After a Clear the index lies outside the list; a sort leaves it there.
+    PlayList cleared;
+    fill(cleared);
+    ASSERT_TRUE(cleared.ChangeCurrentIndex(2));
+    (void)cleared.Clear();
+    cleared.SortByType();
+    EXPECT_EQ(cleared.CurrentIndex(), 2);
+    EXPECT_EQ(cleared.Current(), nullptr);
 
     for (int size : {0, 1}) {
         PlayList small;
