@@ -43,11 +43,14 @@ double FiniteOrZero(double v)
     return std::isfinite(v) ? v : 0.0;
 }
 
-// A fix whose coordinates are not numbers is no position: the empty fix keeps its place in
-// time. A speed that is no number, or negative, is unknown.
+// A fix whose coordinates are not numbers, or lie off the globe (a latitude beyond 90 or a
+// longitude beyond 180 degrees: a damaged record), is no position: the empty fix keeps its
+// place in time, and no map, route, trip or distance ever sees the value. A speed that is no
+// number, or negative, is unknown.
 GPSInfo Checked(GPSInfo fix)
 {
-    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) {
+    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude) ||
+        std::abs(fix.latitude) > 90.0 || std::abs(fix.longitude) > 180.0) {
         fix.latitude = 0.0;
         fix.longitude = 0.0;
     }

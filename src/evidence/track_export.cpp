@@ -60,9 +60,7 @@ QDateTime TrackStartUtc(const VideoFileInfo& r, std::optional<int> cameraUtcOffs
 
 bool IsPlaceable(const GPSInfo& f)
 {
-    return std::isfinite(f.latitude) && std::isfinite(f.longitude) &&
-           !(f.latitude == 0.0 && f.longitude == 0.0) && std::abs(f.latitude) <= 90.0 &&
-           std::abs(f.longitude) <= 180.0;
+    return f.HasPosition();
 }
 
 void WriteGpx(QIODevice* device, const QString& name, const std::vector<TrackSpan>& spans,

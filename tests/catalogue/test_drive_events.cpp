@@ -192,6 +192,19 @@ TEST(Trips, CardsWithAndWithoutGaps)
     }
 }
 
+// A fix off the globe (a damaged record that reached the list) adds no distance: without the
+// check, one such fix counts thousands of kilometres.
+TEST(Trips, AFixOffTheGlobeAddsNoDistance)
+{
+    const auto a = Recording(9, 0, 0, 10, 37.5);
+    const auto b = Recording(9, 0, 10, 10, 37.501);
+    b->gpsFixes[3].longitude = 1e298;
+    b->gpsFixes[6].latitude = 91.0;
+    const auto trips = GroupTrips({a.get(), b.get()});
+    ASSERT_EQ(trips.size(), 1U);
+    EXPECT_NEAR(trips[0].distanceMetres, 19 * 11.1195, 0.05);
+}
+
 TEST(Trips, DistanceRunsAcrossTheTripsRecordings)
 {
     // Two recordings of 10 fixes each, the second going on where the first stopped; an

@@ -293,6 +293,59 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
     EXPECT_EQ(r.sampleTimes, (std::vector<double>{1.0, 2.0}));
 }
 
+// A damaged record whose coordinate is a finite number off the globe (a latitude beyond 90 or
+// a longitude beyond 180 degrees) is no fix: the map, the route and the trips never see it.
+// Its neighbours and its speed are kept.
+TEST_F(LoaderFixture, FixesOffTheGlobeAreNoFix)
+{
+    const QByteArray fram = FramRecord(3733.5, 12701.2, 10.0) + FramRecord(3733.6, 1e298, 20.0) +
+                            FramRecord(1e298, 12701.4) + FramRecord(9130.0, 12701.5) +
+                            FramRecord(3733.8, 18030.0) + FramRecord(3733.9, 12701.6);
+    const QString boxes =
+        WriteMovie(QByteArray(64, 'v'),
+                   Mvhd(1000, 6000) + VideoTrak(320, 180, 6) + Box("udta", {Box("fram", fram)}));
+    VideoFileInfo a = Record(boxes);
+    ASSERT_TRUE(Load(a));
+    ASSERT_EQ(a.gpsFixes.size(), 6u);
+    for (const std::size_t i : {1U, 2U, 3U, 4U}) {
+        EXPECT_EQ(a.gpsFixes[i].latitude, 0.0) << i;
+        EXPECT_EQ(a.gpsFixes[i].longitude, 0.0) << i;
+        EXPECT_FALSE(a.gpsFixes[i].HasPosition()) << i;
+    }
+    EXPECT_NEAR(a.gpsFixes[1].speedKmh, 37.04, 1e-9);
+    EXPECT_NEAR(a.gpsFixes[0].longitude, 127.02, 1e-9);
+    EXPECT_NEAR(a.gpsFixes[5].latitude, 37.5649, 1e-9);
+
+    // The same in the sentences and in the signature chunks.
+    const QByteArray far =
+        "G$GPRMC,180509.00,A,9130.00000,N,12701.20000,E,012.3,045.0,210314,,,A*00";
+    const QByteArray near =
+        "G$GPRMC,180510.00,A,3733.50000,N,12701.20000,E,012.3,045.0,210314,,,A*00";
+    const std::uint32_t base = PayloadOffset();
+    const QString sentences =
+        WriteMovie(far + near,
+                   Mvhd(1000, 2000) + VideoTrak(320, 180, 2) +
+                       MetadataTrak({base, base + static_cast<std::uint32_t>(far.size())}),
+                   QStringLiteral("b/") + kFrontName);
+    VideoFileInfo b = Record(sentences);
+    ASSERT_TRUE(Load(b));
+    ASSERT_EQ(b.gpsFixes.size(), 2u);
+    EXPECT_FALSE(b.gpsFixes[0].HasPosition());
+    EXPECT_TRUE(b.gpsFixes[1].HasPosition());
+
+    QByteArray chunk(140, '\0');
+    chunk.replace(104, 4, Be32(375512340));
+    chunk.replace(108, 4, Be32(2000000000)); // prints as 200.000000
+    chunk.replace(121, 10, "TALMEVISTA");
+    const QString signed_ = WriteMovie(
+        chunk, Mvhd(1000, 1000) + VideoTrak(320, 180, 1) + MetadataTrak({PayloadOffset()}),
+        QStringLiteral("c/") + kFrontName);
+    VideoFileInfo c = Record(signed_);
+    ASSERT_TRUE(Load(c));
+    ASSERT_EQ(c.gpsFixes.size(), 1u);
+    EXPECT_FALSE(c.gpsFixes[0].HasPosition());
+}
+
 TEST_F(LoaderFixture, SignatureChunks)
 {
     auto chunk = [](std::int32_t lat, std::int32_t lon, QByteArray xyz, char kmh = 0) {
