@@ -1,6 +1,7 @@
 #include "app/incident_report.h"
 
 #include "base/string_table.h"
+#include "catalogue/mp4_file_loader.h"
 #include "evidence/clip_job.h"
 #include "evidence/still.h"
 
@@ -119,7 +120,7 @@ bool BuildIncidentReport(const VideoFileInfo& record, double seconds, const QIma
                           .arg(g.x, 0, 'f', 2)
                           .arg(g.y, 0, 'f', 2)
                           .arg(g.z, 0, 'f', 2)
-                          .arg(evidence::OffsetName(record.sampleTimes[*i]))});
+                          .arg(evidence::OffsetName(SampleInstant(record, *i)))});
     } else {
         lines.append({StringTable::Text(kLargestG), QStringLiteral("-")});
     }

@@ -270,8 +270,9 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
     // at file offset 0 is no marker, so the zeros are skipped.
     const QByteArray sentence =
         "G$GPRMC,180509.00,A,3733.50000,N,12701.20000,E,012.3,045.0,210314,,,A*6C\r\n";
-    const QByteArray m1 = QByteArray("M\x20\xF0\x08\x00\x00\x00", 7) + QByteArray(9, '\0');
-    const QByteArray m2 = QByteArray("M\x00\x00\x20\x00\x00\x00", 7) + QByteArray(9, '\0');
+    // Two readings each, half a second apart.
+    const QByteArray m1 = QByteArray("M\x20\xF0\x08\x10\x01\xE0", 7) + QByteArray(9, '\0');
+    const QByteArray m2 = QByteArray("M\x00\x00\x20\xFF\x00\x21", 7) + QByteArray(9, '\0');
     const QByteArray junk = QByteArray("X", 1) + QByteArray(15, '\0');
     const QByteArray payload = m1 + sentence + m2 + junk;
     const std::uint32_t base = PayloadOffset();
@@ -282,15 +283,20 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
                      MetadataTrak({0, base, 0, base + s, 0, base + s + m, 0, base + s + m + 16}));
     VideoFileInfo r = Record(path);
     ASSERT_TRUE(Load(r));
-    ASSERT_EQ(r.gsensorSamples.size(), 2u);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].x, 1.0);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].y, -0.5);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].z, 0.25);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[1].z, 1.0);
+    ASSERT_EQ(r.gsensorSamples.size(), 4u);
+    const auto xyz = [](const GSensorInfo& g) {
+        return std::vector<double>{g.x, g.y, g.z};
+    };
+    EXPECT_EQ(xyz(r.gsensorSamples[0]), (std::vector<double>{1.0, -0.5, 0.25}));
+    EXPECT_EQ(xyz(r.gsensorSamples[1]), (std::vector<double>{0.5, 1.0 / 32, -1.0}));
+    EXPECT_EQ(xyz(r.gsensorSamples[2]), (std::vector<double>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(xyz(r.gsensorSamples[3]), (std::vector<double>{-1.0 / 32, 0.0, 33.0 / 32}));
     ASSERT_EQ(r.gpsFixes.size(), 1u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.558333, 1e-6);
     EXPECT_NEAR(r.gpsFixes[0].speedKmh, 12.3 * 1.852, 1e-9);
-    EXPECT_EQ(r.sampleTimes, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(r.sampleTimes, (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
+    // Taken at the start of each half second, as the fix of its second is.
+    EXPECT_EQ(SampleInstants(r), (std::vector<double>{0.0, 0.5, 1.0, 1.5}));
 }
 
 // A damaged record whose coordinate is a finite number off the globe (a latitude beyond 90 or
