@@ -1,5 +1,7 @@
 #include "catalogue/drive_events.h"
 
+#include "catalogue/mp4_file_loader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,10 +67,9 @@ std::vector<DriveEvent> DetectEvents(const std::vector<GSensorInfo>& samples,
         }
         const double t = timeOf(i);
         if (!events.empty() && t - lastAbove <= kEventMergeSeconds) {
+            // The event stays where it began; it keeps its strongest change.
             DriveEvent& open = events.back();
-            if (change[i] > open.peakG) {
-                open = DriveEvent{t, change[i], static_cast<int>(i)};
-            }
+            open.peakG = std::max(open.peakG, change[i]);
         } else {
             events.push_back(DriveEvent{t, change[i], static_cast<int>(i)});
         }
@@ -79,7 +80,8 @@ std::vector<DriveEvent> DetectEvents(const std::vector<GSensorInfo>& samples,
 
 std::vector<DriveEvent> DetectEvents(const VideoFileInfo& record, double thresholdG)
 {
-    return DetectEvents(record.gsensorSamples, record.sampleTimes, thresholdG);
+    // At the instants the samples were taken, which the fixes of the same seconds share.
+    return DetectEvents(record.gsensorSamples, SampleInstants(record), thresholdG);
 }
 
 double StrongestPeak(const std::vector<DriveEvent>& events)

@@ -20,16 +20,19 @@ inline constexpr double kEventMergeSeconds = 2.0;
 
 struct DriveEvent
 {
-    double seconds = 0.0; // where the strongest change of the event is, from the start
-    double peakG = 0.0;   // that change: the length of the difference of two samples, in g
-    int sample = 0;       // the index of the sample that ends the strongest change
+    double seconds = 0.0; // where the event begins (its onset), from the start
+    double peakG = 0.0;   // its strongest change: the length of the difference of two samples, in g
+    int sample = 0;       // the index of the onset sample: the first that departs by the limit
 };
 
-// The events of one recording's samples, in time order. times holds each sample's time in
-// seconds (the recording's sampleTimes); when it is shorter than samples, the index is taken
-// as the time. A sample's change is the length of its difference to the sample before it; it
-// is an event's peak when it reaches thresholdG and the drive's noise floor (the median change
-// plus six times its robust spread), so a rough road does not fill the timeline with marks.
+// The events of one recording's samples, in time order. times holds the instant each sample
+// was taken, in seconds (SampleInstants: the start of its stretch, where the G-sensor pane
+// draws it); when it is shorter than samples, the index is taken as the time. A sample's change
+// is the length of its difference to the sample before it; it counts when it reaches
+// thresholdG and the drive's noise floor (the median change plus six times its robust spread),
+// so a rough road does not fill the timeline with marks. An event is marked at its onset, the
+// first sample of the jolt, not at its strongest change (often the return to normal): a jump to
+// it shows the jolt happen.
 std::vector<DriveEvent> DetectEvents(const std::vector<GSensorInfo>& samples,
                                      const std::vector<double>& times, double thresholdG);
 std::vector<DriveEvent> DetectEvents(const VideoFileInfo& record, double thresholdG);

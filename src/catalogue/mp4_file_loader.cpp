@@ -43,11 +43,14 @@ double FiniteOrZero(double v)
     return std::isfinite(v) ? v : 0.0;
 }
 
-// A fix whose coordinates are not numbers is no position: the empty fix keeps its place in
-// time. A speed that is no number, or negative, is unknown.
+// A fix whose coordinates are not numbers, or lie off the globe (a latitude beyond 90 or a
+// longitude beyond 180 degrees: a damaged record), is no position: the empty fix keeps its
+// place in time, and no map, route, trip or distance ever sees the value. A speed that is no
+// number, or negative, is unknown.
 GPSInfo Checked(GPSInfo fix)
 {
-    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) {
+    if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude) ||
+        std::abs(fix.latitude) > 90.0 || std::abs(fix.longitude) > 180.0) {
         fix.latitude = 0.0;
         fix.longitude = 0.0;
     }
@@ -368,14 +371,23 @@ std::vector<std::uint32_t> MP4FileLoader::MetadataChunkOffsets()
 
 namespace {
 
-// What one metadata chunk holds.
+// What one metadata chunk holds: a fix, a sample, and in a marker chunk the reading taken
+// half a second after the sample.
 struct ChunkValue
 {
     bool hasFix = false;
     bool hasSample = false;
+    bool hasHalfSample = false;
     GPSInfo fix;
     GSensorInfo sample;
+    GSensorInfo halfSample;
 };
+
+GSensorInfo MarkerReading(const unsigned char* xyz)
+{
+    return {static_cast<std::int8_t>(xyz[0]) * 0.03125, static_cast<std::int8_t>(xyz[1]) * 0.03125,
+            static_cast<std::int8_t>(xyz[2]) * 0.03125};
+}
 
 // A chunk's bytes (got of them, the rest of the file may be shorter) in either chunk layout.
 ChunkValue DecodeChunk(const unsigned char* chunk, std::int64_t got, bool signedChunks)
@@ -401,10 +413,13 @@ ChunkValue DecodeChunk(const unsigned char* chunk, std::int64_t got, bool signed
         return value;
     }
     if (got >= 4 && chunk[0] == 'M') {
+        // Two readings a second: the second triple is half a second after the first. A chunk
+        // cut by the end of the file before it holds the first, so the samples stay evenly
+        // spaced in time.
         value.hasSample = true;
-        value.sample = {static_cast<std::int8_t>(chunk[1]) * 0.03125,
-                        static_cast<std::int8_t>(chunk[2]) * 0.03125,
-                        static_cast<std::int8_t>(chunk[3]) * 0.03125};
+        value.sample = MarkerReading(chunk + 1);
+        value.hasHalfSample = true;
+        value.halfSample = got >= 7 ? MarkerReading(chunk + 4) : value.sample;
     } else if (got >= 7 && chunk[0] == 'G' && std::memcmp(chunk + 1, "$GPRMC", 6) == 0) {
         // The sentence up to and including its '*' (the checksum after it is not needed).
         const std::int64_t limit = std::min<std::int64_t>(got, kMaxSentence);
@@ -473,6 +488,9 @@ void MP4FileLoader::ReadChunkLayout(VideoFileInfo& record)
         if (value.hasSample && samples.size() < kMaxEntries) {
             samples.push_back(value.sample);
         }
+        if (value.hasHalfSample && samples.size() < kMaxEntries) {
+            samples.push_back(value.halfSample);
+        }
     }
 }
 
@@ -531,6 +549,37 @@ const GSensorInfo* GSensorForPosition(const VideoFileInfo& record, float positio
 {
     const auto t = static_cast<float>(record.durationSeconds) * position;
     return GSensorAt(record, t);
+}
+
+double SampleInstant(const VideoFileInfo& record, std::size_t i)
+{
+    const std::size_t n = record.gsensorSamples.size();
+    if (record.durationSeconds > 0 && n > 0) {
+        return static_cast<double>(record.durationSeconds) * static_cast<double>(i) /
+               static_cast<double>(n);
+    }
+    return i < record.sampleTimes.size() ? record.sampleTimes[i] : static_cast<double>(i);
+}
+
+std::vector<double> SampleInstants(const VideoFileInfo& record)
+{
+    std::vector<double> instants;
+    instants.reserve(record.gsensorSamples.size());
+    for (std::size_t i = 0; i < record.gsensorSamples.size(); ++i) {
+        instants.push_back(SampleInstant(record, i));
+    }
+    return instants;
+}
+
+const GSensorInfo* GSensorRecordedAt(const VideoFileInfo& record, float position)
+{
+    if (record.gsensorSamples.empty()) {
+        return nullptr;
+    }
+    // The samples share the recording evenly, as the fixes do: the same proportional index.
+    const int index = FixIndexForPosition(position, static_cast<int>(record.gsensorSamples.size()),
+                                          record.durationSeconds);
+    return &record.gsensorSamples[static_cast<std::size_t>(index)];
 }
 
 int FixIndexForPosition(float position, int fixCount, int durationSeconds)

@@ -20,7 +20,8 @@ class SecondChannelIndex;
 // Reads what the camera recorded with a recording: duration, picture size, rear partner,
 // GPS fixes and G-sensor samples, in any of the camera's three layouts:
 //  A  "fram" (GPS) and "gxyz" (G-sensor) boxes, when the file has a "udta" box;
-//  B  a metadata track whose chunks start with 'M' (G-sensor) or 'G' + an RMC sentence;
+//  B  a metadata track whose chunks start with 'M' (two G-sensor readings, half a second
+//     apart) or 'G' + an RMC sentence;
 //  C  the same track with fixed-layout chunks signed "TALMEVISTA".
 //
 // What a file claims is never trusted for sizes: every table is bounded by what the file
@@ -29,8 +30,8 @@ class MP4FileLoader
 {
 public:
     // The most GPS fixes, and the most G-sensor samples, kept for one recording: 9 hours at
-    // the camera's one fix and one sample per second, far above any recording (a file holds
-    // one to a few minutes). The rest of a longer table is not read.
+    // the camera's one fix per second (4.5 hours of its two samples a second), far above any
+    // recording (a file holds one to a few minutes). The rest of a longer table is not read.
     static constexpr std::size_t kMaxEntries = std::size_t{1} << 15;
     // The most metadata chunk words looked at: one fix chunk and one sample chunk per entry,
     // each preceded by the zero word of a 64-bit table.
@@ -88,8 +89,20 @@ double SignedByteG(std::uint8_t signByte, std::uint8_t valueByte);
 std::optional<std::size_t> NearestTimeIndex(const std::vector<double>& times, double t);
 // The record's G-sensor sample nearest to time t (seconds), or nullptr.
 const GSensorInfo* GSensorAt(const VideoFileInfo& record, double t);
-// The sample for a play position p (0..1).
+// The sample for a play position p (0..1): the one nearest in time, as the G-sensor pane
+// shows it.
 const GSensorInfo* GSensorForPosition(const VideoFileInfo& record, float position);
+// The instant sample i was taken, in seconds from the start: i·D/n, the start of the stretch
+// of the recording it stands for, as fix i of C sits at i·D/C; so a reading and a fix of the
+// same second carry the same instant. (sampleTimes holds each stretch's end, which the pane's
+// nearest-time lookup uses.) A record without a duration keeps its sample times.
+double SampleInstant(const VideoFileInfo& record, std::size_t i);
+// The instants of all the record's samples.
+std::vector<double> SampleInstants(const VideoFileInfo& record);
+// The sample taken during the stretch that holds a play position: the reading of the same
+// moment as GPSFixForPosition's fix (what leaves the program: sidecars, reports,
+// velorina-inspect at); nullptr when the record has no samples.
+const GSensorInfo* GSensorRecordedAt(const VideoFileInfo& record, float position);
 // The fix index for a play position: proportional to the time, clamped to the fixes.
 int FixIndexForPosition(float position, int fixCount, int durationSeconds);
 // The fix for a play position, or nullptr when the record has no fixes.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,7 +25,8 @@ enum RecordingType : int
 };
 
 // One GPS fix in decimal degrees (south and west negative) with the speed over ground.
-// (0, 0) is an empty fix: the camera had no position at that moment.
+// (0, 0) is an empty fix: the camera had no position at that moment. The loader keeps only
+// positions on the globe: a coordinate beyond 90 or 180 degrees becomes the empty fix.
 struct GPSInfo
 {
     double latitude = 0.0;
@@ -35,6 +37,13 @@ struct GPSInfo
     qint64 utcMs = -1;
     double courseDeg = std::numeric_limits<double>::quiet_NaN();
 
+    // A position a map can place: recorded (not the empty fix), finite and on the globe.
+    bool HasPosition() const
+    {
+        return std::isfinite(latitude) && std::isfinite(longitude) &&
+               !(latitude == 0.0 && longitude == 0.0) && std::abs(latitude) <= 90.0 &&
+               std::abs(longitude) <= 180.0;
+    }
     bool HasSpeed() const { return speedKmh == speedKmh; }
     bool HasUtc() const { return utcMs >= 0; }
     bool HasCourse() const { return courseDeg == courseDeg; }

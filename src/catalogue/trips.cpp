@@ -11,11 +11,6 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kEarthRadiusMetres = 6371000.0;
 
-bool HasPosition(const GPSInfo& fix)
-{
-    return fix.latitude != 0.0 || fix.longitude != 0.0;
-}
-
 double StartSeconds(const VideoFileInfo& r)
 {
     return r.recordedAt().Continuous() * kSecondsPerDay;
@@ -70,7 +65,7 @@ std::vector<Trip> GroupTrips(const std::vector<const VideoFileInfo*>& recordings
             trip.durationSeconds = r.durationSeconds;
         }
         for (const GPSInfo& fix : r.gpsFixes) {
-            if (!HasPosition(fix)) {
+            if (!fix.HasPosition()) { // none recorded, or a value off the globe
                 continue;
             }
             if (lastFix != nullptr) {

@@ -371,7 +371,8 @@ int At(const QString& file, const QString& position, QTextStream& out, QTextStre
         return 1;
     }
     const auto p = static_cast<float>(value);
-    const GSensorInfo* sample = GSensorForPosition(*loaded->record, p);
+    // The fix and the reading the camera took in the same second.
+    const GSensorInfo* sample = GSensorRecordedAt(*loaded->record, p);
     const GPSInfo* fix = GPSFixForPosition(*loaded->record, p);
     PrintJson(out,
               QJsonDocument(QJsonObject{

@@ -196,7 +196,8 @@ QJsonObject MomentOf(const VideoFileInfo& record, double seconds)
         record.durationSeconds > 0
             ? static_cast<float>(seconds / static_cast<double>(record.durationSeconds))
             : 0.0F;
-    const GSensorInfo* sample = GSensorForPosition(record, position);
+    // The fix and the reading the camera took in the same second.
+    const GSensorInfo* sample = GSensorRecordedAt(record, position);
     const GPSInfo* fix = GPSFixForPosition(record, position);
     QJsonValue cameraTime(QJsonValue::Null);
     if (const auto wall = record.recordedAt().WallClock()) {
@@ -222,26 +223,6 @@ QJsonObject MomentOf(const VideoFileInfo& record, double seconds)
          sample != nullptr ? QJsonValue(QJsonArray{sample->x, sample->y, sample->z})
                            : QJsonValue(QJsonValue::Null)},
     };
-}
-
-std::optional<std::size_t> LargestGSensorNear(const VideoFileInfo& record, double seconds,
-                                              double around)
-{
-    std::optional<std::size_t> best;
-    double bestMagnitude = -1.0;
-    const std::size_t count = std::min(record.gsensorSamples.size(), record.sampleTimes.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::abs(record.sampleTimes[i] - seconds) > around + 1e-9) {
-            continue;
-        }
-        const GSensorInfo& g = record.gsensorSamples[i];
-        const double magnitude = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
-        if (magnitude > bestMagnitude) {
-            bestMagnitude = magnitude;
-            best = i;
-        }
-    }
-    return best;
 }
 
 bool WriteStills(const VideoFileInfo& record, double seconds, const QString& folder,

@@ -33,13 +33,9 @@ std::optional<StillPicture> PictureAt(const QByteArray& path, double seconds, co
                                       QString& error);
 
 // What the recording holds at seconds: file names, position, camera time, GPS fix, speed and
-// G-sensor sample (the ones the player shows at that play position).
+// G-sensor sample (the fix the map shows at that play position and the reading the camera
+// took in the same second).
 QJsonObject MomentOf(const VideoFileInfo& record, double seconds);
-
-// The index of the G-sensor sample with the largest magnitude (sqrt(x² + y² + z²)) within
-// seconds ± around, the earlier one of equals; nothing when no sample lies there.
-std::optional<std::size_t> LargestGSensorNear(const VideoFileInfo& record, double seconds,
-                                              double around);
 
 // Writes both channels' pictures at seconds and the moment's JSON beside them into folder
 // (made when missing): <stamp>_F+00m08.600s.png, ..._R+....png and <stamp>_+00m08.600s.json.

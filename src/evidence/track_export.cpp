@@ -1,5 +1,7 @@
 #include "evidence/track_export.h"
 
+#include "catalogue/mp4_file_loader.h"
+
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -60,9 +62,7 @@ QDateTime TrackStartUtc(const VideoFileInfo& r, std::optional<int> cameraUtcOffs
 
 bool IsPlaceable(const GPSInfo& f)
 {
-    return std::isfinite(f.latitude) && std::isfinite(f.longitude) &&
-           !(f.latitude == 0.0 && f.longitude == 0.0) && std::abs(f.latitude) <= 90.0 &&
-           std::abs(f.longitude) <= 180.0;
+    return f.HasPosition();
 }
 
 void WriteGpx(QIODevice* device, const QString& name, const std::vector<TrackSpan>& spans,
@@ -136,15 +136,22 @@ void WriteCsv(QTextStream& out, const std::vector<TrackSpan>& spans,
     for (const TrackSpan& span : spans) {
         const VideoFileInfo& r = *span.record;
         const QDateTime start = TrackStartUtc(r, cameraUtcOffset);
-        for (std::size_t i = 0; i < r.gsensorSamples.size() && i < r.sampleTimes.size(); ++i) {
-            const double t = r.sampleTimes[i];
+        const auto count = static_cast<qint64>(r.gsensorSamples.size());
+        for (qint64 i = 0; i < count; ++i) {
+            // Each sample at the instant it was taken: its share of the recording, from the
+            // start, reckoned as a fix's is, so a reading and a fix of the same second carry
+            // the same time.
+            const qint64 ms =
+                r.durationSeconds > 0
+                    ? ShareMs(r.durationSeconds * 1000LL, i, count)
+                    : std::llround(SampleInstant(r, static_cast<std::size_t>(i)) * 1000);
+            const double t = static_cast<double>(ms) / 1000.0;
             if (!Inside(span, t)) {
                 continue;
             }
-            const GSensorInfo& s = r.gsensorSamples[i];
+            const GSensorInfo& s = r.gsensorSamples[static_cast<std::size_t>(i)];
             const QString utc =
-                start.isValid() ? start.addMSecs(std::llround(t * 1000)).toString(Qt::ISODateWithMs)
-                                : QString();
+                start.isValid() ? start.addMSecs(ms).toString(Qt::ISODateWithMs) : QString();
             const double clipT = std::isfinite(span.from) ? span.clipStart + (t - span.from) : t;
             out << utc << ',' << QString::number(clipT, 'g', 10) << ','
                 << QString::number(s.x, 'g', 10) << ',' << QString::number(s.y, 'g', 10) << ','

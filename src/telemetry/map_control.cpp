@@ -447,6 +447,10 @@ void GPSMapControl::RunScript(const QString& script)
 
 void GPSMapControl::CallPositionChange(double latitude, double longitude)
 {
+    // A value off the globe never reaches the page: its map spins on it without end.
+    if (!GPSInfo{latitude, longitude}.HasPosition()) {
+        return;
+    }
     if (!pageLoaded_) {
         hasPendingPosition_ = true;
         pendingLatitude_ = latitude;
@@ -511,7 +515,7 @@ void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
         // The marker moves on the user-interface thread, queued like the labels below, so the
         // dispatcher never waits for the page (offline too: the page shows the route and the
         // marker without tiles).
-        if (fix.latitude != 0 && fix.longitude != 0) {
+        if (fix.HasPosition() && fix.latitude != 0 && fix.longitude != 0) {
             PostToUiThread(this, [this, fix] { CallPositionChange(fix.latitude, fix.longitude); });
             SetValueLabels(QString::asprintf("%f", fix.longitude),
                            QString::asprintf("%f", fix.latitude));

@@ -142,6 +142,9 @@ bool MapPageMayRequest(const QUrl& url, const QString& pagePath, const QString& 
 
 QString PositionChangeScript(double latitude, double longitude)
 {
+    if (!GPSInfo{latitude, longitude}.HasPosition()) {
+        return QStringLiteral("positionChange(null, null);");
+    }
     return QStringLiteral("positionChange(%1, %2);").arg(Number(latitude), Number(longitude));
 }
 
@@ -150,6 +153,10 @@ QString RouteScript(const std::vector<GPSInfo>& fixes)
     QString points;
     points.reserve(static_cast<qsizetype>(fixes.size()) * 36);
     for (const GPSInfo& fix : fixes) {
+        // No position, or one off the globe: the page would try to fit the world around it.
+        if (!fix.HasPosition()) {
+            continue;
+        }
         if (!points.isEmpty()) {
             points += u',';
         }
@@ -173,7 +180,7 @@ QString TripRouteScript(const std::vector<GPSInfo>& fixes, bool fit)
     QString points;
     points.reserve(static_cast<qsizetype>(fixes.size()) * 26);
     for (const GPSInfo& fix : fixes) {
-        if (fix.latitude == 0.0 && fix.longitude == 0.0) {
+        if (!fix.HasPosition()) {
             continue;
         }
         if (!points.isEmpty()) {

@@ -38,6 +38,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -81,6 +82,31 @@ constexpr unsigned kNoOneHandles = 60000; // a message no pane handles, to see t
 QString Card()
 {
     return testing_support::TestCardsFolder() + QStringLiteral("/long");
+}
+
+// The second of the card's first recording in which the camera recorded its hard braking (the
+// lowest longitudinal reading), and the recording's length in seconds, from the card's manifest.
+std::pair<double, double> BrakingSecond()
+{
+    QFile f(Card() + QStringLiteral("/sample-card.json"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {-1.0, 1.0};
+    }
+    const QJsonObject first = QJsonDocument::fromJson(f.readAll())
+                                  .object()
+                                  .value(QStringLiteral("recordings"))
+                                  .toArray()
+                                  .first()
+                                  .toObject();
+    const QJsonArray samples = first.value(QStringLiteral("gsensor")).toArray();
+    qsizetype lowest = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        if (samples[i].toObject().value(QStringLiteral("y")).toDouble() <
+            samples[lowest].toObject().value(QStringLiteral("y")).toDouble()) {
+            lowest = i;
+        }
+    }
+    return {static_cast<double>(lowest), first.value(QStringLiteral("seconds")).toDouble()};
 }
 
 // Counts what the bus delivers, by message.
@@ -1543,6 +1569,11 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     const double at = static_cast<double>(mark.value) / slider->GetRangeMax();
     EXPECT_GT(at, 0.45);
     EXPECT_LT(at, 0.6);
+    // Where the braking begins: in the second the camera recorded it, not a second later on
+    // the return to normal.
+    const auto [brake, seconds] = BrakingSecond();
+    EXPECT_GE(at, brake / seconds - 1e-3);
+    EXPECT_LT(at, (brake + 1) / seconds - 1e-3);
     // "0:20  0.71 g": the time in the recording and the change of acceleration.
     const QRegularExpression tip(QStringLiteral("^0:2[0-3]  (\\d\\.\\d\\d) g$"));
     const QRegularExpressionMatch match = tip.match(mark.toolTip);

@@ -61,13 +61,21 @@ std::vector<EventCase> EventCases()
         cases.push_back({"single spike", s, 1.0, {31.0}, {0.65}});
     }
     {
-        // Two knocks half a second apart (10 samples a second) are one event; a third ten
-        // seconds later is another.
+        // Two knocks half a second apart (10 samples a second) are one event, marked where the
+        // first begins, with the second's strength; a third ten seconds later is another.
         auto s = Cruise(300, 0.02);
         Brake(s, 100, 0.6);
         Brake(s, 105, 1.2);
         Brake(s, 200, 0.8);
-        cases.push_back({"two close spikes and a far one", s, 0.1, {10.6, 20.1}, {1.15, 0.75}});
+        cases.push_back({"two close spikes and a far one", s, 0.1, {10.1, 20.1}, {1.15, 0.75}});
+    }
+    {
+        // A jolt in sample 4 of 20 that rebounds past the level before: the return is the larger
+        // change, but the event begins with the jolt.
+        auto s = Cruise(20, 0.0);
+        s[4].y = -0.8;
+        s[5].y = 0.15;
+        cases.push_back({"a jolt and a larger return", s, 1.0, {5.0}, {0.9}});
     }
     {
         // A rough road shakes by up to 0.4 g on each axis all the time: changes often pass the
@@ -190,6 +198,19 @@ TEST(Trips, CardsWithAndWithoutGaps)
             next = trips[i].End();
         }
     }
+}
+
+// A fix off the globe (a damaged record that reached the list) adds no distance: without the
+// check, one such fix counts thousands of kilometres.
+TEST(Trips, AFixOffTheGlobeAddsNoDistance)
+{
+    const auto a = Recording(9, 0, 0, 10, 37.5);
+    const auto b = Recording(9, 0, 10, 10, 37.501);
+    b->gpsFixes[3].longitude = 1e298;
+    b->gpsFixes[6].latitude = 91.0;
+    const auto trips = GroupTrips({a.get(), b.get()});
+    ASSERT_EQ(trips.size(), 1U);
+    EXPECT_NEAR(trips[0].distanceMetres, 19 * 11.1195, 0.05);
 }
 
 TEST(Trips, DistanceRunsAcrossTheTripsRecordings)

@@ -270,8 +270,9 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
     // at file offset 0 is no marker, so the zeros are skipped.
     const QByteArray sentence =
         "G$GPRMC,180509.00,A,3733.50000,N,12701.20000,E,012.3,045.0,210314,,,A*6C\r\n";
-    const QByteArray m1 = QByteArray("M\x20\xF0\x08\x00\x00\x00", 7) + QByteArray(9, '\0');
-    const QByteArray m2 = QByteArray("M\x00\x00\x20\x00\x00\x00", 7) + QByteArray(9, '\0');
+    // Two readings each, half a second apart.
+    const QByteArray m1 = QByteArray("M\x20\xF0\x08\x10\x01\xE0", 7) + QByteArray(9, '\0');
+    const QByteArray m2 = QByteArray("M\x00\x00\x20\xFF\x00\x21", 7) + QByteArray(9, '\0');
     const QByteArray junk = QByteArray("X", 1) + QByteArray(15, '\0');
     const QByteArray payload = m1 + sentence + m2 + junk;
     const std::uint32_t base = PayloadOffset();
@@ -282,15 +283,73 @@ TEST_F(LoaderFixture, MarkerChunksWithSixtyFourBitOffsets)
                      MetadataTrak({0, base, 0, base + s, 0, base + s + m, 0, base + s + m + 16}));
     VideoFileInfo r = Record(path);
     ASSERT_TRUE(Load(r));
-    ASSERT_EQ(r.gsensorSamples.size(), 2u);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].x, 1.0);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].y, -0.5);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[0].z, 0.25);
-    EXPECT_DOUBLE_EQ(r.gsensorSamples[1].z, 1.0);
+    ASSERT_EQ(r.gsensorSamples.size(), 4u);
+    const auto xyz = [](const GSensorInfo& g) {
+        return std::vector<double>{g.x, g.y, g.z};
+    };
+    EXPECT_EQ(xyz(r.gsensorSamples[0]), (std::vector<double>{1.0, -0.5, 0.25}));
+    EXPECT_EQ(xyz(r.gsensorSamples[1]), (std::vector<double>{0.5, 1.0 / 32, -1.0}));
+    EXPECT_EQ(xyz(r.gsensorSamples[2]), (std::vector<double>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(xyz(r.gsensorSamples[3]), (std::vector<double>{-1.0 / 32, 0.0, 33.0 / 32}));
     ASSERT_EQ(r.gpsFixes.size(), 1u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.558333, 1e-6);
     EXPECT_NEAR(r.gpsFixes[0].speedKmh, 12.3 * 1.852, 1e-9);
-    EXPECT_EQ(r.sampleTimes, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(r.sampleTimes, (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
+    // Taken at the start of each half second, as the fix of its second is.
+    EXPECT_EQ(SampleInstants(r), (std::vector<double>{0.0, 0.5, 1.0, 1.5}));
+}
+
+// A damaged record whose coordinate is a finite number off the globe (a latitude beyond 90 or
+// a longitude beyond 180 degrees) is no fix: the map, the route and the trips never see it.
+// Its neighbours and its speed are kept.
+TEST_F(LoaderFixture, FixesOffTheGlobeAreNoFix)
+{
+    const QByteArray fram = FramRecord(3733.5, 12701.2, 10.0) + FramRecord(3733.6, 1e298, 20.0) +
+                            FramRecord(1e298, 12701.4) + FramRecord(9130.0, 12701.5) +
+                            FramRecord(3733.8, 18030.0) + FramRecord(3733.9, 12701.6);
+    const QString boxes =
+        WriteMovie(QByteArray(64, 'v'),
+                   Mvhd(1000, 6000) + VideoTrak(320, 180, 6) + Box("udta", {Box("fram", fram)}));
+    VideoFileInfo a = Record(boxes);
+    ASSERT_TRUE(Load(a));
+    ASSERT_EQ(a.gpsFixes.size(), 6u);
+    for (const std::size_t i : {1U, 2U, 3U, 4U}) {
+        EXPECT_EQ(a.gpsFixes[i].latitude, 0.0) << i;
+        EXPECT_EQ(a.gpsFixes[i].longitude, 0.0) << i;
+        EXPECT_FALSE(a.gpsFixes[i].HasPosition()) << i;
+    }
+    EXPECT_NEAR(a.gpsFixes[1].speedKmh, 37.04, 1e-9);
+    EXPECT_NEAR(a.gpsFixes[0].longitude, 127.02, 1e-9);
+    EXPECT_NEAR(a.gpsFixes[5].latitude, 37.5649, 1e-9);
+
+    // The same in the sentences and in the signature chunks.
+    const QByteArray far =
+        "G$GPRMC,180509.00,A,9130.00000,N,12701.20000,E,012.3,045.0,210314,,,A*00";
+    const QByteArray near =
+        "G$GPRMC,180510.00,A,3733.50000,N,12701.20000,E,012.3,045.0,210314,,,A*00";
+    const std::uint32_t base = PayloadOffset();
+    const QString sentences =
+        WriteMovie(far + near,
+                   Mvhd(1000, 2000) + VideoTrak(320, 180, 2) +
+                       MetadataTrak({base, base + static_cast<std::uint32_t>(far.size())}),
+                   QStringLiteral("b/") + kFrontName);
+    VideoFileInfo b = Record(sentences);
+    ASSERT_TRUE(Load(b));
+    ASSERT_EQ(b.gpsFixes.size(), 2u);
+    EXPECT_FALSE(b.gpsFixes[0].HasPosition());
+    EXPECT_TRUE(b.gpsFixes[1].HasPosition());
+
+    QByteArray chunk(140, '\0');
+    chunk.replace(104, 4, Be32(375512340));
+    chunk.replace(108, 4, Be32(2000000000)); // prints as 200.000000
+    chunk.replace(121, 10, "TALMEVISTA");
+    const QString signed_ = WriteMovie(
+        chunk, Mvhd(1000, 1000) + VideoTrak(320, 180, 1) + MetadataTrak({PayloadOffset()}),
+        QStringLiteral("c/") + kFrontName);
+    VideoFileInfo c = Record(signed_);
+    ASSERT_TRUE(Load(c));
+    ASSERT_EQ(c.gpsFixes.size(), 1u);
+    EXPECT_FALSE(c.gpsFixes[0].HasPosition());
 }
 
 TEST_F(LoaderFixture, SignatureChunks)

@@ -14,6 +14,17 @@ INSPECT = os.environ.get("VELORINA_INSPECT", "velorina-inspect")
 CARD = os.path.join(os.environ.get("VELORINA_TEST_CARDS", ""), "mixed")
 
 
+def readings(rec):
+    """The G-sensor readings of a manifest recording in the order the camera took them: two a
+    second in layout B (the second half a second after the first), one in the others."""
+    out = []
+    for g in rec["gsensor"]:
+        out.append([g["x"], g["y"], g["z"]])
+        if g["halfSecond"] is not None:
+            out.append([g["halfSecond"][k] for k in ("x", "y", "z")])
+    return out
+
+
 def run(*args, check=True):
     proc = subprocess.run([INSPECT, "--lang", "en", *args], capture_output=True, text=True,
                           timeout=60)
@@ -89,7 +100,9 @@ class InspectOnSampleCard(unittest.TestCase):
                 self.assertEqual(len(info["speedsKmh"]), len(speeds))
                 for got, want in zip(info["speedsKmh"], speeds):
                     self.assertAlmostEqual(got, want, places=6)
-                samples = [[g["x"], g["y"], g["z"]] for g in rec["gsensor"]]
+                samples = readings(rec)
+                if rec["layout"] == "B":
+                    self.assertEqual(len(samples), 2 * rec["seconds"])
                 self.assertEqual(len(info["gpsFixes"]), len(fixes))
                 self.assertEqual(len(info["gsensorSamples"]), len(samples))
                 for got, want in zip(info["gpsFixes"] + info["gsensorSamples"],
@@ -126,6 +139,35 @@ class InspectOnSampleCard(unittest.TestCase):
         lines = run("csv", front).stdout.splitlines()
         self.assertEqual(lines[0], "utc,time_s,x_g,y_g,z_g")
         self.assertEqual(len(lines), 1 + len(rec["gsensor"]))
+
+    def test_a_braking_is_one_instant_in_the_track_the_samples_and_at(self):
+        """The camera records a braking in one second: the speed drops in that second's fix and
+        the G-sensor jolts in that second's reading. The GPX point and the CSV row of that
+        second carry the same time, and a position inside the second gives both."""
+        ns = {"g": "http://www.topografix.com/GPX/1/1"}
+        for rec in self.recordings:
+            with self.subTest(front=rec["front"], layout=rec["layout"]):
+                front = self.path(rec["front"])
+                second = min(range(len(rec["gsensor"])), key=lambda i: rec["gsensor"][i]["y"])
+                jolt = rec["gsensor"][second]
+                self.assertLess(jolt["y"], -0.4)
+                self.assertLess(rec["gps"][second]["speedKmh"], rec["gps"][second - 1]["speedKmh"])
+
+                points = ET.fromstring(run("gpx", front).stdout).findall(".//g:trkpt", ns)
+                self.assertEqual(len(points), len(rec["gps"]))
+                fix_time = points[second].find("g:time", ns).text
+                rows = [r.split(",") for r in run("csv", front).stdout.splitlines()[1:]]
+                per_second = len(readings(rec)) // len(rec["gsensor"])
+                row = rows[second * per_second]
+                self.assertAlmostEqual(float(row[3]), jolt["y"], places=6)
+                self.assertEqual(row[0], fix_time)
+                self.assertEqual(float(row[1]), second)
+
+                at = json.loads(run("at", front, repr((second + 0.25) / rec["seconds"])).stdout)
+                for got, want in zip(at["gsensorSample"], (jolt["x"], jolt["y"], jolt["z"])):
+                    self.assertAlmostEqual(got, want, places=6)
+                self.assertAlmostEqual(at["gpsFix"][0], rec["gps"][second]["latitude"], places=6)
+                self.assertAlmostEqual(at["speedKmh"], rec["gps"][second]["speedKmh"], places=6)
 
     def test_gpx_times_are_the_same_on_every_pc(self):
         """RMC fixes carry their UTC time: the track is the same in every time zone. Without

@@ -150,7 +150,12 @@ class RecoverPowerCuts(unittest.TestCase):
                     self.assertEqual(info["gsensorSamples"], [])
                     continue
                 want_fixes = [[f["latitude"], f["longitude"]] for f in rec["gps"]]
-                want_g = [[g["x"], g["y"], g["z"]] for g in rec["gsensor"]]
+                # Two readings a second in layout B, one in C.
+                want_g = []
+                for g in rec["gsensor"]:
+                    want_g.append([g["x"], g["y"], g["z"]])
+                    if g["halfSecond"] is not None:
+                        want_g.append([g["halfSecond"][k] for k in ("x", "y", "z")])
                 self.assertEqual(len(info["gpsFixes"]), SECONDS)
                 for got, want in zip(info["gpsFixes"], want_fixes):
                     self.assertAlmostEqual(got[0], want[0], places=6)
@@ -158,7 +163,8 @@ class RecoverPowerCuts(unittest.TestCase):
                 for got, want in zip(info["gsensorSamples"], want_g):
                     for a, b in zip(got, want):
                         self.assertAlmostEqual(a, b, places=6)
-                self.assertEqual(len(info["gsensorSamples"]), SECONDS)
+                self.assertEqual(len(info["gsensorSamples"]), len(want_g))
+                self.assertEqual(len(want_g), SECONDS * (2 if layout == "B" else 1))
 
     def test_metadata_met_only_after_the_pictures_is_kept(self):
         # The media data box left open-ended (size 0, to the end of the file): the camera's
@@ -188,8 +194,9 @@ class RecoverPowerCuts(unittest.TestCase):
                     self.assertEqual(sound_frames(got["recovered"]), got["soundFrames"])
                     info = [json.loads(run("info", out["recovered"]).stdout)[0]
                             for out in (got, want)]
-                    for key in ("gpsFixes", "gsensorSamples"):
-                        self.assertEqual(len(info[0][key]), SECONDS, key)
+                    for key, per_second in (("gpsFixes", 1),
+                                            ("gsensorSamples", 2 if layout == "B" else 1)):
+                        self.assertEqual(len(info[0][key]), SECONDS * per_second, key)
                         self.assertEqual(info[0][key], info[1][key], key)
                 finally:
                     for path in (open_ended, open_ended[:-4] + "_recovered.mp4"):

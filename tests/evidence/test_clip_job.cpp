@@ -106,24 +106,5 @@ TEST(Stills, ATimeOutsideTheRecordingWritesNothing)
     EXPECT_EQ(written.size(), 3);
 }
 
-TEST(ClipJob, LargestGSensorReadingNearAMoment)
-{
-    VideoFileInfo r({}, TYPE_NORMAL, {}, {});
-    r.sampleTimes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-    r.gsensorSamples.assign(r.sampleTimes.size(), GSensorInfo{0.0, 0.0, 1.0});
-    r.gsensorSamples[1] = {2.5, 0.0, 1.0};  // 2 s: strongest overall
-    r.gsensorSamples[4] = {0.0, -1.5, 1.0}; // 5 s
-    r.gsensorSamples[9] = {1.5, 0.0, 1.0};  // 10 s: as strong as 5 s
-    struct Case
-    {
-        double at;
-        std::optional<std::size_t> want;
-    };
-    for (const Case& c : {Case{2.0, 1}, Case{7.0, 1}, Case{7.1, 4}, Case{10.0, 4}, Case{15.0, 9},
-                          Case{15.5, 10}, Case{30.0, std::nullopt}}) {
-        EXPECT_EQ(LargestGSensorNear(r, c.at, 5.0), c.want) << c.at;
-    }
-}
-
 } // namespace
 } // namespace velorina::evidence

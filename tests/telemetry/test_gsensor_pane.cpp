@@ -55,9 +55,11 @@ protected:
         pane.reset();
     }
 
-    // One recording of n samples, one every 0.1 s, made by sample(i).
+    // One recording of n samples, one every 0.1 s, made by sample(i). With loaderTimes, the
+    // times are those the metadata loader gives: each sample's time is the end of its tenth
+    // of a second.
     void Install(std::size_t n, const std::function<GSensorInfo(std::size_t)>& sample,
-                 std::vector<GPSInfo> fixes = {})
+                 std::vector<GPSInfo> fixes = {}, bool loaderTimes = false)
     {
         auto r = std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2014, 3, 21, 18, 5, 9),
                                                  TYPE_NORMAL, QStringLiteral("/nowhere.mp4"),
@@ -65,7 +67,7 @@ protected:
         r->durationSeconds = static_cast<int>(n / 10);
         for (std::size_t i = 0; i < n; ++i) {
             r->gsensorSamples.push_back(sample(i));
-            r->sampleTimes.push_back(static_cast<double>(i) / 10.0);
+            r->sampleTimes.push_back(static_cast<double>(loaderTimes ? i + 1 : i) / 10.0);
         }
         r->gpsFixes = std::move(fixes);
         RecordingList list;
@@ -200,6 +202,29 @@ TEST_F(GSensorPaneTest, EventMarksAndTheSpeedCurveOnRequest)
     pane->SpeedCurveBox()->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+}
+
+// A jolt in sample 4 of 20 (0.4 to 0.5 s of 2 s) that rebounds past the level before: the
+// return is the larger change, but the mark lands where the plot draws the jolt begin.
+TEST_F(GSensorPaneTest, AnEventIsMarkedWhereItsJoltBegins)
+{
+    Install(
+        20,
+        [](std::size_t i) {
+            return GSensorInfo{0.0, i == 4 ? -0.8 : (i == 5 ? 0.15 : 0.0), 1.0};
+        },
+        {}, true);
+    Deliver(VIDEO_METADATA_CREATED);
+    const CGraphStatic* graph = pane->Graph();
+    std::vector<int> marked;
+    for (const unsigned rgb : kEventStrengthRgb) {
+        for (const int column : ColumnsWith(QColor(rgb))) {
+            marked.push_back(column);
+        }
+    }
+    ASSERT_EQ(marked.size(), 1U) << "one event, one thin line";
+    EXPECT_GE(marked.front(), graph->ColumnOfPosition(0.20F));
+    EXPECT_LT(marked.front(), graph->ColumnOfPosition(0.25F));
 }
 
 TEST_F(GSensorPaneTest, OneSpikeAmongAnHourOfSamplesIsDrawn)

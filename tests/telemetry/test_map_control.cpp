@@ -4,7 +4,10 @@
 #include "base/string_table.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
+#include "catalogue/file_loader.h"
+#include "catalogue/mp4_file_loader.h"
 #include "controls/button_style.h"
+#include "support/box_builder.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
@@ -434,6 +437,88 @@ TEST_F(MapPaneTest, APageMadeAfterTheFirstPicturesShowsWhatWasDecidedBefore)
         delete pane;
         pane = nullptr;
     }
+}
+
+// A damaged fix whose coordinate is a finite number far off the globe: the metadata loader
+// reads it as no fix, and the pane never sends such a value to the page (whose map would spin
+// on it without end), whether a recording holds it or a position comes alone. A trip that
+// holds one stays in view.
+TEST_F(MapPaneTest, AFixOffTheGlobeNeverReachesThePage)
+{
+    using namespace testing_support;
+    MakePane();
+    ASSERT_TRUE(pane->Connected());
+    const auto nmea = [](double degrees) {
+        const double whole = std::floor(degrees);
+        return whole * 100 + (degrees - whole) * 60;
+    };
+    QByteArray fram;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray record = Le64(nmea(kStartLatitude + kStep * i)) +
+                            Le64(i == 30 ? 1e298 : nmea(kStartLongitude + kStep * i));
+        fram += record + QByteArray(88 - record.size(), '\0');
+    }
+    TempFolder folder;
+    const QString name = QStringLiteral("2024-05-01-10-00-00normal_F_01.mp4");
+    const QString path = WriteFile(
+        folder.Path(name), Box("ftyp", QByteArray(12, 'a')) + Box("mdat", QByteArray(64, 'v')) +
+                               Box("moov", {Mvhd(1000, 60000), Box("udta", {Box("fram", fram)})}));
+    auto card =
+        std::make_unique<VideoFileInfo>(CFileLoader::ParseNameDate(name), TYPE_NORMAL, path, name);
+    MP4FileLoader loader;
+    loader.GetMetadataFromMP4File(*card);
+    loader.CloseFile();
+    ASSERT_EQ(card->gpsFixes.size(), 60U);
+    EXPECT_FALSE(card->gpsFixes[30].HasPosition());
+    Play(std::move(card));
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.route().length")).toInt() == 59; },
+              "the route without the damaged fix");
+    PostPosition(29.5F / 60);
+    const auto before = Marker();
+    PostPosition(30.5F / 60);
+    EXPECT_EQ(Marker(), before);
+    EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.markerMoves()")).toInt(), 1);
+
+    // The same value past the loader (a recording made some other way): still nothing sent.
+    auto made = Recording(60);
+    made->gpsFixes[30].longitude = 1e298;
+    made->gpsFixes[31].latitude = -1e298;
+    Play(std::move(made));
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.route().length")).toInt() == 58; },
+              "the route without the values off the globe");
+    for (const float p : {30.5F / 60, 31.5F / 60}) {
+        PostPosition(p);
+        EXPECT_EQ(Marker(), before);
+    }
+    const QVariantList center = Evaluate(QStringLiteral("velorinaMap.center()")).toList();
+    ASSERT_EQ(center.size(), 2);
+    EXPECT_NEAR(center[0].toDouble(), kStartLatitude, 0.1);
+    EXPECT_NEAR(center[1].toDouble(), kStartLongitude, 0.1);
+
+    // A trip of two recordings, the second with a latitude off the globe: the view takes the
+    // trip in, not the whole world.
+    const auto recording = [](int minute, double from) {
+        auto r = std::make_unique<VideoFileInfo>(
+            AutomationDate::FromParts(2024, 5, 1, 11, minute, 0), TYPE_NORMAL,
+            QStringLiteral("/card/%1.mp4").arg(minute), QStringLiteral("%1.mp4").arg(minute));
+        r->durationSeconds = 60;
+        r->metadataLoaded = true;
+        for (int i = 0; i < 60; ++i) {
+            r->gpsFixes.push_back({from + kStep * i, kStartLongitude + kStep * i});
+        }
+        return r;
+    };
+    RecordingList trip;
+    trip.push_back(recording(0, kStartLatitude));
+    trip.push_back(recording(1, kStartLatitude + kStep * 60));
+    trip.back()->gpsFixes[10].latitude = 1e298;
+    bus.Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(trip)));
+    bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
+    bus.Post(VIDEO_METADATA_CREATED);
+    Settle();
+    WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tripRoute()")).toInt() == 119; },
+              "the trip's route without the damaged fix");
+    EXPECT_GE(Evaluate(QStringLiteral("map.getZoom()")).toInt(), 10);
 }
 
 TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
