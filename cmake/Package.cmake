@@ -42,5 +42,8 @@ GPS and G-sensor data as JSON, GPX or CSV.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libvlc5 (>= 3.0), vlc-plugin-base (>= 3.0), vlc-plugin-video-output (>= 3.0), fonts-noto-cjk")
+# Qt's own texts in Korean (standard buttons, the file and print dialogs); without them those
+# few texts stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 include(CPack)

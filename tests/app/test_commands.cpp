@@ -1009,11 +1009,16 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
         ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, kWaitMs));
         const QList<QAction*> top = menu->actions();
         // Open, separator, five (play, previous, next, the two event jumps), separator, three
-        // pop-ups, separator, full screen; then the recent items' pop-up once something was
-        // opened.
-        ASSERT_GE(top.size(), 13);
-        ASSERT_LE(top.size(), 14);
-        EXPECT_EQ(top[12]->data().toInt(), command::kFullScreen);
+        // pop-ups, separator, the image and video captures and print, separator, the map's
+        // pop-up and full screen; then the recent items' pop-up once something was opened.
+        ASSERT_GE(top.size(), 18);
+        ASSERT_LE(top.size(), 19);
+        EXPECT_EQ(top[12]->data().toInt(), command::kImageCaptureKey);
+        EXPECT_EQ(top[13]->data().toInt(), command::kClip);
+        EXPECT_EQ(top[14]->data().toInt(), command::kPrintKey);
+        EXPECT_TRUE(top[15]->isSeparator());
+        EXPECT_EQ(top[16]->data().toInt(), command::kMapPopup);
+        EXPECT_EQ(top[17]->data().toInt(), command::kFullScreen);
         EXPECT_EQ(top[0]->text(), QString::fromUtf8(lang.first));
         EXPECT_EQ(top[5]->data().toInt(), command::kPreviousEvent);
         EXPECT_EQ(top[6]->data().toInt(), command::kNextEvent);
@@ -1065,6 +1070,16 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
     EXPECT_EQ(p.BrightnessSlider()->GetPos(), 52);
     choose(command::kMute);
     EXPECT_TRUE(p.Muted());
+    choose(command::kMapPopup);
+    EXPECT_TRUE(window_->Map()->IsFloating());
+    choose(command::kMapPopup);
+    EXPECT_FALSE(window_->Map()->IsFloating());
+    choose(command::kClip);
+    auto* clip = window_->findChild<ClipDialog*>();
+    ASSERT_NE(clip, nullptr) << "the menu's video capture opens the clip dialog";
+    EXPECT_TRUE(clip->isVisible());
+    clip->close();
+    Activate();
     choose(command::kNext);
     EXPECT_TRUE(WaitUntil([&] { return bus_->CurrentIndex() == 1; }, kWaitMs));
 
