@@ -1,7 +1,7 @@
 // The window's commands with the real panes and libvlc on an X display: the keys through real
 // key events (before anything is opened, while playing, with the position slider disabled, at
-// the volume limits), the context menu in both languages, and the video surfaces surviving
-// maximise and the map's pop-up.
+// the volume limits), the context menu in both languages, the video surfaces surviving
+// maximise and the map's pop-up, and their bands showing only the background.
 
 #include "app/clip_dialog.h"
 #include "app/commands.h"
@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -59,6 +60,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 using namespace velorina;
 using app_testing::WaitUntil;
@@ -1078,6 +1080,21 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
         }
     }
     EXPECT_LT(differing, seen.width() * seen.height() / 100) << "the box on screen is not itself";
+    // The surfaces libvlc draws into are children of the main window's X window, never of a
+    // window in front of it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(player.FirstChannel()),
+                                         static_cast<ChannelVideoPane*>(player.SecondChannel())}) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            x11->connection(),
+            xcb_query_tree(x11->connection(),
+                           static_cast<xcb_window_t>(pane->Surface()->NativeId())),
+            nullptr);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->parent, static_cast<xcb_window_t>(window_->winId())) << pane->Channel();
+        std::free(tree);
+    }
     box.close();
     expectClean("a box closed");
 
