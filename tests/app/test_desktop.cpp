@@ -553,9 +553,21 @@ TEST(KoreanWindow, QtsOwnTextsReadKoreanAndEveryDialogIsDark)
         return buttons.size();
     };
 
-    // Qt's open dialog, the picker.
+    // The player pane's captions.
+    for (const int id : {ids::player_pane::kSpanCaption, ids::player_pane::kPlaySpeedCaption}) {
+        EXPECT_TRUE(window.Player()->LabelText(id).contains(kHangul))
+            << window.Player()->LabelText(id).toStdString();
+    }
+    // Qt's open dialog, the picker, with its file types.
     InModal([&] { window.OnBnClickedOpenVideoBtn(); },
-            [&](QWidget* picker) { EXPECT_GE(expectKoreanAndDark(picker, "picker"), 2); });
+            [&](QWidget* picker) {
+                EXPECT_GE(expectKoreanAndDark(picker, "picker"), 2);
+                auto* files = qobject_cast<QFileDialog*>(picker);
+                ASSERT_NE(files, nullptr);
+                for (const QString& filter : files->nameFilters()) {
+                    EXPECT_TRUE(filter.contains(kHangul)) << filter.toStdString();
+                }
+            });
     // The about box's credits: a standard Close button.
     InModal([&] { window.OnBnClickedHelpBtn(); },
             [&](QWidget* about) {
@@ -572,6 +584,7 @@ TEST(KoreanWindow, QtsOwnTextsReadKoreanAndEveryDialogIsDark)
                 auto* change = settings->findChild<QPushButton*>(
                     QString::number(ids::settings_dialog::kChangeDirectory));
                 ASSERT_NE(change, nullptr);
+                EXPECT_TRUE(TextsOf(settings).contains(QStringLiteral("X축, Y축, Z축")));
                 InModal([&] { change->click(); },
                         [&](QWidget* chooser) {
                             EXPECT_GE(expectKoreanAndDark(chooser, "folder chooser"), 2);
