@@ -18,8 +18,8 @@ namespace velorina {
 namespace {
 constexpr int kSelectedItemRow = 289;
 constexpr int kOkRow = 290;
-constexpr int kMp4FilesRow = 1604;
-constexpr int kEverythingRow = 1605;
+constexpr int kMp4FilesRow = 1704;
+constexpr int kEverythingRow = 1705;
 } // namespace
 
 CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owner)

@@ -77,10 +77,10 @@ constexpr int kTipSpeed = 284;
 constexpr int kTipLeaveMaximised = 242;
 constexpr int kTipVolume = 286;
 // The captions' rows.
-constexpr int kSpanCaptionRow = 1600;
-constexpr int kPlaySpeedCaptionRow = 1601;
-constexpr int kDateTimeCaptionRow = 1602;
-constexpr int kRecoveredRow = 1603;
+constexpr int kSpanCaptionRow = 1700;
+constexpr int kPlaySpeedCaptionRow = 1701;
+constexpr int kDateTimeCaptionRow = 1702;
+constexpr int kRecoveredRow = 1703;
 
 void SetIcons(CButtonStyle* b, const Icons& icons, bool enabled)
 {

@@ -66,11 +66,11 @@ const Row kRows[] = {
     {1501, u"Map tiles are offline", nullptr},
     {1502, u"Trip", nullptr},
     {1503, u"Group by Trip", nullptr},
-    {1600, u"Span:", nullptr},
-    {1601, u"Play Speed: ", nullptr},
-    {1603, u"Recovered video file.", nullptr},
-    {1604, u"mp4 Files (*.mp4)", nullptr},
-    {1605, u"All files and folders (*)", nullptr},
+    {1700, u"Span:", nullptr},
+    {1701, u"Play Speed: ", nullptr},
+    {1703, u"Recovered video file.", nullptr},
+    {1704, u"mp4 Files (*.mp4)", nullptr},
+    {1705, u"All files and folders (*)", nullptr},
 };
 
 TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)
