@@ -42,8 +42,9 @@ GPS and G-sensor data as JSON, GPX or CSV.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libvlc5 (>= 3.0), vlc-plugin-base (>= 3.0), vlc-plugin-video-output (>= 3.0)")
-# The font with the Korean script (56 MB) only for those who want it: the English window does
-# without it, and apt installs recommended packages unless told not to.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# The font with the Korean script (56 MB) and Qt's own texts in Korean (standard buttons, the
+# file and print dialogs) only for those who want them: the English window does without both,
+# and apt installs recommended packages unless told not to.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 
 include(CPack)

@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev strace python3
   # Qt 6 (core, widgets, svg, web engine, dbus, test) and its offscreen/xcb platforms
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
+  # Qt's own texts (standard buttons, the file and print dialogs) in the Korean window
+  qt6-translations-l10n
   # the video surfaces' own X calls (xcb)
   libxcb1-dev
   # video: libvlc and the plug-ins that decode H.264/AAC and draw into an X window

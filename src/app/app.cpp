@@ -18,8 +18,12 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +180,27 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QList<QByteArra
     return out;
 }
 
+bool UseLanguageAndLook(Language language)
+{
+    StringTable::SetLanguage(language);
+    ApplyDarkTheme();
+    // Owned by the application; the one installed by an earlier call goes.
+    static QPointer<QTranslator> gQtTexts;
+    delete gQtTexts;
+    if (language == Language::English) {
+        return true; // Qt's own texts are English
+    }
+    auto* texts = new QTranslator(QCoreApplication::instance());
+    if (!texts->load(QStringLiteral("qtbase_ko"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete texts;
+        return false;
+    }
+    QCoreApplication::installTranslator(texts);
+    gQtTexts = texts;
+    return true;
+}
+
 QString InstanceLockPath(const QString& folder)
 {
     return folder + QStringLiteral("/velorina.lock");
@@ -219,14 +244,16 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     // Names for screen readers on the controls of every window as it is shown.
     AccessibleNamer namer;
     app.installEventFilter(&namer);
-    // Message boxes and the open dialog in the window's dark colours.
-    DarkDialogs darkDialogs;
-    app.installEventFilter(&darkDialogs);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    StringTable::SetLanguage(
+    const Language language =
         command.lang ? (*command.lang == QLatin1String("ko") ? Language::Korean : Language::English)
-                     : StringTable::SystemLanguage());
+                     : StringTable::SystemLanguage();
+    if (!UseLanguageAndLook(language)) {
+        PrintLine(stderr, QStringLiteral("velorina: Qt's own Korean texts are not installed "
+                                         "(qt6-translations-l10n); its standard buttons and "
+                                         "dialogs stay English"));
+    }
     const bool reportState = !qEnvironmentVariableIsEmpty("VELORINA_REPORT_STATE");
     if (reportState) {
         // Where the pictures and the map page were found (the installed program: share/).

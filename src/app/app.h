@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/native_path.h"
+#include "base/string_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,13 @@ enum class InstanceLock
 // The single-instance lock file: folder's velorina.lock (folder: the user's private runtime
 // folder, see PrivateRuntimeFolder).
 QString InstanceLockPath(const QString& folder);
+
+// The texts of every window in language: the string table's, and Qt's own (standard buttons,
+// the file and print dialogs) from Qt's installed translations; the dark look for all of them.
+// Replaces what an earlier call installed. False when Qt's translations for the language are
+// not installed (Qt's texts then stay English). Needs the application object; user-interface
+// thread.
+bool UseLanguageAndLook(Language language);
 
 // The application object: start-up (options, log, language, lock, window), the window, and
 // shut-down.

@@ -38,7 +38,8 @@ const std::array kAccelerators = {
 };
 
 // The texts are the camera maker's own, spelling included, except "Previous", whose English
-// spelling is corrected; full screen and the event jumps are this program's own.
+// spelling is corrected; full screen and the event jumps are this program's own, and so are
+// the capture, print and map lines (the toolbar's and the map's names with their keys).
 const std::array kMenu = {
     MenuLine{MenuLine::Command, kFileOpen, "File Open (ctrl+o)", "파일오픈 (ctrl+o)"},
     MenuLine{MenuLine::Separator, 0, "", ""},
@@ -65,6 +66,11 @@ const std::array kMenu = {
     MenuLine{MenuLine::Command, kMute, "Mute (m)", "음소거/복원 (m)"},
     MenuLine{MenuLine::EndSubMenu, 0, "", ""},
     MenuLine{MenuLine::Separator, 0, "", ""},
+    MenuLine{MenuLine::Command, kImageCaptureKey, "Image Capture (ctrl+r)", "이미지 캡쳐 (ctrl+r)"},
+    MenuLine{MenuLine::Command, kClip, "Video Capture", "영상 캡쳐"},
+    MenuLine{MenuLine::Command, kPrintKey, "Print (ctrl+p)", "인쇄 (ctrl+p)"},
+    MenuLine{MenuLine::Separator, 0, "", ""},
+    MenuLine{MenuLine::Command, kMapPopup, "Popup map (ctrl+m)", "지도 팝업 (ctrl+m)"},
     MenuLine{MenuLine::Command, kFullScreen, "Full Screen (F11)", "전체 화면 (F11)"},
 };
 

@@ -38,6 +38,8 @@ inline constexpr int kNothingW = 40066;
 inline constexpr int kFullScreen = 40070;
 inline constexpr int kNextEvent = 40071;
 inline constexpr int kPreviousEvent = 40072;
+// The toolbar's video capture (the clip dialog), from the context menu.
+inline constexpr int kClip = 40073;
 // The context menu's recent items: kRecentFirst + index into the recent list.
 inline constexpr int kRecentFirst = 40100;
 } // namespace command

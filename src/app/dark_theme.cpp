@@ -1,8 +1,9 @@
 #include "app/dark_theme.h"
 
-#include <QEvent>
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolTip>
 
 namespace velorina {
 
@@ -40,13 +41,16 @@ QPalette DarkPalette()
     return p;
 }
 
-bool DarkDialogs::eventFilter(QObject* watched, QEvent* e)
+void ApplyDarkTheme()
 {
-    if (e->type() == QEvent::Polish && (qobject_cast<QMessageBox*>(watched) != nullptr ||
-                                        qobject_cast<QFileDialog*>(watched) != nullptr)) {
-        static_cast<QWidget*>(watched)->setPalette(DarkPalette());
+    // One style whatever the desktop's theme is: a platform style may draw its own light
+    // colours and ignore the palette.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
     }
-    return QObject::eventFilter(watched, e);
+    const QPalette dark = DarkPalette();
+    QApplication::setPalette(dark);
+    QToolTip::setPalette(dark);
 }
 
 } // namespace velorina

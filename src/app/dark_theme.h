@@ -1,24 +1,17 @@
 #pragma once
 
-#include <QObject>
 #include <QPalette>
 
 namespace velorina {
 
-// The window's dark colours for the standard dialogs it opens (message boxes, the open
-// dialog), which Qt would otherwise draw in the light system colours beside the dark skin.
+// The window's dark colours for every standard dialog, menu and tool tip it opens (message
+// boxes, the open and folder dialogs, the print dialog, the context menu), which Qt would
+// otherwise draw in the light system colours beside the dark skin.
 QPalette DarkPalette();
 
-// Gives every message box and file dialog the dark palette as it is shown. Installed on the
-// application object by the program. User-interface thread.
-class DarkDialogs : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-};
+// Makes the dark palette and one style the application's own, so that every window made
+// afterwards, Qt's standard dialogs included, is drawn in them. Needs the application object;
+// user-interface thread.
+void ApplyDarkTheme();
 
 } // namespace velorina

@@ -1,7 +1,7 @@
 #include "app/item_picker.h"
 
-#include "catalogue/open_paths.h"
 #include "base/string_table.h"
+#include "catalogue/open_paths.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -18,6 +18,8 @@ namespace velorina {
 namespace {
 constexpr int kSelectedItemRow = 289;
 constexpr int kOkRow = 290;
+constexpr int kMp4FilesRow = 1704;
+constexpr int kEverythingRow = 1705;
 } // namespace
 
 CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owner)
@@ -27,8 +29,7 @@ CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owne
     setOption(QFileDialog::ReadOnly, true);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilters(
-        {QStringLiteral("mp4 Files (*.mp4)"), QStringLiteral("All files and folders (*)")});
+    setNameFilters({StringTable::Text(kMp4FilesRow), StringTable::Text(kEverythingRow)});
     if (!folder.isEmpty()) {
         setDirectory(folder);
     }

@@ -490,6 +490,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         }
         break;
     case mw::kVideoCapture:
+    case command::kClip:
         if (recording) {
             ShowClipDialog();
         }

@@ -64,10 +64,46 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_PaintOnScreen);
     QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Window, kBackground);
     setPalette(p);
     setAutoFillBackground(true);
     nativeId_.store(static_cast<quintptr>(winId()));
+    FillBackgroundOnExpose();
+}
+
+void VideoSurface::FillBackgroundOnExpose()
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    const auto window = static_cast<xcb_window_t>(NativeId());
+    if (connection == nullptr || window == 0) {
+        return;
+    }
+    // libvlc draws the picture into a window of its own the picture's size; the rest of the
+    // surface, the bands beside a picture of another shape, is this window. Qt makes it without
+    // a background, and nobody paints it (no paint engine): what the X server uncovers there
+    // kept the last picture before a resize or a move of libvlc's window, or what a closed
+    // box or tool tip showed. With a background pixel the server fills it itself.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen == nullptr) {
+        return;
+    }
+    uint32_t pixel = screen->black_pixel;
+    xcb_alloc_color_reply_t* colour =
+        xcb_alloc_color_reply(connection,
+                              xcb_alloc_color(connection, screen->default_colormap,
+                                              static_cast<uint16_t>(kBackground.red() * 257),
+                                              static_cast<uint16_t>(kBackground.green() * 257),
+                                              static_cast<uint16_t>(kBackground.blue() * 257)),
+                              nullptr);
+    if (colour != nullptr) {
+        pixel = colour->pixel;
+        std::free(colour);
+    }
+    xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection, 0, window, 0, 0, 0, 0); // what is already on screen
+    xcb_flush(connection);
 }
 
 void VideoSurface::KeepScreenOnExpose(bool keep)
@@ -107,6 +143,7 @@ bool VideoSurface::event(QEvent* e)
 {
     if (e->type() == QEvent::WinIdChange) {
         nativeId_.store(static_cast<quintptr>(internalWinId()));
+        FillBackgroundOnExpose();
     }
     return QWidget::event(e);
 }

@@ -29,6 +29,10 @@ public:
     // (the surface raised) the screen keeps the picture under it until libvlc draws, instead
     // of black. Without, its black background comes back. UI thread.
     void KeepScreenOnExpose(bool keep);
+    // Gives the surface's own X window the video area's background, which the X server paints
+    // wherever it uncovers the window (the bands beside the picture after a resize, where a
+    // closed window or tool tip was). UI thread.
+    void FillBackgroundOnExpose();
 
     QPaintEngine* paintEngine() const override;
 

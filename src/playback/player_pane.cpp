@@ -76,6 +76,11 @@ constexpr int kTipBrightnessDefault = 296;
 constexpr int kTipSpeed = 284;
 constexpr int kTipLeaveMaximised = 242;
 constexpr int kTipVolume = 286;
+// The captions' rows.
+constexpr int kSpanCaptionRow = 1700;
+constexpr int kPlaySpeedCaptionRow = 1701;
+constexpr int kDateTimeCaptionRow = 1702;
+constexpr int kRecoveredRow = 1703;
 
 void SetIcons(CButtonStyle* b, const Icons& icons, bool enabled)
 {
@@ -148,16 +153,16 @@ void CVideoPlayerPane::CreateLabels()
         label->setPalette(pal);
         return label;
     };
-    dateTimeCaption_ = make(pp::kDateTimeCaption, QStringLiteral("Date Time"));
+    dateTimeCaption_ = make(pp::kDateTimeCaption, StringTable::Text(kDateTimeCaptionRow));
     date_ = make(pp::kDate, QStringLiteral("0000-00-00"));
     timeOfDay_ = make(pp::kTimeOfDay, QStringLiteral("00:00:00"));
-    spanCaption_ = make(pp::kSpanCaption, QStringLiteral("Span:"));
+    spanCaption_ = make(pp::kSpanCaption, StringTable::Text(kSpanCaptionRow));
     elapsed_ = make(pp::kElapsed, QStringLiteral("00:00:00"));
     separator_ = make(pp::kSeparator, QStringLiteral("/"), Qt::AlignHCenter);
     total_ = make(pp::kTotal, QStringLiteral("00:00:00"));
-    playSpeedCaption_ = make(pp::kPlaySpeedCaption, QStringLiteral("Play Speed: "));
+    playSpeedCaption_ = make(pp::kPlaySpeedCaption, StringTable::Text(kPlaySpeedCaptionRow));
     rate_ = make(pp::kRate, QStringLiteral("1.00 x"));
-    recovered_ = make(pp::kRecovered, QStringLiteral("Recovered video file."), Qt::AlignRight);
+    recovered_ = make(pp::kRecovered, StringTable::Text(kRecoveredRow), Qt::AlignRight);
     // Shown while a recovered recording (names::IsRecoveredName) plays.
     recovered_->hide();
     dateTimeCaption_->hide();

@@ -114,7 +114,7 @@ const StaticItem kStatics[] = {
      79,
      138,
      11},
-    {false, {u"X-axis, Y-axis, Z-axis", u"X-axis, Y-axis, Z-axis"}, 23, 95, 75, 12},
+    {false, {u"X축, Y축, Z축", u"X-axis, Y-axis, Z-axis"}, 23, 95, 75, 12},
     {true, {u"블랙박스 시간 설정", u"Camera clock"}, 11, 115, 178, 69},
     {false, {u"날짜", u"Date"}, 23, 148, 30, 8},
     {false, {u"시간", u"Time"}, 23, 169, 30, 8},

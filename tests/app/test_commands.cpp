@@ -1,7 +1,7 @@
 // The window's commands with the real panes and libvlc on an X display: the keys through real
 // key events (before anything is opened, while playing, with the position slider disabled, at
-// the volume limits), the context menu in both languages, and the video surfaces surviving
-// maximise and the map's pop-up.
+// the volume limits), the context menu in both languages, the video surfaces surviving
+// maximise and the map's pop-up, and their bands showing only the background.
 
 #include "app/clip_dialog.h"
 #include "app/commands.h"
@@ -61,6 +61,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -70,6 +71,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 using namespace velorina;
 using app_testing::WaitUntil;
@@ -1462,6 +1464,123 @@ TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
     EXPECT_TRUE(Player().FirstChannel()->IsShowingVideo());
 }
 
+QImage GrabScreen(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The screen's pixels in the bands beside a channel pane's picture (16:9, fitted into the pane)
+// that are not the pane's background; two pixels next to the picture (its scaled edge) are
+// left out.
+int BandPixelsNotBackground(const QWidget* pane)
+{
+    const QColor background(51, 51, 51);
+    const QImage screen = GrabScreen(QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()));
+    QSize picture(16, 9);
+    picture.scale(screen.size(), Qt::KeepAspectRatio);
+    const QRect shown = QRect(QPoint((screen.width() - picture.width()) / 2,
+                                     (screen.height() - picture.height()) / 2),
+                              picture)
+                            .adjusted(-2, -2, 2, 2);
+    int other = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (!shown.contains(x, y) && (std::abs(c.red() - background.red()) > 8 ||
+                                          std::abs(c.green() - background.green()) > 8 ||
+                                          std::abs(c.blue() - background.blue()) > 8)) {
+                ++other;
+            }
+        }
+    }
+    return other;
+}
+
+// The video area's bands show only its background after the channel view, full screen, a box
+// and a tool tip changed what covered them; a box in front of the video shows only itself.
+TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
+{
+    OpenCardAndPlay();
+    CVideoPlayerPane& player = Player();
+    const auto expectClean = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const ChannelVideoPane* pane :
+             {static_cast<ChannelVideoPane*>(player.FirstChannel()),
+              static_cast<ChannelVideoPane*>(player.SecondChannel())}) {
+            if (!pane->isVisible()) {
+                continue;
+            }
+            int other = 0;
+            // Once the pictures are drawn at the new size, the bands stay as they are.
+            WaitUntil(
+                [&] {
+                    other = BandPixelsNotBackground(pane);
+                    return other == 0;
+                },
+                3000);
+            EXPECT_EQ(other, 0) << "pixels of channel " << pane->Channel()
+                                << "'s bands that are not the background";
+        }
+    };
+    expectClean("playing channel 1");
+    player.OnBnClickedAllChannelVideoBtn();
+    expectClean("channel 1 to both");
+    window_->OnCommand(command::kFullScreen);
+    ASSERT_TRUE(WaitUntil([&] { return window_->isFullScreen(); }, kWaitMs));
+    expectClean("full screen");
+    window_->OnCommand(command::kFullScreen);
+    ASSERT_TRUE(WaitUntil([&] { return !window_->isFullScreen(); }, kWaitMs));
+    expectClean("full screen left");
+
+    // A box over the rear channel's band and picture: on screen it is itself, with no picture
+    // over it; closed, it leaves nothing behind.
+    ChannelVideoPane* rear = player.SecondChannel();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Velorina"),
+                    QStringLiteral("A box in front of the video."), QMessageBox::Ok, window_.get());
+    box.move(rear->mapToGlobal(QPoint(20, 10)));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(300); // pictures go on being drawn behind it
+    const QImage drawn = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage seen = GrabScreen(QRect(box.mapToGlobal(QPoint(0, 0)), box.size()));
+    ASSERT_EQ(seen.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            differing += qGray(seen.pixel(x, y)) != qGray(drawn.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(differing, seen.width() * seen.height() / 100) << "the box on screen is not itself";
+    // The surfaces libvlc draws into are children of the main window's X window, never of a
+    // window in front of it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(player.FirstChannel()),
+                                         static_cast<ChannelVideoPane*>(player.SecondChannel())}) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            x11->connection(),
+            xcb_query_tree(x11->connection(),
+                           static_cast<xcb_window_t>(pane->Surface()->NativeId())),
+            nullptr);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->parent, static_cast<xcb_window_t>(window_->winId())) << pane->Channel();
+        std::free(tree);
+    }
+    box.close();
+    expectClean("a box closed");
+
+    QToolTip::showText(rear->mapToGlobal(QPoint(rear->width() / 2, 4)),
+                       QStringLiteral("A tool tip over the band"), rear);
+    ASSERT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, kWaitMs));
+    QTest::qWait(300);
+    QToolTip::hideText();
+    ASSERT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }, kWaitMs));
+    expectClean("a tool tip closed");
+}
+
 TEST_F(CommandsTest, ContextMenuInBothLanguages)
 {
     OpenCardAndPlay();
@@ -1483,11 +1602,16 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
         ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, kWaitMs));
         const QList<QAction*> top = menu->actions();
         // Open, separator, five (play, previous, next, the two event jumps), separator, three
-        // pop-ups, separator, full screen; then the recent items' pop-up once something was
-        // opened.
-        ASSERT_GE(top.size(), 13);
-        ASSERT_LE(top.size(), 14);
-        EXPECT_EQ(top[12]->data().toInt(), command::kFullScreen);
+        // pop-ups, separator, the image and video captures and print, separator, the map's
+        // pop-up and full screen; then the recent items' pop-up once something was opened.
+        ASSERT_GE(top.size(), 18);
+        ASSERT_LE(top.size(), 19);
+        EXPECT_EQ(top[12]->data().toInt(), command::kImageCaptureKey);
+        EXPECT_EQ(top[13]->data().toInt(), command::kClip);
+        EXPECT_EQ(top[14]->data().toInt(), command::kPrintKey);
+        EXPECT_TRUE(top[15]->isSeparator());
+        EXPECT_EQ(top[16]->data().toInt(), command::kMapPopup);
+        EXPECT_EQ(top[17]->data().toInt(), command::kFullScreen);
         EXPECT_EQ(top[0]->text(), QString::fromUtf8(lang.first));
         EXPECT_EQ(top[5]->data().toInt(), command::kPreviousEvent);
         EXPECT_EQ(top[6]->data().toInt(), command::kNextEvent);
@@ -1539,6 +1663,16 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
     EXPECT_EQ(p.BrightnessSlider()->GetPos(), 52);
     choose(command::kMute);
     EXPECT_TRUE(p.Muted());
+    choose(command::kMapPopup);
+    EXPECT_TRUE(window_->Map()->IsFloating());
+    choose(command::kMapPopup);
+    EXPECT_FALSE(window_->Map()->IsFloating());
+    choose(command::kClip);
+    auto* clip = window_->findChild<ClipDialog*>();
+    ASSERT_NE(clip, nullptr) << "the menu's video capture opens the clip dialog";
+    EXPECT_TRUE(clip->isVisible());
+    clip->close();
+    Activate();
     choose(command::kNext);
     EXPECT_TRUE(WaitUntil([&] { return bus_->CurrentIndex() == 1; }, kWaitMs));
 

@@ -1,9 +1,12 @@
 // The program as a desktop application on an X display (xvfb-run): a second start hands its
 // paths to the running window, the window's place is remembered and fits the screen (also at
-// a scale factor of 2), every control has an accessible name in the window's language, and the
-// English window shows no Korean text in any of its dialogs and boxes.
+// a scale factor of 2), every control has an accessible name in the window's language, the
+// English window shows no Korean text in any of its dialogs and boxes, and the Korean window's
+// dialogs, Qt's own among them, read Korean and are as dark as the window.
 
 #include "app/about_box.h"
+#include "app/app.h"
+#include "app/clip_dialog.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
@@ -25,6 +28,7 @@
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -34,6 +38,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -824,6 +829,133 @@ TEST(ListPane, TheSplitterWidensTheColumnAndIsRemembered)
     QCoreApplication::processEvents();
     EXPECT_EQ(again.window->SideWidth(), chosen);
     EXPECT_EQ(again.window->List()->width(), chosen);
+}
+
+// The average grey of what a widget shows, as it is drawn.
+double MeanGrey(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += qGray(image.pixel(x, y));
+        }
+    }
+    return image.isNull() ? 255.0 : sum / (image.width() * image.height());
+}
+
+// Opens a modal window with open(); once it shows (in front of any shown before), look sees
+// it, then it is closed.
+void InModal(const std::function<void()>& open, const std::function<void(QWidget*)>& look)
+{
+    QWidget* const before = QApplication::activeModalWidget();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        WaitUntil(
+            [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal != nullptr && modal != before && modal->isVisible();
+            },
+            kWaitMs);
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != before) {
+            seen = true;
+            look(modal);
+            modal->close();
+        }
+    });
+    open();
+    EXPECT_TRUE(seen) << "no modal window showed";
+}
+
+// The texts of a dialog's standard buttons.
+QStringList StandardButtonTexts(QWidget* dialog)
+{
+    QStringList texts;
+    for (const QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->standardButton(button) != QDialogButtonBox::NoButton) {
+                texts << button->text();
+            }
+        }
+    }
+    return texts;
+}
+
+// The Korean window as the program makes it: Qt's own buttons read Korean, and the dialogs,
+// Qt's own among them, the menu and the folder chooser are drawn in the window's dark colours.
+TEST(KoreanWindow, QtsOwnTextsReadKoreanAndEveryDialogIsDark)
+{
+    ASSERT_TRUE(UseLanguageAndLook(Language::Korean)) << "Qt's Korean translations are missing "
+                                                         "(scripts/install-deps.sh installs them)";
+    struct English // the next tests' window is English again
+    {
+        ~English() { UseLanguageAndLook(Language::English); }
+    } english;
+    Window w(Language::Korean);
+    CVedorEraRoruduNewDlg& window = *w.window;
+    w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
+    ASSERT_TRUE(WaitUntil([&] { return w.bus->CurrentRecording() != nullptr; }, kWaitMs));
+    constexpr double kDark = 100; // the light system colours average above 200
+    const auto expectKoreanAndDark = [&](QWidget* shown, const char* what) {
+        SCOPED_TRACE(what);
+        const QStringList buttons = StandardButtonTexts(shown);
+        for (const QString& text : buttons) {
+            EXPECT_TRUE(text.contains(kHangul)) << text.toStdString();
+        }
+        EXPECT_LT(MeanGrey(shown), kDark);
+        return buttons.size();
+    };
+
+    // The player pane's captions.
+    for (const int id : {ids::player_pane::kSpanCaption, ids::player_pane::kPlaySpeedCaption}) {
+        EXPECT_TRUE(window.Player()->LabelText(id).contains(kHangul))
+            << window.Player()->LabelText(id).toStdString();
+    }
+    // Qt's open dialog, the picker, with its file types.
+    InModal([&] { window.OnBnClickedOpenVideoBtn(); },
+            [&](QWidget* picker) {
+                EXPECT_GE(expectKoreanAndDark(picker, "picker"), 2);
+                auto* files = qobject_cast<QFileDialog*>(picker);
+                ASSERT_NE(files, nullptr);
+                for (const QString& filter : files->nameFilters()) {
+                    EXPECT_TRUE(filter.contains(kHangul)) << filter.toStdString();
+                }
+            });
+    // The about box's credits: a standard Close button.
+    InModal([&] { window.OnBnClickedHelpBtn(); },
+            [&](QWidget* about) {
+                auto* box = qobject_cast<CAbout*>(about);
+                ASSERT_NE(box, nullptr);
+                InModal([&] { box->CreditsButton()->click(); },
+                        [&](QWidget* credits) {
+                            EXPECT_EQ(expectKoreanAndDark(credits, "credits"), 1);
+                        });
+            });
+    // The settings dialog's folder chooser, Qt's own folder dialog.
+    InModal([&] { window.OnBnClickedOptionBtn(); },
+            [&](QWidget* settings) {
+                auto* change = settings->findChild<QPushButton*>(
+                    QString::number(ids::settings_dialog::kChangeDirectory));
+                ASSERT_NE(change, nullptr);
+                EXPECT_TRUE(TextsOf(settings).contains(QStringLiteral("X축, Y축, Z축")));
+                InModal([&] { change->click(); },
+                        [&](QWidget* chooser) {
+                            EXPECT_GE(expectKoreanAndDark(chooser, "folder chooser"), 2);
+                        });
+            });
+    // The clip dialog and the context menu.
+    window.ShowClipDialog();
+    auto* clip = window.findChild<ClipDialog*>();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clip));
+    expectKoreanAndDark(clip, "clip dialog");
+    clip->close();
+    window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.ContextMenu() != nullptr && window.ContextMenu()->isVisible(); },
+        kWaitMs));
+    expectKoreanAndDark(window.ContextMenu(), "context menu");
+    window.ContextMenu()->close();
 }
 
 // What was opened comes back: the recent list in the context menu, and the open dialog starting

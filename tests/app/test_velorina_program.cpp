@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
@@ -75,6 +76,34 @@ Stats Measure(const QRect& area)
         s.spread = std::sqrt(std::max(0.0, sumSq / n - s.luma * s.luma));
     }
     return s;
+}
+
+// The pixels of a video surface's screen area, outside its 16:9 picture (and two pixels
+// beside it), that are not the video area's background.
+int BandPixelsNotBackground(const QRect& area)
+{
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    QSize picture(16, 9);
+    picture.scale(screen.size(), Qt::KeepAspectRatio);
+    const QRect shown = QRect(QPoint((screen.width() - picture.width()) / 2,
+                                     (screen.height() - picture.height()) / 2),
+                              picture)
+                            .adjusted(-2, -2, 2, 2);
+    int other = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (!shown.contains(x, y) &&
+                (std::abs(c.red() - 51) > 8 || std::abs(c.green() - 51) > 8 ||
+                 std::abs(c.blue() - 51) > 8)) {
+                ++other;
+            }
+        }
+    }
+    return other;
 }
 
 QRect ParseRect(const QString& text)
@@ -421,6 +450,18 @@ TEST_P(EndToEnd, InEnglishAndKorean)
             kWaitMs))
             << "front luma " << f.luma << " spread " << f.spread << ", rear luma " << r.luma
             << " spread " << r.spread;
+        // Beside the pictures, now half as wide, only the background: no picture of the single
+        // channel view is left there.
+        for (const QRect& surface : {front, rear}) {
+            int other = 0;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    other = BandPixelsNotBackground(surface);
+                    return other == 0;
+                },
+                3000))
+                << other << " pixels beside the picture are not the background";
+        }
 
         // The map's position and the G-sensor values move with the video.
         const QString lat = p.Field(QStringLiteral("lat"));
@@ -541,6 +582,10 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         Click(front.center(), 3);
         waitFor(QStringLiteral(" menu=%1")
                     .arg(QRegularExpression::escape(QString::fromUtf8(run.menuFirst))));
+        // The menu, which opens at the mouse, is as dark as the window.
+        QThread::msleep(300);
+        const Stats menu = Measure(QRect(front.center() + QPoint(4, 4), QSize(120, 60)));
+        EXPECT_LT(menu.luma, 100) << "the context menu is light";
         // Down past the five commands (the two event jumps among them) and Brightness.
         QStringList toFast{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
         for (int i = 0; i < 8; ++i) {

@@ -70,6 +70,11 @@ const Row kRows[] = {
      u"%1 on the card is a link to another place. It was not read or written, and what it "
      u"points to is unchanged.",
      nullptr},
+    {1700, u"Span:", nullptr},
+    {1701, u"Play Speed: ", nullptr},
+    {1703, u"Recovered video file.", nullptr},
+    {1704, u"mp4 Files (*.mp4)", nullptr},
+    {1705, u"All files and folders (*)", nullptr},
 };
 
 TEST(StringTableRows, EveryRowTheWindowsShowReadsInBothLanguages)
