@@ -40,9 +40,9 @@ struct GPSInfo
     // A position a map can place: recorded (not the empty fix), finite and on the globe.
     bool HasPosition() const
     {
-        return std::isfinite(latitude) && std::isfinite(longitude) &&
-               !(latitude == 0.0 && longitude == 0.0) && std::abs(latitude) <= 90.0 &&
-               std::abs(longitude) <= 180.0;
+        const bool recorded = latitude != 0.0 || longitude != 0.0;
+        return recorded && std::isfinite(latitude) && std::isfinite(longitude) &&
+               std::abs(latitude) <= 90.0 && std::abs(longitude) <= 180.0;
     }
     bool HasSpeed() const { return speedKmh == speedKmh; }
     bool HasUtc() const { return utcMs >= 0; }
