@@ -50,6 +50,28 @@ constexpr std::chrono::milliseconds kStartLead{33};
 constexpr std::chrono::milliseconds kPaceFrom{1000};
 constexpr std::chrono::milliseconds kStartWithin{1000};
 
+// The X connection, a surface's X window and the screen's description; no connection off X11
+// or before the window exists.
+struct XSurface
+{
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    const xcb_screen_t* screen = nullptr;
+};
+
+XSurface XSurfaceOf(quintptr nativeId)
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    XSurface out;
+    out.window = static_cast<xcb_window_t>(nativeId);
+    out.connection = x11 != nullptr && out.window != 0 ? x11->connection() : nullptr;
+    if (out.connection != nullptr) {
+        out.screen = xcb_setup_roots_iterator(xcb_get_setup(out.connection)).data;
+    }
+    return out;
+}
+
 } // namespace
 
 // ---- VideoSurface -------------------------------------------------------------------------
@@ -73,11 +95,8 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent)
 
 void VideoSurface::FillBackgroundOnExpose()
 {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    const auto window = static_cast<xcb_window_t>(NativeId());
-    if (connection == nullptr || window == 0) {
+    const auto [connection, window, screen] = XSurfaceOf(NativeId());
+    if (connection == nullptr || screen == nullptr) {
         return;
     }
     // libvlc draws the picture into a window of its own the picture's size; the rest of the
@@ -85,10 +104,6 @@ void VideoSurface::FillBackgroundOnExpose()
     // a background, and nobody paints it (no paint engine): what the X server uncovers there
     // kept the last picture before a resize or a move of libvlc's window, or what a closed
     // box or tool tip showed. With a background pixel the server fills it itself.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (screen == nullptr) {
-        return;
-    }
     uint32_t pixel = screen->black_pixel;
     xcb_alloc_color_reply_t* colour =
         xcb_alloc_color_reply(connection,
@@ -108,16 +123,12 @@ void VideoSurface::FillBackgroundOnExpose()
 
 void VideoSurface::KeepScreenOnExpose(bool keep)
 {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    const auto window = static_cast<xcb_window_t>(NativeId());
-    if (connection == nullptr || window == 0) {
+    const auto [connection, window, screen] = XSurfaceOf(NativeId());
+    if (connection == nullptr) {
         return;
     }
     // Qt makes its windows without a background; libvlc's has the screen's black, which is
     // what fills the bars beside a picture of another shape.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const uint32_t none = XCB_BACK_PIXMAP_NONE;
     const uint32_t black = screen != nullptr ? screen->black_pixel : 0;
     xcb_query_tree_reply_t* tree =
