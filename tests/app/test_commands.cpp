@@ -74,6 +74,8 @@
 #include <xcb/xcb.h>
 
 using namespace velorina;
+using app_testing::BandPixelsNotBackground;
+using app_testing::GrabScreen;
 using app_testing::WaitUntil;
 
 namespace {
@@ -198,6 +200,18 @@ protected:
     }
 
     CVideoPlayerPane& Player() const { return *window_->Player(); }
+
+    // Whether every recording of the list has its metadata (events, fixes) read.
+    bool AllMetadataLoaded() const
+    {
+        for (int i = 0; i < bus_->RecordingCount(); ++i) {
+            const RecordingPtr r = bus_->Recordings().At(i);
+            if (!r || !r->metadataLoaded) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     Look Now() const
     {
@@ -1118,17 +1132,7 @@ const QColor kMarkerOrange(0xFF, 0xA5, 0x00);
 TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < bus_->RecordingCount(); ++i) {
-                const RecordingPtr r = bus_->Recordings().At(i);
-                if (!r || !r->metadataLoaded) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return AllMetadataLoaded(); }, kWaitMs));
     int index = -1;
     for (int i = 0; i < bus_->RecordingCount() && index < 0; ++i) {
         const RecordingPtr r = bus_->Recordings().At(i);
@@ -1464,41 +1468,6 @@ TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
     EXPECT_TRUE(Player().FirstChannel()->IsShowingVideo());
 }
 
-QImage GrabScreen(const QRect& area)
-{
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// The screen's pixels in the bands beside a channel pane's picture (16:9, fitted into the pane)
-// that are not the pane's background; two pixels next to the picture (its scaled edge) are
-// left out.
-int BandPixelsNotBackground(const QWidget* pane)
-{
-    const QColor background(51, 51, 51);
-    const QImage screen = GrabScreen(QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()));
-    QSize picture(16, 9);
-    picture.scale(screen.size(), Qt::KeepAspectRatio);
-    const QRect shown = QRect(QPoint((screen.width() - picture.width()) / 2,
-                                     (screen.height() - picture.height()) / 2),
-                              picture)
-                            .adjusted(-2, -2, 2, 2);
-    int other = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (!shown.contains(x, y) && (std::abs(c.red() - background.red()) > 8 ||
-                                          std::abs(c.green() - background.green()) > 8 ||
-                                          std::abs(c.blue() - background.blue()) > 8)) {
-                ++other;
-            }
-        }
-    }
-    return other;
-}
-
 // The video area's bands show only its background after the channel view, full screen, a box
 // and a tool tip changed what covered them; a box in front of the video shows only itself.
 TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
@@ -1517,7 +1486,8 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
             // Once the pictures are drawn at the new size, the bands stay as they are.
             WaitUntil(
                 [&] {
-                    other = BandPixelsNotBackground(pane);
+                    other = BandPixelsNotBackground(
+                        QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()));
                     return other == 0;
                 },
                 3000);
@@ -1744,17 +1714,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
         ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() >= 0.89; }, kWaitMs));
         Settle();
     };
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < bus_->RecordingCount(); ++i) {
-                const RecordingPtr r = bus_->Recordings().At(i);
-                if (!r || !r->metadataLoaded) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return AllMetadataLoaded(); }, kWaitMs));
     nearTheEnd();
     QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
     EXPECT_TRUE(WaitUntil([&] { return atMarkOf(1); }, kWaitMs));

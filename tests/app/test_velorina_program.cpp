@@ -32,11 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace velorina;
+using app_testing::BandPixelsNotBackground;
 using app_testing::WaitUntil;
 
 namespace {
@@ -76,34 +77,6 @@ Stats Measure(const QRect& area)
         s.spread = std::sqrt(std::max(0.0, sumSq / n - s.luma * s.luma));
     }
     return s;
-}
-
-// The pixels of a video surface's screen area, outside its 16:9 picture (and two pixels
-// beside it), that are not the video area's background.
-int BandPixelsNotBackground(const QRect& area)
-{
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
-    QSize picture(16, 9);
-    picture.scale(screen.size(), Qt::KeepAspectRatio);
-    const QRect shown = QRect(QPoint((screen.width() - picture.width()) / 2,
-                                     (screen.height() - picture.height()) / 2),
-                              picture)
-                            .adjusted(-2, -2, 2, 2);
-    int other = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (!shown.contains(x, y) &&
-                (std::abs(c.red() - 51) > 8 || std::abs(c.green() - 51) > 8 ||
-                 std::abs(c.blue() - 51) > 8)) {
-                ++other;
-            }
-        }
-    }
-    return other;
 }
 
 QRect ParseRect(const QString& text)
