@@ -560,6 +560,22 @@ protected:
         ASSERT_TRUE(ViewerOptions::Save(options, ViewerOptions::DefaultPath()).ok);
         CommandsTest::SetUp();
     }
+
+    // Pauses, then Ctrl+P: pdf is the saved report; the print dialog it offers is turned down.
+    void PauseAndPrint(QString& pdf)
+    {
+        QTest::keyClick(window_.get(), Qt::Key_Space);
+        ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+        Settle();
+        QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+        QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
+        pdf = saved.at(0).at(0).toString();
+        ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
+        window_->PrintDialogBox()->reject();
+    }
+
     testing_support::TempFolder folder_;
 };
 
@@ -1178,16 +1194,8 @@ TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
         },
         kWaitMs))
         << "at " << window_->Session().Position() << ", not " << target;
-    QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
-    Settle();
-    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
-    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
-    const QString pdf = saved.at(0).at(0).toString();
-    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
-    window_->PrintDialogBox()->reject();
+    QString pdf;
+    ASSERT_NO_FATAL_FAILURE(PauseAndPrint(pdf));
 
     // The moment, from the report's name ("..._+00m12.300s_report.pdf").
     const QRegularExpressionMatch name =
@@ -1282,16 +1290,8 @@ TEST_F(OnlineCaptureTest, TheReportsMapShowsTheTilesWithoutThePanesControls)
 {
     OpenCardAndPlay();
     ASSERT_TRUE(WaitUntil([&] { return window_->Map()->Connected(); }, kWaitMs));
-    QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
-    Settle();
-    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
-    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
-    const QString pdf = saved.at(0).at(0).toString();
-    ASSERT_FALSE(pdf.isEmpty()) << saved.at(0).at(1).toString().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return window_->PrintDialogBox() != nullptr; }, kWaitMs));
-    window_->PrintDialogBox()->reject();
+    QString pdf;
+    ASSERT_NO_FATAL_FAILURE(PauseAndPrint(pdf));
 
     const std::vector<QImage> images = PdfImages(pdf, folder_.Path(QStringLiteral("images")));
     ASSERT_EQ(images.size(), 3U);
