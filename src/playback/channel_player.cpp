@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +63,48 @@ void OnVlcMessage(void* data, int level, const libvlc_log_t* context, const char
                    stderr);
         std::fflush(stderr);
     }
+}
+
+// ALSA's own complaints (a card that is not there, a default device that does not open),
+// which its library prints on standard error each time libvlc tries its ALSA output: without
+// a sound device that is eight lines a try, many tries a second. They go to the log; standard
+// error hears of the missing sound once, from OnVlcMessage. Any thread.
+extern "C" void OnAlsaMessage(const char* file, int line, const char* function, int error,
+                              const char* format, ...)
+{
+    std::array<char, 512> text{};
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text.data(), text.size(), format, args); // NOLINT(cert-err33-c)
+        va_end(args);
+    }
+    LogEvent(QStringLiteral("ALSA %1:%2 (%3) %4 (error %5)")
+                 .arg(QString::fromUtf8(file != nullptr ? file : ""))
+                 .arg(line)
+                 .arg(QString::fromUtf8(function != nullptr ? function : ""),
+                      QString::fromUtf8(text.data()))
+                 .arg(error),
+             "libvlc", "OnAlsaMessage");
+}
+
+// Gives ALSA's library our handler before libvlc's ALSA output first loads it. The library
+// stays loaded (one copy per process, shared with libvlc's plug-in, which keeps the handler).
+// Without the library nothing is done: libvlc then has no ALSA output either.
+void RouteAlsaMessagesToLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) {
+            return;
+        }
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto* set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) {
+            set(&OnAlsaMessage);
+        }
+    });
 }
 
 } // namespace
@@ -129,6 +173,7 @@ void ChannelPlayer::Release()
 
 VlcInstance NewVlcInstance(const VlcFunctions& vlc, const QStringList& arguments)
 {
+    RouteAlsaMessagesToLog();
     std::vector<QByteArray> bytes;
     bytes.reserve(static_cast<std::size_t>(arguments.size()));
     std::vector<const char*> argv;

@@ -320,10 +320,13 @@ TEST(DesktopProgram, NoSoundDeviceIsSaidOnce)
         << p.Last().toStdString();
     const QStringList lines =
         QString::fromLocal8Bit(p.Process().readAllStandardError()).split(u'\n');
+    // libvlc's lines and ALSA's own ("ALSA lib pcm.c:...: Unknown PCM default"), which its
+    // library prints at every try of libvlc's ALSA output.
     QStringList sound;
     for (const QString& line : lines) {
         if (line.contains(QStringLiteral("audio"), Qt::CaseInsensitive) ||
-            line.contains(QStringLiteral("sound"), Qt::CaseInsensitive)) {
+            line.contains(QStringLiteral("sound"), Qt::CaseInsensitive) ||
+            line.startsWith(QStringLiteral("ALSA"))) {
             sound << line;
         }
     }
@@ -340,6 +343,7 @@ TEST(DesktopProgram, NoSoundDeviceIsSaidOnce)
     }
     EXPECT_GE(log.count(QStringLiteral("libvlc audio output error")), 2)
         << "libvlc's messages are missing from the log";
+    EXPECT_GE(log.count(QStringLiteral("ALSA ")), 1) << "ALSA's messages are missing from the log";
 }
 
 TEST(DesktopProgram, RemembersItsPlaceAndFitsTheScreen)
