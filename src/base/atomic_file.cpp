@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include "base/system_error.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -15,12 +17,6 @@ namespace velorina {
 namespace {
 
 constexpr int kMaxLinkDepth = 40; // as the kernel's own limit for a path walk
-
-QString SystemReason(int error)
-{
-    char buffer[256] = {};
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
-}
 
 FileWriteResult Failed(const QString& reason)
 {

@@ -1,5 +1,7 @@
 #include "base/output_file.h"
 
+#include "base/system_error.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -22,12 +24,6 @@ constexpr int kMaxNumber = 9999;         // "NAME (9999).png": beyond that the f
 constexpr int kRandomLetters = 6;        // as mkstemp's XXXXXX
 constexpr std::time_t kLeftoverAge = 60; // seconds a temporary must be unchanged to be a leftover
 constexpr char kPartEnding[] = ".part";
-
-QString SystemReason(int error)
-{
-    char buffer[256] = {};
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
-}
 
 QByteArray JoinNative(const QByteArray& folder, const QByteArray& name)
 {

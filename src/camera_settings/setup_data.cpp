@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/digits.h"
+#include "base/system_error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -80,12 +81,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-QString SystemReason(int error)
-{
-    char buffer[256] = {};
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
-}
 
 QString LinkReason()
 {
