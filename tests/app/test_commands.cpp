@@ -548,6 +548,18 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
     EXPECT_EQ(window_->CardUnreadableBox(), nullptr) << "told again";
 }
 
+// Each of again is named as the file of first at its place, with " (2)" before the suffix: a
+// second copy beside the first, which stays.
+void ExpectSecondCopiesOf(const QStringList& first, const QStringList& again)
+{
+    ASSERT_EQ(first.size(), again.size());
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const QFileInfo one(first[i]);
+        EXPECT_EQ(QFileInfo(again[i]).fileName(),
+                  one.completeBaseName() + QStringLiteral(" (2).") + one.suffix());
+    }
+}
+
 // Still pictures: the capture folder of the options holds a scratch folder.
 class CaptureTest : public CommandsTest
 {
@@ -624,11 +636,7 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     ASSERT_TRUE(WaitUntil([&] { return captured.count() == 2; }, kWaitMs));
     const QStringList again = captured.at(1).at(0).toStringList();
     ASSERT_EQ(again.size(), 3) << captured.at(1).at(1).toString().toStdString();
-    for (int i = 0; i < 3; ++i) {
-        const QFileInfo first(files[i]);
-        EXPECT_EQ(QFileInfo(again[i]).fileName(),
-                  first.completeBaseName() + QStringLiteral(" (2).") + first.suffix());
-    }
+    ExpectSecondCopiesOf(files, again);
     EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 6);
 
     QTest::keyClick(window_.get(), Qt::Key_Space);
@@ -934,11 +942,7 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
     ASSERT_TRUE(WaitUntil([&] { return finished.count() == 2; }, kWaitMs));
     const QStringList again = finished.at(1).at(0).toStringList();
     ASSERT_EQ(again.size(), 4) << finished.at(1).at(2).toString().toStdString();
-    for (int i = 0; i < 4; ++i) {
-        const QFileInfo first(files[i]);
-        EXPECT_EQ(QFileInfo(again[i]).fileName(),
-                  first.completeBaseName() + QStringLiteral(" (2).") + first.suffix());
-    }
+    ExpectSecondCopiesOf(files, again);
     EXPECT_EQ(QFileInfo(files[0]).lastModified(), firstWritten);
     const QStringList written = everything();
     EXPECT_EQ(written.size(), 8);
