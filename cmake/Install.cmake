@@ -35,8 +35,12 @@ find_program(VELORINA_GZIP gzip REQUIRED)
 string(TIMESTAMP VELORINA_MAN_DATE "%Y-%m-%d" UTC)
 set(man_dir ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
-foreach(program velorina velorina-inspect)
-  configure_file(${PROJECT_SOURCE_DIR}/resources/man/${program}.1.in ${man_dir}/${program}.1 @ONLY)
+# resources/man/velorina-companion.1.in is the command-line companion's page.
+foreach(entry "velorina|velorina" "velorina-inspect|velorina-companion")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 program)
+  list(GET entry 1 source)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/man/${source}.1.in ${man_dir}/${program}.1 @ONLY)
   add_custom_command(
     OUTPUT ${man_dir}/${program}.1.gz
     COMMAND ${VELORINA_GZIP} -9nkf ${man_dir}/${program}.1
