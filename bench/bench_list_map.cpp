@@ -24,7 +24,7 @@
 #include "bench_big_card.h"
 #include "bench_ui_gaps.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
@@ -192,9 +192,9 @@ private:
 };
 
 // A map pane docked in window with its page loaded (owned by the window), or null.
-GPSMapControl* ShowMapPane(MessageBus& bus, QWidget& window)
+GPSMapControl* ShowMapPane(PlaybackEngine& engine, QWidget& window)
 {
-    auto* pane = new GPSMapControl(bus, &window);
+    auto* pane = new GPSMapControl(engine, &window);
     pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
     pane->show();
     pane->StartBrowser(); // the page now, not after the first pictures
@@ -304,12 +304,12 @@ void BenchList()
     }
 
     MessageBus bus;
-    PlaybackSession session(bus);
+    PlaybackEngine engine(bus);
     MarkerCounter counter;
     bus.AddListener(&counter);
     QWidget window;
     window.resize(300, 620);
-    auto* pane = new VideoListControl(bus, session, &window);
+    auto* pane = new VideoListControl(engine, &window);
     pane->setGeometry(0, 0, 280, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -377,7 +377,7 @@ void BenchMap()
             QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port).toUtf8());
 
     MessageBus bus;
-    PlaybackSession session(bus);
+    PlaybackEngine engine(bus);
     MarkerCounter counter;
     bus.AddListener(&counter);
     QWidget window;
@@ -386,7 +386,7 @@ void BenchMap()
     WaitUntil([] { return false; }, 1000);
     const double before = ProcessTreePssMiB();
 
-    GPSMapControl* pane = ShowMapPane(bus, window);
+    GPSMapControl* pane = ShowMapPane(engine, window);
     if (pane == nullptr) {
         return;
     }
@@ -462,13 +462,13 @@ void BenchTrip()
     qputenv(kProbeVariable, "127.0.0.1:9");
     qputenv(kTileUrlVariable, "http://127.0.0.1:9/{z}/{x}/{y}.png");
     MessageBus bus;
-    PlaybackSession session(bus);
+    PlaybackEngine engine(bus);
     MarkerCounter counter;
     bus.AddListener(&counter);
     QWidget window;
     window.resize(1000, 600);
     window.show();
-    GPSMapControl* pane = ShowMapPane(bus, window);
+    GPSMapControl* pane = ShowMapPane(engine, window);
     if (pane == nullptr) {
         return;
     }

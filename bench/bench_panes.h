@@ -5,7 +5,7 @@
 
 #include "bus/message_bus.h"
 #include "playback/channel_video_pane.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 
 #include <QHBoxLayout>
 #include <QWidget>

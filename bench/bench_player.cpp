@@ -12,7 +12,7 @@
 // here with make-sample-card when it holds no card).
 
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/control_ids.h"
 #include "playback/channel_player.h"
@@ -229,17 +229,17 @@ int main(int argc, char** argv)
     std::vector<double> paneTimes;
     {
         MessageBus& bus = MessageBus::Instance();
-        PlaybackSession session(bus);
-        auto pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
-        pane->SetCurvesPane(new GyroscopeGraphControl(bus)); // as the main window does
+        PlaybackEngine engine(bus);
+        auto pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
+        pane->SetCurvesPane(new GyroscopeGraphControl(engine)); // as the main window does
         pane->setGeometry(0, 0, kPaneWidth, kPaneHeight);
         pane->OnBnClickedAllChannelVideoBtn();
         pane->show();
         Pump(300);
         RecordingList records;
         records.push_back(CFileLoader::MakeRecord(front));
-        session.Open(std::move(records));
-        if (!PumpUntil([&] { return pane->SliderEnabled() && pane->State().secondChannelReady; },
+        engine.Open(std::move(records));
+        if (!PumpUntil([&] { return pane->SliderEnabled() && engine.State().secondChannelReady; },
                        30000)) {
             std::fprintf(stderr, "the pane did not start playing\n");
             return 1;

@@ -143,10 +143,16 @@ QWidget* MakeEmptyPane(QWidget* parent)
 // ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
 
 CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), session_(bus)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), engine_(bus)
 {
-    // After the session (registered as it was made), before every pane.
-    bus_.AddListener(this);
+    // The list installed: the rest of its metadata is read behind playback.
+    connect(&engine_, &PlaybackEngine::filesLoaded, this,
+            &CVedorEraRoruduNewDlg::StartMetadataPass);
+    // A recording gone from the card: nothing else plays until the user has read the box.
+    engine_.SetHoldOnFileNotFound(true);
+    connect(&engine_, &PlaybackEngine::fileNotFound, this, &CVedorEraRoruduNewDlg::ShowNotFoundBox);
+    connect(&engine_, &PlaybackEngine::cardUnreadable, this,
+            &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
     setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -157,9 +163,8 @@ CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
 CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
 {
     scan_.reset();
-    bus_.RemoveListener(this);
     StopMetadataPass();
-    // Panes in the reverse order of their making; each leaves the bus first.
+    // Panes in the reverse order of their making, before the engine they follow goes.
     delete list_;
     delete map_;
     delete gsensor_;
@@ -220,7 +225,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     });
     Layout();
 
-    session_.SetTypeFilter(TYPE_ALL);
+    engine_.SetFilter(TYPE_ALL);
     bus_.FlushQueue();
     InstallAccelerators();
     NameControls(this);
@@ -234,18 +239,16 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     }
     panesCreated_ = true;
     // Player pane (with its channel panes) first, then the G-sensor pane it shows under the
-    // video, then map, then list: the bus delivers in that order after the window.
-    player_ = new CVideoPlayerPane(bus_, this, [this] { return firstChannelFlip_.load(); });
-    gsensor_ = new GyroscopeGraphControl(bus_);
+    // video, then map, then list.
+    player_ = new CVideoPlayerPane(engine_, this, [this] { return firstChannelFlip_.load(); });
+    gsensor_ = new GyroscopeGraphControl(engine_);
     player_->SetCurvesPane(gsensor_);
     connect(player_, &CVideoPlayerPane::leaveMaximisedRequested, this, [this] {
         if (videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
         }
     });
-    connect(player_, &CVideoPlayerPane::cardUnreadable, this,
-            &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
-    player_->SetEventThreshold(options_.eventThresholdG);
+    engine_.SetEventThreshold(options_.eventThresholdG);
     gsensor_->SetEventThreshold(options_.eventThresholdG);
     gsensor_->SetSpeedCurveShown(options_.showSpeedCurve);
     connect(gsensor_, &GyroscopeGraphControl::speedCurveToggled, this, [this](bool shown) {
@@ -254,9 +257,9 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     });
     player_->show();
     player_->lower();
-    map_ = new GPSMapControl(bus_, this);
+    map_ = new GPSMapControl(engine_, this);
     map_->show();
-    list_ = new VideoListControl(bus_, session_, this);
+    list_ = new VideoListControl(engine_, this);
     list_->SetEventThreshold(options_.eventThresholdG);
     list_->SetGroupByTrip(options_.groupByTrip);
     connect(list_, &VideoListControl::groupByTripChanged, this, [this](bool group) {
@@ -275,8 +278,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     mapArea_->hide();
     listArea_->hide();
     Layout();
-    bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
-              IntervalPayload(options_.playValue));
+    engine_.SetStepSeconds(options_.playValue);
     if (!player_->FirstChannel()->LoadError().isEmpty()) {
         ShowLibVlcError();
     }
@@ -388,7 +390,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     if (closing_) {
         return;
     }
-    const bool recording = bus_.CurrentRecording() != nullptr;
+    const bool recording = engine_.Current() != nullptr;
     CVideoPlayerPane* const player = player_; // null until the panes exist
     switch (id) {
     case mw::kOpen:
@@ -423,7 +425,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     case command::kNextEvent:
     case command::kPreviousEvent:
         if (player != nullptr) {
-            player->JumpToEvent(id == command::kNextEvent);
+            engine_.JumpToEvent(id == command::kNextEvent);
         }
         break;
     case command::kVolumeUp:
@@ -528,15 +530,12 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
 
 std::optional<float> CVedorEraRoruduNewDlg::FirstChannelPosition() const
 {
-    // The picture on screen: paused, libvlc's own position neither follows frame steps nor
-    // names the picture a seek showed.
-    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    return first != nullptr ? first->PlacePosition() : std::nullopt;
+    return engine_.Place();
 }
 
 void CVedorEraRoruduNewDlg::CaptureStills()
 {
-    const RecordingPtr recording = bus_.CurrentRecording();
+    const RecordingPtr recording = engine_.Current();
     const std::optional<float> position = FirstChannelPosition();
     if (!recording || !position) {
         return;
@@ -567,10 +566,7 @@ void CVedorEraRoruduNewDlg::CaptureStills()
 
 double CVedorEraRoruduNewDlg::PlaySeconds() const
 {
-    const RecordingPtr recording = bus_.CurrentRecording();
-    const std::optional<float> position = FirstChannelPosition();
-    return recording && position ? static_cast<double>(*position) * recording->durationSeconds
-                                 : 0.0;
+    return engine_.PlaySeconds();
 }
 
 void CVedorEraRoruduNewDlg::ShowClipDialog()
@@ -580,8 +576,8 @@ void CVedorEraRoruduNewDlg::ShowClipDialog()
         clipDialog_->activateWindow();
         return;
     }
-    const std::vector<RecordingPtr> recordings = bus_.CopyRecordings();
-    const RecordingPtr current = bus_.CurrentRecording();
+    const std::vector<RecordingPtr> recordings = engine_.Recordings();
+    const RecordingPtr current = engine_.Current();
     const auto at = std::find(recordings.begin(), recordings.end(), current);
     if (at == recordings.end()) {
         return;
@@ -596,7 +592,7 @@ void CVedorEraRoruduNewDlg::ShowClipDialog()
 
 void CVedorEraRoruduNewDlg::PrintReport()
 {
-    const RecordingPtr recording = bus_.CurrentRecording();
+    const RecordingPtr recording = engine_.Current();
     const std::optional<float> position = FirstChannelPosition();
     if (!recording || !position) {
         return;
@@ -972,32 +968,7 @@ void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
 }
 
-// ---- the bus ------------------------------------------------------------------------------
-
-void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*payload*/)
-{
-    switch (code) {
-    case VIDEO_FILES_LOADED:
-        // The session has installed the list: read the rest of its metadata behind playback.
-        StartMetadataPass();
-        break;
-    case VIDEO_PLAY:
-    case VIDEO_STOP:
-    case VIDEO_PREVIOUS:
-    case VIDEO_NEXT:
-    case NEW_VIDEO_PLAY:
-        bus_.FlushQueue();
-        break;
-    case VIDEO_FILE_NOT_FOUND:
-        // Nothing else is delivered until the box is closed: the bus holds, the box is shown
-        // on the UI thread and its closing releases the bus.
-        bus_.HoldDelivery();
-        PostToUiThread(this, [this] { ShowNotFoundBox(); });
-        break;
-    default:
-        break;
-    }
-}
+// ---- what the engine tells --------------------------------------------------------------
 
 void CVedorEraRoruduNewDlg::StartMetadataPass()
 {
@@ -1005,10 +976,10 @@ void CVedorEraRoruduNewDlg::StartMetadataPass()
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     metadataCancel_ = cancel;
     metadataPass_ = std::thread([this, cancel] {
-        if (session_.LoadAllMetadata(*cancel) > 0 && !cancel->load()) {
+        if (engine_.Session().LoadAllMetadata(*cancel) > 0 && !cancel->load()) {
             PostToUiThread(this, [this] {
                 if (list_ != nullptr && !closing_) {
-                    list_->UpdateRecords(bus_.CopyRecordings());
+                    list_->UpdateRecords(engine_.Recordings());
                 }
             });
         }
@@ -1028,14 +999,14 @@ void CVedorEraRoruduNewDlg::StopMetadataPass()
 void CVedorEraRoruduNewDlg::ShowNotFoundBox()
 {
     if (closing_) {
-        bus_.ReleaseDelivery();
+        engine_.ReleaseHold();
         return;
     }
     // Window-modal and without a loop of its own: the window keeps painting and can close.
     auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
                                 StringTable::Text(kCouldNotFindFile), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QDialog::finished, this, [this] { bus_.ReleaseDelivery(); });
+    connect(box, &QDialog::finished, this, [this] { engine_.ReleaseHold(); });
     notFoundBox_ = box;
     box->open();
 }
@@ -1053,7 +1024,7 @@ void CVedorEraRoruduNewDlg::ShowLibVlcError()
 void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
 {
     Log(QStringLiteral("Video Option Button Click"), "OnBnClickedOptionBtn");
-    bus_.Post(VIDEO_PAUSE);
+    engine_.Pause();
     ViewerOptions copy = options_;
     if (!RunCameraSettings(this, copy)) {
         // The card's settings file could not be written (the user has been told): the
@@ -1064,8 +1035,7 @@ void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
     options_ = copy;
     firstChannelFlip_.store(options_.ch1Flip);
     SaveOptions();
-    bus_.Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED,
-              IntervalPayload(options_.playValue));
+    engine_.SetStepSeconds(options_.playValue);
     Log(QStringLiteral("Video Option end"), "OnBnClickedOptionBtn");
 }
 
@@ -1097,7 +1067,7 @@ void CVedorEraRoruduNewDlg::SaveOptions()
 void CVedorEraRoruduNewDlg::OnBnClickedHelpBtn()
 {
     Log(QStringLiteral("Video Help Button Click"), "OnBnClickedHelpBtn");
-    bus_.Post(VIDEO_PAUSE);
+    engine_.Pause();
     CAbout box(this);
     box.exec();
     Log(QStringLiteral("Video Help end"), "OnBnClickedHelpBtn");
@@ -1109,7 +1079,7 @@ void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
     if (IsScanning() || closing_) {
         return; // one open at a time: the lists would mix
     }
-    bus_.Post(VIDEO_PAUSE);
+    engine_.Pause();
 
     if (lastFolder_.isEmpty()) {
         lastFolder_ = PlaceFile().value(QStringLiteral("open/lastFolder")).toString();
@@ -1243,7 +1213,7 @@ void CVedorEraRoruduNewDlg::FinishScan(const std::shared_ptr<LoadResult>& result
 void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
 {
     cardFailureTold_ = false; // a card opened again is told again
-    session_.Open(std::move(recordings));
+    engine_.Open(std::move(recordings));
 }
 
 // ---- closing ------------------------------------------------------------------------------
@@ -1255,7 +1225,6 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
         return;
     }
     closing_ = true;
-    bus_.RemoveListener(this);
     scan_.reset();
     if (!bus_.StopDelivery()) {
         e->ignore();

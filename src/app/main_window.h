@@ -6,9 +6,9 @@
 #include "app/main_layout.h"
 #include "base/viewer_options.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
+#include "bus/playback_state.h"
 #include "catalogue/open_paths.h"
-#include "playback/playback_state.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -36,13 +36,13 @@ class VideoListControl;
 class RecordingScan;
 struct LoadResult;
 
-// The main window: caption strip, toolbar, the panes, opening recordings, and the first
-// listener on the bus.
-class CVedorEraRoruduNewDlg : public QWidget, public IListener
+// The main window: caption strip, toolbar, the panes (views of the playback engine it owns),
+// opening recordings.
+class CVedorEraRoruduNewDlg : public QWidget
 {
     Q_OBJECT
 public:
-    // Registers with bus first of all listeners.
+    // The engine is made on bus.
     explicit CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent = nullptr);
     ~CVedorEraRoruduNewDlg() override;
     CVedorEraRoruduNewDlg(const CVedorEraRoruduNewDlg&) = delete;
@@ -55,8 +55,6 @@ public:
     // The panes and what follows them (libvlc is loaded here): called once the window shows.
     void CreatePanes();
     bool PanesCreated() const { return panesCreated_; }
-
-    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // Opening recordings.
     void OnBnClickedOpenVideoBtn();
@@ -102,8 +100,8 @@ public:
     PaneSplitter* Splitter() const { return splitter_; }
     const ViewerOptions& Options() const { return options_; }
     MessageBus& Bus() const { return bus_; }
-    PlaybackSession& Session() { return session_; }
-    const PlaybackSession& Session() const { return session_; }
+    PlaybackEngine& Engine() { return engine_; }
+    const PlaybackEngine& Engine() const { return engine_; }
     bool VideoMaximised() const { return videoMaximised_.load(); }
     CVideoPlayerPane* Player() const { return player_; }
     GyroscopeGraphControl* GSensorPane() const { return gsensor_; }
@@ -205,7 +203,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
-    PlaybackSession session_; // the bus's first listener: made before this window registers
+    PlaybackEngine engine_; // the panes follow it; they go before it does
     // The full-window mode (video only): read by the player pane's layout on the UI thread
     // and by the test state report.
     std::atomic<bool> videoMaximised_{false};

@@ -74,8 +74,11 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
         if (player != nullptr) {
             line += QStringLiteral(
                         " play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6 playbutton=%7")
-                        .arg(player->PlayRequested() ? 1 : 0)
-                        .arg(window.Session().Position(), 0, 'f', 2)
+                        .arg(window.Engine().PlayRequested() ? 1 : 0)
+                        // The picture on screen, a frame step or a seek while paused included.
+                        .arg(std::max(0.0F, window.Engine().Place().value_or(
+                                                window.Engine().ReportedPosition())),
+                             0, 'f', 2)
                         .arg(player->VolumeControl()->GetPos())
                         .arg(player->SpeedSlider()->GetPos())
                         .arg(player->ChannelView())

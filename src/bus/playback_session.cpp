@@ -71,16 +71,6 @@ void PlaybackSession::OnMessage(unsigned code, const MessagePayload* payload)
     case VIDEO_METADATA_CREATE:
         list.LoadCurrentMetadata();
         break;
-    case VIDEO_FRAME_POSITION_CHANGED:
-        if (payload != nullptr) {
-            position_.store(payload->position);
-        }
-        break;
-    case CHANGE_VIDEO_VOLUME:
-        if (payload != nullptr) {
-            volume_.store(payload->volume);
-        }
-        break;
     case VIDEO_FILE_NOT_FOUND:
         // A recording of the list is gone from the card: the list empties, and every pane
         // after this one clears what the last recording showed.

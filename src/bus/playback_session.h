@@ -17,11 +17,10 @@ struct RecordingsPayload final : MessagePayload
     mutable RecordingList recordings;
 };
 
-// Everything that changes what plays goes through here: it installs an opened list, makes a
-// recording current, loads its metadata, applies the list pane's type filter and sort, empties
-// the list when a file is gone, and keeps the last position and volume. Panes read the bus's
-// snapshots (CurrentRecording, CopyRecordings, ...) and ask the session for changes; none of
-// them changes the play list itself.
+// The play list's one writer, owned by the playback engine: it installs an opened list, makes
+// a recording current, loads its metadata, applies the type filter and sorts, and empties the
+// list when a file is gone. Everything else reads the bus's snapshots (CurrentRecording,
+// CopyRecordings, ...).
 //
 // It is the bus's first listener, so a pane handling a message sees what the message changed:
 // the constructor registers it, so make it before any pane (the main window does, and so do
@@ -54,17 +53,10 @@ public:
     // the caller's thread (a pass behind playback); how many records it completed.
     std::size_t LoadAllMetadata(const std::atomic<bool>& cancelled);
 
-    // The position libvlc reported last (0..1 of the recording).
-    float Position() const { return position_.load(); }
-    // The volume last applied (0..100), -1 before any.
-    int Volume() const { return volume_.load(); }
-
     void OnMessage(unsigned code, const MessagePayload* payload) override;
 
 private:
     MessageBus& bus_;
-    std::atomic<float> position_{0.0F};
-    std::atomic<int> volume_{-1};
 };
 
 } // namespace velorina

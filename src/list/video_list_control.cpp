@@ -154,8 +154,8 @@ QString WidestDigits(const QString& text, const QFontMetrics& metrics)
 
 } // namespace
 
-VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QWidget* parent)
-    : QWidget(parent), bus_(bus), session_(session)
+VideoListControl::VideoListControl(PlaybackEngine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine)
 {
     LogEvent(QStringLiteral("create"), kClassName, "VideoListControl");
     setAutoFillBackground(false);
@@ -217,40 +217,24 @@ VideoListControl::VideoListControl(MessageBus& bus, PlaybackSession& session, QW
     MeasureContent();
     laidOut_ = true;
     LayOut();
-    bus_.AddListener(this);
+    ConnectEngine(engine_);
 }
 
 VideoListControl::~VideoListControl()
 {
-    bus_.RemoveListener(this);
     // A recovery under way finishes (or cleans up) its file first; its answer to this pane,
     // posted meanwhile, is dropped with the pane.
     recoveryPool_.waitForDone();
 }
 
-void VideoListControl::OnMessage(unsigned code, const MessagePayload* /*payload*/)
+void VideoListControl::ConnectEngine(PlaybackEngine& engine)
 {
-    // The bus's part runs here, in bus order; the rows follow on the user-interface thread.
-    switch (code) {
-    case VIDEO_FILES_OPENED:
-        PostToUiThread(this, [this, records = bus_.CopyRecordings()]() mutable {
-            Refill(std::move(records));
-        });
-        break;
-    case VIDEO_PLAY:
-    case VIDEO_STOP:
-    case VIDEO_PREVIOUS:
-    case VIDEO_NEXT:
-    case NEW_VIDEO_PLAY:
-        PostToUiThread(this, [this, number = bus_.CurrentIndex() + 1] { Follow(number); });
-        break;
-    case VIDEO_FILE_NOT_FOUND:
-        // The session has emptied the play list; the rows follow.
-        PostToUiThread(this, [this] { Clear(); });
-        break;
-    default:
-        break;
-    }
+    connect(&engine, &PlaybackEngine::filesOpened, this,
+            [this](const std::vector<RecordingPtr>& records) { Refill(records); });
+    connect(&engine, &PlaybackEngine::currentIndexChanged, this,
+            [this](int index) { Follow(index + 1); });
+    // The engine has emptied the play list; the rows follow.
+    connect(&engine, &PlaybackEngine::fileNotFound, this, &VideoListControl::Clear);
 }
 
 void VideoListControl::Refill(std::vector<RecordingPtr> records)
@@ -270,7 +254,7 @@ void VideoListControl::Follow(int currentNumber)
     list_->SetClickedFlag(false);
     currentNumber_ = currentNumber;
     list_->SetCurrentNumber(currentNumber);
-    highlightRow_ = RowOf(currentNumber, bus_.TypeFilter());
+    highlightRow_ = RowOf(currentNumber, engine_.TypeFilter());
     ScrollToRow(highlightRow_);
     list_->viewport()->update();
 }
@@ -351,7 +335,7 @@ void VideoListControl::SetGroupByTrip(bool group)
     groupByTrip_ = group;
     MeasureContent(); // the trips' headers have texts of their own
     if (!records_.empty()) {
-        FillRows(SubList(bus_.TypeFilter()));
+        FillRows(SubList(engine_.TypeFilter()));
         Highlight();
     }
 }
@@ -364,7 +348,7 @@ void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
     }
     records_ = std::move(records);
     RebuildSubLists();
-    FillRows(SubList(bus_.TypeFilter()));
+    FillRows(SubList(engine_.TypeFilter()));
     Highlight();
 }
 
@@ -447,7 +431,7 @@ int VideoListControl::RowOf(int number, int filter) const
 
 void VideoListControl::Highlight()
 {
-    highlightRow_ = RowOf(currentNumber_, bus_.TypeFilter());
+    highlightRow_ = RowOf(currentNumber_, engine_.TypeFilter());
     ScrollToRow(highlightRow_);
     list_->viewport()->update();
 }
@@ -461,7 +445,7 @@ void VideoListControl::ScrollToRow(int row)
 
 void VideoListControl::OnAllButton()
 {
-    session_.SetTypeFilter(TYPE_ALL);
+    engine_.SetFilter(TYPE_ALL);
     FillRows(records_);
     Highlight();
     CheckButton(FilterAll);
@@ -469,14 +453,14 @@ void VideoListControl::OnAllButton()
 
 void VideoListControl::Show(int kind)
 {
-    session_.SetTypeFilter(kind);
+    engine_.SetFilter(kind);
     FillRows(SubList(kind));
     Highlight();
 }
 
 void VideoListControl::OnManualButton()
 {
-    session_.SetTypeFilter(TYPE_MANUAL);
+    engine_.SetFilter(TYPE_MANUAL);
     FillRows(manualList_);
     Highlight();
     CheckButton(FilterManual);
@@ -592,9 +576,7 @@ void VideoListControl::PlayRow(int row)
         return; // below the last row, or a trip's header
     }
     const int number = record->listNumber;
-    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(number - 1));
-    bus_.Post(VIDEO_RELOAD);
-    bus_.Post(NEW_VIDEO_PLAY);
+    engine_.Play(number - 1);
     currentNumber_ = number;
     highlightRow_ = row;
     list_->viewport()->update();
@@ -605,21 +587,21 @@ void VideoListControl::Sort(int column)
 {
     switch (column) {
     case 1:
-        session_.Sort(PlaybackSession::SortKey::Date);
+        engine_.Sort(PlaybackSession::SortKey::Date);
         break;
     case 2:
-        session_.Sort(PlaybackSession::SortKey::Time);
+        engine_.Sort(PlaybackSession::SortKey::Time);
         break;
     case 3:
-        session_.Sort(PlaybackSession::SortKey::Type);
+        engine_.Sort(PlaybackSession::SortKey::Type);
         break;
     default:
         return;
     }
-    records_ = bus_.CopyRecordings();
+    records_ = engine_.Recordings();
     RebuildSubLists();
     // The recording that plays has a new number in the new order: the blue row follows it.
-    const RecordingPtr current = bus_.CurrentRecording();
+    const RecordingPtr current = engine_.Current();
     currentNumber_ = current ? current->listNumber : -1;
     list_->SetCurrentNumber(currentNumber_);
     switch (checked_) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
 #include "catalogue/trips.h"
 
@@ -26,13 +25,11 @@ class ListRowsModel;
 // filter buttons, the current recording drawn blue. A double click (or Enter) plays a row; a
 // click on the Date, Time or Type header re-sorts the shared play list.
 //
-// Threads: OnMessage runs on the bus dispatcher. It does the bus's own part of a message there
-// (copying or clearing the play list, resetting the type filter) so that later messages see it,
-// and hands the result to the user-interface thread with a queued call. The rows, the record
-// lists and the buttons belong to the user-interface thread alone; the dispatcher never waits
-// for it, so a list of thousands of recordings never holds the other panes up. Queued calls
-// to one object run in the order they were posted, so the pane applies messages in bus order.
-class VideoListControl : public QWidget, public IListener
+// A view of the playback engine: its signals reach the pane queued, on the user-interface
+// thread, in the order the engine emitted them, each with what the pane needs (the copied
+// records, the current index); the engine never waits for the pane, so a list of thousands of
+// recordings never holds playback up. A row played, a sort or a filter is a call to the engine.
+class VideoListControl : public QWidget
 {
     Q_OBJECT
 
@@ -58,15 +55,13 @@ public:
         kFilterCount
     };
 
-    // The session applies the pane's type filter and sorts to the play list.
-    VideoListControl(MessageBus& bus, PlaybackSession& session, QWidget* parent = nullptr);
+    // The engine applies the pane's type filter and sorts to the play list.
+    explicit VideoListControl(PlaybackEngine& engine, QWidget* parent = nullptr);
     ~VideoListControl() override;
     VideoListControl(const VideoListControl&) = delete;
     VideoListControl& operator=(const VideoListControl&) = delete;
     VideoListControl(VideoListControl&&) = delete;
     VideoListControl& operator=(VideoListControl&&) = delete;
-
-    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // --- user actions (user-interface thread) ---
 
@@ -141,6 +136,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ConnectEngine(PlaybackEngine& engine);
     void Refill(std::vector<RecordingPtr> records);
     void Follow(int currentNumber);
     void Clear();
@@ -161,8 +157,7 @@ private:
     RecordingPtr RecordOfRow(int row) const;
     QStringList TripHeader(const Trip& trip) const;
 
-    MessageBus& bus_;
-    PlaybackSession& session_;
+    PlaybackEngine& engine_;
     CSkinListCtrl* list_ = nullptr;
     // The rows shown (a null record for a trip's header), owned by the pane.
     ListRowsModel* rows_ = nullptr;

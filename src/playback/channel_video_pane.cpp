@@ -6,7 +6,7 @@
 #include "catalogue/mp4_file_loader.h"
 #include "catalogue/trips.h"
 #include "controls/resource_manager.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 #include "playback/player_arithmetic.h"
 #include "playback/vlc_arguments.h"
 #include "playback/vlc_events.h"

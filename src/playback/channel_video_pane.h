@@ -2,7 +2,7 @@
 
 #include "bus/message_bus.h"
 #include "playback/channel_player.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 
 #include <QPixmap>
 #include <QString>

@@ -93,20 +93,17 @@ void SetIcons(CButtonStyle* b, const Icons& icons, bool enabled)
 
 } // namespace
 
-CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
+CVideoPlayerPane::CVideoPlayerPane(PlaybackEngine& engine, QWidget* parent,
                                    std::function<int()> currentFlip)
-    : QWidget(parent), bus_(bus)
+    : QWidget(parent), engine_(engine)
 {
-    // First on the bus of the pane and its children: see the class comment.
-    bus_.AddListener(this);
     Log(QStringLiteral("create"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
 
-    // Before the players exist: their event handlers may ask it from the first file on.
-    state_.cardUnreadable = [this] {
-        return StopIfCardUnreadable();
-    };
-    first_ = new CFirstChannelVideoPane(bus_, state_, this, std::move(currentFlip));
-    second_ = new CSecondChannelVideoPane(bus_, state_, this);
+    first_ =
+        new CFirstChannelVideoPane(engine_.Bus(), engine_.State(), this, std::move(currentFlip));
+    second_ = new CSecondChannelVideoPane(engine_.Bus(), engine_.State(), this);
+    // Cleared, under the engine's lock, before the channel goes.
+    engine_.SetPlaceSource([first = first_] { return first->PlacePosition(); });
 
     CreateLabels();
     CreateSliders();
@@ -115,16 +112,13 @@ CVideoPlayerPane::CVideoPlayerPane(MessageBus& bus, QWidget* parent,
     initLabelUi();
     initialised_.store(true);
     LayOutControls();
-
-    auto* stallTimer = new QTimer(this);
-    connect(stallTimer, &QTimer::timeout, this, &CVideoPlayerPane::WatchForStall);
-    stallTimer->start(1000);
+    ConnectEngine(engine_);
 }
 
 CVideoPlayerPane::~CVideoPlayerPane()
 {
-    bus_.RemoveListener(this);
-    // The channel panes share state_, a member: they go before it does.
+    engine_.SetPlaceSource({});
+    // The players go before the window lets go of their surfaces.
     delete second_;
     delete first_;
 }
@@ -323,7 +317,7 @@ void CVideoPlayerPane::EnableVideoButtonUi(bool enable)
 
 void CVideoPlayerPane::EnablePlayerSliderUi(bool enable)
 {
-    sliderEnabled_.store(enable);
+    sliderEnabled_ = enable;
     positionSlider_->setEnabled(enable);
 }
 
@@ -374,9 +368,8 @@ void CVideoPlayerPane::StopReset()
     EnablePlayerSliderUi(false);
     SetChannelView(ChannelView::Front);
     ShowChannelButtons(false);
-    SetPlayImages(bus_.RecordingCount() > 0 ? PlayImage::Stopped : PlayImage::Disabled);
+    SetPlayImages(engine_.List().Count() > 0 ? PlayImage::Stopped : PlayImage::Disabled);
     SetStepButtonsEnabled(false);
-    videoLoaded_.store(false);
 }
 
 void CVideoPlayerPane::SetMuteImages(bool muted)
@@ -384,57 +377,6 @@ void CVideoPlayerPane::SetMuteImages(bool muted)
     const auto& bitmaps = muted ? kMutedBitmaps : kSoundOnBitmaps;
     mute_->LoadBitmaps(bitmaps[0], bitmaps[1]);
     mute_->update();
-}
-
-void CVideoPlayerPane::PostPosition(float position)
-{
-    bus_.Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(position));
-}
-
-// Any thread (libvlc's event threads, a pool thread): reads the current recording's files from
-// the medium. When they fail, playback stops where it is (the next recording is on the same
-// card) and the window is told once.
-bool CVideoPlayerPane::StopIfCardUnreadable()
-{
-    const RecordingPtr r = bus_.CurrentRecording();
-    if (!r) {
-        return false;
-    }
-    QString problem = NativePath(r->nativePath()).ReadProblem();
-    if (problem.isEmpty() && r->channelCount >= 2 && !r->secondChannelNativePath.isEmpty()) {
-        problem = NativePath(r->secondChannelNativePath).ReadProblem();
-    }
-    if (problem.isEmpty()) {
-        return false;
-    }
-    if (!cardFailed_.exchange(true)) {
-        Log(QStringLiteral("cannot read ") + r->filePath() + QStringLiteral(": ") + problem,
-            QStringLiteral("StopIfCardUnreadable"), LOG_LEVEL_EVENT);
-        bus_.Post(VIDEO_STOP);
-        PostToUiThread(this, [this, problem] { emit cardUnreadable(problem); });
-    }
-    return true;
-}
-
-// UI thread, once a second: libvlc may keep "playing" a file whose reads fail without saying
-// so; a position that stays put while playing has the card read once more, off this thread.
-void CVideoPlayerPane::WatchForStall()
-{
-    const float position = lastPosition_.load();
-    const bool playing = videoLoaded_.load() && !paused_.load() && playRequested_.load();
-    if (!playing || position != watchedPosition_) {
-        watchedPosition_ = position;
-        stalledChecks_ = 0;
-        return;
-    }
-    if (++stalledChecks_ < 3 || probing_.exchange(true)) {
-        return;
-    }
-    stalledChecks_ = 0;
-    probePool_.start([this] {
-        StopIfCardUnreadable();
-        probing_.store(false);
-    });
 }
 
 void CVideoPlayerPane::SetCurvesPane(QWidget* pane)
@@ -445,15 +387,10 @@ void CVideoPlayerPane::SetCurvesPane(QWidget* pane)
     LayOutControls();
 }
 
-void CVideoPlayerPane::SetEventThreshold(double thresholdG)
-{
-    eventThresholdG_.store(thresholdG);
-}
-
 void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds)
 {
     std::vector<SliderMark> marks;
-    const double threshold = eventThresholdG_.load();
+    const double threshold = engine_.EventThreshold();
     for (const DriveEvent& e : events) {
         if (durationSeconds <= 0) {
             break;
@@ -473,64 +410,13 @@ void CVideoPlayerPane::SetEventMarks(const std::vector<DriveEvent>& events, int 
     positionSlider_->SetMarks(std::move(marks));
 }
 
-bool CVideoPlayerPane::JumpToEvent(bool forward)
-{
-    const RecordingPtr r = bus_.CurrentRecording();
-    if (!r || !r->metadataLoaded || r->durationSeconds <= 0 || !sliderEnabled_.load()) {
-        return false;
-    }
-    const std::vector<DriveEvent> events = DetectEvents(*r, eventThresholdG_.load());
-    const double now =
-        static_cast<double>(std::max(0.0F, lastPosition_.load())) * r->durationSeconds;
-    if (const DriveEvent* target = NeighbourEvent(events, now, forward)) {
-        PostPosition(
-            static_cast<float>(std::clamp(target->seconds / r->durationSeconds, 0.0, 1.0)));
-        return true;
-    }
-    // None left in this recording: the nearest one that way in the list with an event, at
-    // its first event going forward and its last going back. Records whose samples are not
-    // read yet are passed over.
-    const double threshold = eventThresholdG_.load();
-    float position = 0.0F;
-    const int index = bus_.Recordings().FindNeighbour(
-        bus_.CurrentIndex(), forward, [&](const VideoFileInfo& candidate) {
-            if (!candidate.metadataLoaded || candidate.durationSeconds <= 0) {
-                return false;
-            }
-            const std::vector<DriveEvent> found = DetectEvents(candidate, threshold);
-            if (found.empty()) {
-                return false;
-            }
-            const double seconds = forward ? found.front().seconds : found.back().seconds;
-            position =
-                static_cast<float>(std::clamp(seconds / candidate.durationSeconds, 0.0, 1.0));
-            return true;
-        });
-    const RecordingPtr next = bus_.Recordings().At(index);
-    if (!next) {
-        return false;
-    }
-    {
-        const std::lock_guard lock(jumpMutex_);
-        pendingJump_ = PendingJump{next->filePath(), position};
-    }
-    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
-    bus_.Post(VIDEO_RELOAD);
-    bus_.Post(forward ? VIDEO_NEXT : VIDEO_PREVIOUS);
-    return true;
-}
-
 // ---- button handlers -------------------------------------------------------------------------
 
 void CVideoPlayerPane::OnBnClickedPlayBtn()
 {
     const QString fn = QStringLiteral("OnBnClickedPlayBtn");
     Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
-    if (bus_.CurrentRecording()) {
-        bus_.Post(VIDEO_PLAY);
-    }
-    const bool wasRequested = playRequested_.exchange(!playRequested_.load());
-    SetPlayImages(wasRequested ? PlayImage::Stopped : PlayImage::Playing);
+    SetPlayImages(engine_.TogglePlay() ? PlayImage::Playing : PlayImage::Stopped);
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
 }
 
@@ -538,17 +424,9 @@ void CVideoPlayerPane::OnBnClickedPreviousBtn()
 {
     const QString fn = QStringLiteral("OnBnClickedPreviousBtn");
     Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
-    int index = 0;
-    if (bus_.PreviousIndex(index)) {
-        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
-        bus_.Post(VIDEO_RELOAD);
-        bus_.Post(VIDEO_PREVIOUS);
-    } else {
+    if (!engine_.Previous()) {
         SetPlayImages(PlayImage::Stopped);
         SetStepButtonsEnabled(false);
-        bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(0));
-        bus_.Post(VIDEO_RELOAD);
-        bus_.Post(VIDEO_STOP);
     }
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
 }
@@ -557,13 +435,7 @@ void CVideoPlayerPane::OnBnClickedNextBtn()
 {
     const QString fn = QStringLiteral("OnBnClickedNextBtn");
     Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
-    int index = 0;
-    if (!bus_.NextIndex(index)) {
-        index = 0; // the end of an unfiltered list starts again at the first recording
-    }
-    bus_.Post(CHANGE_VIDEO_INDEX, IndexPayload(index));
-    bus_.Post(VIDEO_RELOAD);
-    bus_.Post(VIDEO_NEXT);
+    engine_.Next();
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
 }
 
@@ -571,11 +443,11 @@ void CVideoPlayerPane::OnBnClickedRewindBtn()
 {
     const QString fn = QStringLiteral("OnBnClickedRewindBtn");
     Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
-    if (const RecordingPtr r = bus_.CurrentRecording()) {
+    if (const RecordingPtr r = engine_.Current()) {
         const StepInput in{positionSlider_->GetPos(), r->durationSeconds, r->videoChunkCount,
-                           stepSeconds_.load(), paused_.load()};
+                           engine_.StepSeconds(), engine_.Paused()};
         if (const auto p = RewindPosition(in)) {
-            PostPosition(*p);
+            engine_.Seek(*p);
         }
     }
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
@@ -585,13 +457,12 @@ void CVideoPlayerPane::OnBnClickedForwardBtn()
 {
     const QString fn = QStringLiteral("OnBnClickedForwardBtn");
     Log(QStringLiteral("Click"), fn, LOG_LEVEL_EVENT);
-    if (const RecordingPtr r = bus_.CurrentRecording()) {
+    if (const RecordingPtr r = engine_.Current()) {
         const StepInput in{positionSlider_->GetPos(), r->durationSeconds, r->videoChunkCount,
-                           stepSeconds_.load(), paused_.load()};
+                           engine_.StepSeconds(), engine_.Paused()};
         if (const auto p = ForwardPosition(in)) {
             // Paused, the step is one picture: the channels show their next ones.
-            bus_.Post(CHANGE_VIDEO_FRAME_POSITION,
-                      in.paused ? FrameStepPayload(*p) : PositionPayload(*p));
+            engine_.Step(*p);
         }
     }
     Log(QStringLiteral("end"), fn, LOG_LEVEL_EVENT);
@@ -668,19 +539,18 @@ void CVideoPlayerPane::OnBnClickedVideoMinimizeImageBtn()
 void CVideoPlayerPane::ChangeVideoPlaySpeedFromSpeedSlider()
 {
     const float rate = SpeedForSliderPosition(speedSlider_->GetPos());
-    bus_.Post(CHANGE_VIDEO_SPEED, RatePayload(rate));
+    engine_.SetRate(rate);
     rate_->setText(RateLabel(rate));
 }
 
 void CVideoPlayerPane::ChangeVideoBrightnessFromBrightnessSlider()
 {
-    bus_.Post(CHANGE_VIDEO_BRIGHTNESS,
-              BrightnessPayload(BrightnessForSliderPosition(brightnessSlider_->GetPos())));
+    engine_.SetBrightness(BrightnessForSliderPosition(brightnessSlider_->GetPos()));
 }
 
 void CVideoPlayerPane::ChangeVideoVolumeFromVolumeSlider()
 {
-    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume_->GetPos()));
+    engine_.SetVolume(volume_->GetPos());
 }
 
 void CVideoPlayerPane::VolumeStep(int delta)
@@ -691,7 +561,7 @@ void CVideoPlayerPane::VolumeStep(int delta)
     volume_->update();
     SetMuteImages(false);
     muted_.store(false);
-    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
+    engine_.SetVolume(v);
 }
 
 void CVideoPlayerPane::SpeedStep(int delta)
@@ -711,9 +581,7 @@ void CVideoPlayerPane::OnPositionSliderMoved(int position)
     if (position >= kPositionSliderMax) {
         OnBnClickedNextBtn();
     } else {
-        // Whatever is still queued (older seeks, position reports) is out of date.
-        bus_.FlushQueue();
-        PostPosition(static_cast<float>(position) / static_cast<float>(kPositionSliderMax));
+        engine_.Seek(static_cast<float>(position) / static_cast<float>(kPositionSliderMax));
     }
 }
 
@@ -724,194 +592,116 @@ void CVideoPlayerPane::OnVolumeChanged(bool moving)
     volume_->update();
     SetMuteImages(false);
     muted_.store(false);
-    bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(v));
+    engine_.SetVolume(v);
     if (moving) {
         mute_->update();
     }
 }
 
-// ---- bus messages (dispatcher thread) -------------------------------------------------------
+// ---- following the engine (user-interface thread) ----------------------------------------------
 
-void CVideoPlayerPane::OnMessage(unsigned code, const MessagePayload* payload)
+void CVideoPlayerPane::ConnectEngine(PlaybackEngine& engine)
 {
-    if (!initialised_.load()) {
+    connect(&engine, &PlaybackEngine::filesOpened, this, [this] {
+        EnableVideoButtonUi(true);
+        SetPlayImages(PlayImage::Playing);
+    });
+    connect(&engine, &PlaybackEngine::playingChanged, this, &CVideoPlayerPane::OnPlayingChanged);
+    connect(&engine, &PlaybackEngine::stopped, this, &CVideoPlayerPane::StopReset);
+    connect(&engine, &PlaybackEngine::ended, this, &CVideoPlayerPane::OnEnded);
+    connect(&engine, &PlaybackEngine::currentChanged, this, &CVideoPlayerPane::OnCurrentChanged);
+    connect(&engine, &PlaybackEngine::metadataCreated, this, &CVideoPlayerPane::OnMetadataCreated);
+    connect(&engine, &PlaybackEngine::positionChanged, this, &CVideoPlayerPane::ShowPosition);
+    connect(&engine, &PlaybackEngine::placeRequested, this, &CVideoPlayerPane::ShowPosition);
+    connect(&engine, &PlaybackEngine::fileNotFound, this, [this] {
+        // The list is emptied: nothing of the last recording stays on screen.
+        EnableVideoButtonUi(false);
+        EnablePlayerSliderUi(false);
+        ShowChannelButtons(false);
+        initLabelUi();
+        positionSlider_->SetPos(0);
+    });
+    connect(&engine, &PlaybackEngine::cardUnreadable, this, &CVideoPlayerPane::cardUnreadable);
+}
+
+void CVideoPlayerPane::OnPlayingChanged(bool playing)
+{
+    if (!playing) {
+        if (engine_.VideoLoaded() && !engine_.PlayRequested()) {
+            SetPlayImages(PlayImage::Stopped);
+        }
         return;
     }
-    const QString fn = QStringLiteral("update");
-    const auto log = [&](const char* text) {
-        Log(QString::fromLatin1(text), fn, LOG_LEVEL_NOTIFICATION);
-    };
-    switch (code) {
-    case VIDEO_FILES_OPENED:
-        log("VIDEO_FILES_OPENED Msg");
-        PostToUiThread(this, [this] {
-            EnableVideoButtonUi(true);
-            SetPlayImages(PlayImage::Playing);
-        });
-        break;
-    case VIDEO_PAUSE:
-        log("VIDEO_PAUSE Msg");
-        if (videoLoaded_.load() && !playRequested_.load()) {
-            PostToUiThread(this, [this] { SetPlayImages(PlayImage::Stopped); });
-        }
-        paused_.store(true);
-        break;
-    case VIDEO_STOP:
-        log("VIDEO_STOP Msg");
-        videoLoaded_.store(false);
-        PostToUiThread(this, [this] { StopReset(); });
-        break;
-    case VIDEO_END_REACHED: {
-        log("VIDEO_END_REACHED Msg");
-        const RecordingPtr r = bus_.CurrentRecording();
-        const int duration = r ? r->durationSeconds : 0;
-        const QString elapsed = SpanLabel(SecondsAtPosition(duration, 1.0F), duration);
-        const QString timeOfDay =
-            r ? TimeOfDayLabel(r->recordedAt(), SecondsAtPosition(duration, 1.0F)) : QString();
-        PostToUiThread(this, [this, elapsed, timeOfDay] {
-            initLabelUi();
-            positionSlider_->SetPos(kPositionSliderMax);
-            if (!timeOfDay.isEmpty()) {
-                timeOfDay_->setText(timeOfDay);
-            }
-            elapsed_->setText(elapsed);
-        });
-        break;
+    EnablePlayerSliderUi(true);
+    if (engine_.PlayRequested()) {
+        SetPlayImages(PlayImage::Playing);
     }
-    case VIDEO_PLAYING: {
-        paused_.store(false);
-        PostToUiThread(this, [this] {
-            EnablePlayerSliderUi(true);
-            if (playRequested_.load()) {
-                SetPlayImages(PlayImage::Playing);
-            }
-            SetStepButtonsEnabled(true);
-            // The volume control is the user's; the new player takes its value.
-            bus_.Post(CHANGE_VIDEO_VOLUME, VolumePayload(volume_->GetPos()));
-        });
-        break;
+    SetStepButtonsEnabled(true);
+    // The volume control is the user's; the new player takes its value.
+    engine_.SetVolume(volume_->GetPos());
+}
+
+void CVideoPlayerPane::OnEnded(const RecordingPtr& r)
+{
+    const int duration = r ? r->durationSeconds : 0;
+    initLabelUi();
+    positionSlider_->SetPos(kPositionSliderMax);
+    if (r) {
+        timeOfDay_->setText(TimeOfDayLabel(r->recordedAt(), SecondsAtPosition(duration, 1.0F)));
     }
-    case NEW_VIDEO_PLAY:
-    case VIDEO_PREVIOUS:
-    case VIDEO_NEXT: {
-        cardFailed_.store(false); // a new attempt: its failure stops it again
-        {
-            // A change to another recording than an event jump's ends the jump.
-            const RecordingPtr opening = bus_.CurrentRecording();
-            const std::lock_guard lock(jumpMutex_);
-            if (pendingJump_ && (!opening || opening->filePath() != pendingJump_->path)) {
-                pendingJump_.reset();
-            }
-        }
-        // A drag of the old recording's slider ends here: its seek would land in the new one.
-        PostToUiThread(this, [this] { positionSlider_->EndDrag(); });
-        const RecordingPtr r = bus_.CurrentRecording();
-        const bool found = r && CFileLoader::IsExistingFile(r->nativePath());
-        state_.frontFileFound.store(found ? 1 : 0);
-        if (found) {
-            log("VIDEO_PREVIOUS NEW_VIDEO_PLAY VIDEO_NEXT Msg");
-            lastSliderPosition_.store(-1);
-            PostToUiThread(this, [this] {
-                positionSlider_->SetMarks({}); // the new recording's come with its metadata
-                // It plays from its start: within a trip its first picture follows the last
-                // one at once, and the slider must not sit at the old recording's end until
-                // the first position report.
-                positionSlider_->SetPos(0);
-                initLabelUi();
-                EnablePlayerSliderUi(true);
-            });
-        } else {
-            videoLoaded_.store(false);
-            PostToUiThread(this, [this] { StopReset(); });
-            bus_.Post(VIDEO_FILE_NOT_FOUND);
-        }
-        break;
+    elapsed_->setText(SpanLabel(SecondsAtPosition(duration, 1.0F), duration));
+}
+
+void CVideoPlayerPane::OnCurrentChanged(const RecordingPtr& /*recording*/, int /*index*/,
+                                        bool found)
+{
+    // A drag of the old recording's slider ends here: its seek would land in the new one.
+    positionSlider_->EndDrag();
+    if (!found) {
+        StopReset();
+        return;
     }
-    case VIDEO_METADATA_CREATED: {
-        log("VIDEO_METADATA_CREATED Msg");
-        const RecordingPtr r = bus_.CurrentRecording();
-        // An event jump into this recording: both channels have their files now, so the
-        // place reaches both players.
-        {
-            const std::lock_guard lock(jumpMutex_);
-            if (r && pendingJump_ && pendingJump_->path == r->filePath()) {
-                PostPosition(pendingJump_->position);
-                pendingJump_.reset();
-            }
+    lastSliderPosition_ = -1;
+    positionSlider_->SetMarks({}); // the new recording's come with its metadata
+    // It plays from its start: within a trip its first picture follows the last one at once,
+    // and the slider must not sit at the old recording's end until the first position report.
+    positionSlider_->SetPos(0);
+    initLabelUi();
+    EnablePlayerSliderUi(true);
+}
+
+void CVideoPlayerPane::OnMetadataCreated(const RecordingPtr& r)
+{
+    if (r) {
+        const bool twoChannels = r->channelCount >= 2;
+        SetEventMarks(DetectEvents(*r, engine_.EventThreshold()), r->durationSeconds);
+        recovered_->setVisible(names::IsRecoveredName(r->filePath()));
+        total_->setText(SpanLabel(r->durationSeconds, r->durationSeconds));
+        date_->setText(r->dateText());
+        timeOfDay_->setText(r->timeText());
+        ShowChannelButtons(twoChannels);
+        if (!twoChannels) {
+            SetChannelView(ChannelView::Front);
         }
-        if (r) {
-            const QString total = SpanLabel(r->durationSeconds, r->durationSeconds);
-            const QString dateText = r->dateText();
-            const QString timeText = r->timeText();
-            const bool twoChannels = r->channelCount >= 2;
-            const bool recovered = names::IsRecoveredName(r->filePath());
-            const int duration = r->durationSeconds;
-            PostToUiThread(this, [this, total, dateText, timeText, twoChannels, recovered,
-                                  events = DetectEvents(*r, eventThresholdG_.load()), duration] {
-                SetEventMarks(events, duration);
-                recovered_->setVisible(recovered);
-                total_->setText(total);
-                date_->setText(dateText);
-                timeOfDay_->setText(timeText);
-                SetPlayImages(PlayImage::Playing);
-                ShowChannelButtons(twoChannels);
-                if (!twoChannels) {
-                    SetChannelView(ChannelView::Front);
-                }
-            });
-        } else {
-            PostToUiThread(this, [this] { SetPlayImages(PlayImage::Playing); });
-        }
-        videoLoaded_.store(true);
-        break;
     }
-    case VIDEO_FRAME_POSITION_CHANGED:
-    case CHANGE_VIDEO_FRAME_POSITION: {
-        if (payload == nullptr) {
-            break;
-        }
-        log("VIDEO_FRAME_POSITION_CHANGED Msg");
-        if (code == VIDEO_FRAME_POSITION_CHANGED) {
-            lastPosition_.store(payload->position);
-        }
-        const int v = SliderValueForPosition(payload->position);
-        if (v == lastSliderPosition_.load()) {
-            break;
-        }
-        const RecordingPtr r = bus_.CurrentRecording();
-        const int duration = r ? r->durationSeconds : 0;
-        const int seconds = SecondsAtPosition(duration, payload->position);
-        const QString elapsed = SpanLabel(seconds, duration);
-        const QString timeOfDay = r ? TimeOfDayLabel(r->recordedAt(), seconds) : QString();
-        PostToUiThread(this, [this, v, elapsed, timeOfDay] {
-            positionSlider_->SetPos(v);
-            if (!timeOfDay.isEmpty()) {
-                timeOfDay_->setText(timeOfDay);
-            }
-            elapsed_->setText(elapsed);
-        });
-        lastSliderPosition_.store(v);
-        break;
+    SetPlayImages(PlayImage::Playing);
+}
+
+void CVideoPlayerPane::ShowPosition(float position)
+{
+    const int v = SliderValueForPosition(position);
+    if (v == lastSliderPosition_) {
+        return;
     }
-    case VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED:
-        log("VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED Msg");
-        if (payload != nullptr) {
-            stepSeconds_.store(payload->interval);
-        }
-        break;
-    case VIDEO_FILE_NOT_FOUND:
-        // The list is emptied: nothing of the last recording stays on screen.
-        PostToUiThread(this, [this] {
-            EnableVideoButtonUi(false);
-            EnablePlayerSliderUi(false);
-            ShowChannelButtons(false);
-            initLabelUi();
-            positionSlider_->SetPos(0);
-        });
-        break;
-    default:
-        break;
+    lastSliderPosition_ = v;
+    const RecordingPtr r = engine_.Current();
+    const int duration = r ? r->durationSeconds : 0;
+    const int seconds = SecondsAtPosition(duration, position);
+    positionSlider_->SetPos(v);
+    if (r) {
+        timeOfDay_->setText(TimeOfDayLabel(r->recordedAt(), seconds));
     }
+    elapsed_->setText(SpanLabel(seconds, duration));
 }
 
 // ---- layout and painting ----------------------------------------------------------------------

@@ -1,19 +1,15 @@
 #pragma once
 
-#include "bus/message_bus.h"
+#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
-#include "playback/playback_state.h"
 
 #include <QLabel>
 #include <QSlider>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 namespace velorina {
@@ -28,32 +24,20 @@ class CSecondChannelVideoPane;
 
 // The player control pane: the two channel panes and the G-sensor pane, and under them the
 // transport buttons, the position, speed, brightness and volume controls, the channel view
-// buttons and the time labels. It never calls libvlc: user actions become bus messages, and
-// the controls follow the messages that come back from channel 1's player.
-//
-// Bus order: the pane registers itself first thing in its constructor, before it builds its
-// children, so that it hears every message before channel 1, channel 2 and the G-sensor pane
-// (which register as they are built). Until the constructor ends it ignores what it hears;
-// nothing is posted before the main window has built its panes.
-//
-// Threads: the click and slider handlers and the public operations run on the user-interface
-// thread. OnMessage runs on the dispatcher; it keeps the shared flags (atomics) there and
-// hands every widget change to the user-interface thread with PostToUiThread (queued, in
-// order): the dispatcher never waits for a widget. What needs a widget's value (the volume
-// a new player takes on VIDEO_PLAYING) is read there and posted from there.
-class CVideoPlayerPane : public QWidget, public IListener
+// buttons and the time labels. A view of the playback engine: user actions call the engine's
+// methods, and the controls follow its signals (delivered queued, on the user-interface
+// thread, where everything here runs). It holds no play state and never calls libvlc.
+class CVideoPlayerPane : public QWidget
 {
     Q_OBJECT
 public:
     // currentFlip gives channel 1's picture transform (option CH1_FLIP) each time its player
     // is built; it is called on the dispatcher thread.
-    CVideoPlayerPane(MessageBus& bus, QWidget* parent = nullptr,
+    CVideoPlayerPane(PlaybackEngine& engine, QWidget* parent = nullptr,
                      std::function<int()> currentFlip = {});
     ~CVideoPlayerPane() override;
     CVideoPlayerPane(const CVideoPlayerPane&) = delete;
     CVideoPlayerPane& operator=(const CVideoPlayerPane&) = delete;
-
-    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // --- the operations of the buttons and the main window's commands (UI thread) ---
     void OnBnClickedPlayBtn();
@@ -84,15 +68,6 @@ public:
     // mute undone.
     void OnVolumeChanged(bool moving);
 
-    // The change of acceleration in g that marks an event (the option); marks follow from the
-    // next recording on.
-    void SetEventThreshold(double thresholdG);
-    double EventThreshold() const { return eventThresholdG_.load(); }
-    // Moves the play position to the next (or previous) event of the playing recording; past
-    // its last (or before its first) event, to the first (or last) event of the nearest
-    // recording that way in the list which has one. False when there is none that way.
-    bool JumpToEvent(bool forward);
-
     void EnableVideoButtonUi(bool enable);
     void EnablePlayerSliderUi(bool enable);
     void initLabelUi();
@@ -106,7 +81,8 @@ public:
     void SetCurvesPane(QWidget* pane);
 
     // --- state the main window and the tests read ---
-    bool SliderEnabled() const { return sliderEnabled_.load(); }
+    PlaybackEngine& Engine() const { return engine_; }
+    bool SliderEnabled() const { return sliderEnabled_; }
     // What the channel buttons show: the front channel, the rear one, or both side by side
     // (the numbers of the CH1, CH2 and ALL buttons; 0 before the first is chosen).
     enum class ChannelView
@@ -117,11 +93,6 @@ public:
     };
     int ChannelView() const { return channelView_.load(); }
     bool Muted() const { return muted_.load(); }
-    bool Paused() const { return paused_.load(); }
-    bool VideoLoaded() const { return videoLoaded_.load(); }
-    bool PlayRequested() const { return playRequested_.load(); }
-    int StepSeconds() const { return stepSeconds_.load(); }
-    PlaybackState& State() { return state_; }
 
     CFirstChannelVideoPane* FirstChannel() const { return first_; }
     CSecondChannelVideoPane* SecondChannel() const { return second_; }
@@ -136,9 +107,8 @@ public:
 signals:
     // The leave-maximised button asks the main window to restore its panes.
     void leaveMaximisedRequested();
-    // Playback stopped because the current recording's files can no longer be read (a card
-    // that fails, a reader pulled); problem is the system's error text. Once per failure: a
-    // recording that plays again re-arms it.
+    // The engine's: playback stopped because the current recording's files can no longer be
+    // read; problem is the system's error text. Once per failure.
     void cardUnreadable(const QString& problem);
 
 protected:
@@ -165,17 +135,20 @@ private:
     void SetChannelView(enum ChannelView view);
     void StopReset();
     void SetMuteImages(bool muted);
-    void PostPosition(float position);
-    bool StopIfCardUnreadable();
-    void WatchForStall();
+    // Connects the controls to the engine's signals.
+    void ConnectEngine(PlaybackEngine& engine);
+    void OnPlayingChanged(bool playing);
+    void OnEnded(const RecordingPtr& recording);
+    void OnCurrentChanged(const RecordingPtr& recording, int index, bool found);
+    void OnMetadataCreated(const RecordingPtr& recording);
+    // The slider and the time labels at position (0..1) of the current recording.
+    void ShowPosition(float position);
     // The event marks of the current recording on the position slider (UI thread).
     void SetEventMarks(const std::vector<DriveEvent>& events, int durationSeconds);
     int VideoAreaHeight() const;
     void Log(const QString& text, const QString& function, int level) const;
 
-    MessageBus& bus_;
-    std::atomic<double> eventThresholdG_{kDefaultEventThresholdG};
-    PlaybackState state_; // shared by the channel panes; they are deleted before it
+    PlaybackEngine& engine_;
     CFirstChannelVideoPane* first_ = nullptr;
     CSecondChannelVideoPane* second_ = nullptr;
     QWidget* curves_ = nullptr; // the G-sensor pane the window placed here
@@ -210,35 +183,13 @@ private:
     CPicture* picture_ = nullptr;
 
     std::atomic<bool> initialised_{false};
-    std::atomic<bool> videoLoaded_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<int> lastSliderPosition_{-1};
-    std::atomic<bool> sliderEnabled_{false};
+    int lastSliderPosition_ = -1;
+    bool sliderEnabled_ = false;
     std::atomic<int> channelView_{0};
-    std::atomic<bool> playRequested_{true};
-    std::atomic<int> stepSeconds_{5};
     std::atomic<bool> bothChannelsShown_{false};
     std::atomic<bool> muted_{false};
-    int savedVolume_ = 0;         // UI thread
-    bool videoMaximised_ = false; // UI thread
-    // Set when playback stopped on an unreadable card, cleared when a recording plays.
-    std::atomic<bool> cardFailed_{false};
-    // The last position libvlc reported, and how many stall checks (UI thread) found it
-    // unchanged while playing.
-    std::atomic<float> lastPosition_{-1.0F};
-    float watchedPosition_ = -1.0F;
-    int stalledChecks_ = 0;
-    std::atomic<bool> probing_{false};
-    // An event jump into another recording: where to go once that recording has opened
-    // (set on the UI thread, taken on the dispatcher).
-    struct PendingJump
-    {
-        QString path;
-        float position = 0.0F;
-    };
-    std::mutex jumpMutex_;
-    std::optional<PendingJump> pendingJump_; // guarded by jumpMutex_
-    QThreadPool probePool_; // last: waits for a running card check before anything goes
+    int savedVolume_ = 0;
+    bool videoMaximised_ = false;
 };
 
 // The name new code uses (the camera software's own name is kept for the existing code).

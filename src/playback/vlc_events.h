@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playback/channel_player.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 
 #include <span>
 

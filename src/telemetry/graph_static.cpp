@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,10 @@ QImage CGraphStatic::CachedImage() const
 
 void CGraphStatic::RequestRepaint()
 {
+    if (QThread::currentThread() == thread()) {
+        update();
+        return;
+    }
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 

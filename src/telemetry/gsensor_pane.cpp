@@ -42,8 +42,8 @@ QLabel* MakeLabel(QWidget* parent, int id, const QString& text, const QColor& co
 
 } // namespace
 
-GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
-    : QWidget(parent), bus_(bus)
+GyroscopeGraphControl::GyroscopeGraphControl(PlaybackEngine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine)
 {
     LogGraphPane(QStringLiteral("create"));
     graph_ = new CGraphStatic(this);
@@ -84,13 +84,10 @@ GyroscopeGraphControl::GyroscopeGraphControl(MessageBus& bus, QWidget* parent)
     graph_->Redraw();
     laidOut_ = true;
     resize(744, 140);
-    bus_.AddListener(this);
+    ConnectEngine(engine_);
 }
 
-GyroscopeGraphControl::~GyroscopeGraphControl()
-{
-    bus_.RemoveListener(this);
-}
+GyroscopeGraphControl::~GyroscopeGraphControl() = default;
 
 QString GyroscopeGraphControl::ValueText(double g)
 {
@@ -105,31 +102,24 @@ QString GyroscopeGraphControl::SpeedText(double kmh)
     return QString::asprintf("%d km/h", static_cast<int>(std::lround(kmh)));
 }
 
-void GyroscopeGraphControl::OnMessage(unsigned code, const MessagePayload* payload)
+void GyroscopeGraphControl::ConnectEngine(PlaybackEngine& engine)
 {
-    switch (code) {
-    case VIDEO_STOP:
-    case VIDEO_FILE_NOT_FOUND: // the list is emptied: the last recording's values go too
-        SetValues(kNoValue, kNoValue, kNoValue);
-        ClearGraph();
-        SetValues(kNoValue, kNoValue, kNoValue);
-        SetSpeed(SpeedText(std::nan("")));
-        break;
-    case VIDEO_END_REACHED:
+    // A stop, or the list emptied: the last recording's values go too.
+    connect(&engine, &PlaybackEngine::stopped, this, &GyroscopeGraphControl::Reset);
+    connect(&engine, &PlaybackEngine::fileNotFound, this, &GyroscopeGraphControl::Reset);
+    connect(&engine, &PlaybackEngine::ended, this, [this] {
         SetValues(kNoValue, kNoValue, kNoValue);
         SetSpeed(SpeedText(std::nan("")));
-        break;
-    case VIDEO_METADATA_CREATED:
-        LoadCurrentRecording();
-        break;
-    case VIDEO_FRAME_POSITION_CHANGED:
-        if (payload != nullptr) {
-            ShowPosition(payload->position);
-        }
-        break;
-    default:
-        break;
-    }
+    });
+    connect(&engine, &PlaybackEngine::metadataCreated, this, &GyroscopeGraphControl::LoadRecording);
+    connect(&engine, &PlaybackEngine::positionChanged, this, &GyroscopeGraphControl::ShowPosition);
+}
+
+void GyroscopeGraphControl::Reset()
+{
+    SetValues(kNoValue, kNoValue, kNoValue);
+    ClearGraph();
+    SetSpeed(SpeedText(std::nan("")));
 }
 
 void GyroscopeGraphControl::ClearGraph()
@@ -150,9 +140,8 @@ void GyroscopeGraphControl::SetSpeedCurveShown(bool shown)
     });
 }
 
-void GyroscopeGraphControl::LoadCurrentRecording()
+void GyroscopeGraphControl::LoadRecording(const RecordingPtr& record)
 {
-    const RecordingPtr record = bus_.CurrentRecording();
     if (!record) {
         return;
     }
@@ -213,7 +202,7 @@ void GyroscopeGraphControl::LoadCurrentRecording()
 
 void GyroscopeGraphControl::ShowPosition(float position)
 {
-    const RecordingPtr record = bus_.CurrentRecording();
+    const RecordingPtr record = engine_.Current();
     if (!record) {
         return;
     }
@@ -231,16 +220,14 @@ void GyroscopeGraphControl::ShowPosition(float position)
 
 void GyroscopeGraphControl::SetValues(const QString& x, const QString& y, const QString& z)
 {
-    PostToUiThread(this, [this, x, y, z] {
-        values_[0]->setText(x);
-        values_[1]->setText(y);
-        values_[2]->setText(z);
-    });
+    values_[0]->setText(x);
+    values_[1]->setText(y);
+    values_[2]->setText(z);
 }
 
 void GyroscopeGraphControl::SetSpeed(const QString& text)
 {
-    PostToUiThread(this, [this, text] { speedValue_->setText(text); });
+    speedValue_->setText(text);
 }
 
 void GyroscopeGraphControl::resizeEvent(QResizeEvent* /*event*/)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/message_bus.h"
+#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
 #include "telemetry/graph_static.h"
 
@@ -17,11 +17,10 @@ namespace velorina {
 // length, its events marked across the plot, the values of the sample at the playing position
 // and the speed of the drive there; on request the speed curve too.
 //
-// Threads: OnMessage runs on the bus dispatcher. It loads the curves and redraws the graph's
-// cached image there (the graph guards its own state); label texts go to the user-interface
-// thread with PostToUiThread: nothing needs an answer, and queued calls keep the order of the
-// messages, so a reset after a stop is never overtaken by an earlier position.
-class GyroscopeGraphControl : public QWidget, public IListener
+// A view of the playback engine: it follows the engine's signals on the user-interface thread,
+// in the order the engine emitted them, so a reset after a stop is never overtaken by an
+// earlier position.
+class GyroscopeGraphControl : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,14 +32,11 @@ public:
     // The speed curve spans 0 (the plot's bottom) to this (its top) km/h.
     static constexpr double kSpeedCurveTopKmh = 160.0;
 
-    // Registers with the bus as the last step.
-    explicit GyroscopeGraphControl(MessageBus& bus, QWidget* parent = nullptr);
-    // Unregisters from the bus first.
+    // Follows engine as the last step.
+    explicit GyroscopeGraphControl(PlaybackEngine& engine, QWidget* parent = nullptr);
     ~GyroscopeGraphControl() override;
     GyroscopeGraphControl(const GyroscopeGraphControl&) = delete;
     GyroscopeGraphControl& operator=(const GyroscopeGraphControl&) = delete;
-
-    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // Removes every curve and draws the empty graph; the labels stay. Any thread.
     void ClearGraph();
@@ -74,12 +70,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void LoadCurrentRecording();
+    void ConnectEngine(PlaybackEngine& engine);
+    void LoadRecording(const RecordingPtr& record);
     void ShowPosition(float position);
+    // No recording: no curves, no values.
+    void Reset();
     void SetValues(const QString& x, const QString& y, const QString& z);
     void SetSpeed(const QString& text);
 
-    MessageBus& bus_;
+    PlaybackEngine& engine_;
     CGraphStatic* graph_ = nullptr;
     std::array<QLabel*, 3> captions_{};
     std::array<QLabel*, 3> values_{};

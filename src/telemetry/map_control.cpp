@@ -149,27 +149,25 @@ private:
     QImage picture_;
 };
 
-GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* parent)
-    : QWidget(parent), bus_(bus), active_(true), mainWindow_(parent)
+GPSMapControl::GPSMapControl(PlaybackEngine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine), active_(true), mainWindow_(parent)
 {
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     pagePath_ = FindMapPage();
     tileUrl_ = MapTileUrl();
     Initialise();
-    bus_.AddListener(this);
+    ConnectEngine(engine_);
 }
 
-GPSMapControl::GPSMapControl(MessageBus& bus, QWidget* mainWindow, PlaceholderTag)
-    : QWidget(mainWindow), bus_(bus), active_(false)
+GPSMapControl::GPSMapControl(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag)
+    : QWidget(mainWindow), engine_(engine), active_(false)
 {
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     Initialise();
-    bus_.AddListener(this);
 }
 
 GPSMapControl::~GPSMapControl()
 {
-    bus_.RemoveListener(this);
     delete placeholder_;
     // The page goes before its profile.
     delete browser_;
@@ -331,7 +329,7 @@ void GPSMapControl::StartBrowser()
 
 void GPSMapControl::CreatePlaceholder()
 {
-    placeholder_ = new GPSMapControl(bus_, mainWindow_, PlaceholderTag{});
+    placeholder_ = new GPSMapControl(engine_, mainWindow_, PlaceholderTag{});
     placeholder_->setGeometry(DockedPlace(mainWindow_->size()));
     placeholder_->show();
     placeholder_->hide();
@@ -466,73 +464,59 @@ void GPSMapControl::CallPositionChange(double latitude, double longitude)
     RunScript(PositionChangeScript(latitude, longitude));
 }
 
-void GPSMapControl::OnMessage(unsigned code, const MessagePayload* payload)
+void GPSMapControl::ConnectEngine(PlaybackEngine& engine)
 {
-    if (!active_) {
+    connect(&engine, &PlaybackEngine::filesOpened, this, [this] { RequestMap(false); });
+    connect(&engine, &PlaybackEngine::stopped, this, [this] {
+        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
+        RequestMap(false);
+    });
+    const auto clearLabels = [this] {
+        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
+    };
+    connect(&engine, &PlaybackEngine::ended, this, clearLabels);
+    connect(&engine, &PlaybackEngine::fileNotFound, this, clearLabels);
+    connect(&engine, &PlaybackEngine::metadataCreated, this, [this](const RecordingPtr& r) {
+        if (r == nullptr) {
+            return;
+        }
+        const bool hasFixes = !r->gpsFixes.empty();
+        LoadRecording(hasFixes, hasFixes ? TripScript(*r) + RouteScript(r->gpsFixes) : QString());
+    });
+    connect(&engine, &PlaybackEngine::positionChanged, this, &GPSMapControl::ShowPosition);
+}
+
+void GPSMapControl::ShowPosition(float position)
+{
+    if (!browserAsked_) {
+        browserAsked_ = true;
+        // The first position report: channel 1 shows its first pictures (channel 2 started
+        // with the metadata, before it). The web engine starts a moment later.
+        if (browser_ == nullptr) {
+            browserTimer_->start(kBrowserAfterPictureMs);
+        }
+    }
+    const RecordingPtr recording = engine_.Current();
+    if (recording == nullptr || recording->gpsFixes.empty()) {
         return;
     }
-    switch (code) {
-    case VIDEO_FILES_OPENED:
-        PostToUiThread(this, [this] { RequestMap(false); });
-        break;
-    case VIDEO_STOP:
-        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
-        PostToUiThread(this, [this] { RequestMap(false); });
-        break;
-    case VIDEO_END_REACHED:
-    case VIDEO_FILE_NOT_FOUND:
-        SetValueLabels(QStringLiteral("-"), QStringLiteral("-"));
-        break;
-    case VIDEO_METADATA_CREATED: {
-        const RecordingPtr recording = bus_.CurrentRecording();
-        if (recording == nullptr) {
-            break;
-        }
-        const bool hasFixes = !recording->gpsFixes.empty();
-        QString route =
-            hasFixes ? TripScript(*recording) + RouteScript(recording->gpsFixes) : QString();
-        PostToUiThread(
-            this, [this, hasFixes, route = std::move(route)] { LoadRecording(hasFixes, route); });
-        break;
-    }
-    case VIDEO_FRAME_POSITION_CHANGED: {
-        if (!browserAsked_.exchange(true)) {
-            // The first position report: channel 1 shows its first pictures (channel 2 started
-            // with the metadata, before it). The web engine starts a moment later.
-            PostToUiThread(this, [this] {
-                if (browser_ == nullptr) {
-                    browserTimer_->start(kBrowserAfterPictureMs);
-                }
-            });
-        }
-        const RecordingPtr recording = bus_.CurrentRecording();
-        if (recording == nullptr || recording->gpsFixes.empty() || payload == nullptr) {
-            break;
-        }
-        const int count = static_cast<int>(recording->gpsFixes.size());
-        const GPSInfo fix = recording->gpsFixes[static_cast<std::size_t>(
-            FixIndexForPosition(payload->position, count, recording->durationSeconds))];
-        // The marker moves on the user-interface thread, queued like the labels below, so the
-        // dispatcher never waits for the page (offline too: the page shows the route and the
-        // marker without tiles).
-        if (fix.HasPosition() && fix.latitude != 0 && fix.longitude != 0) {
-            PostToUiThread(this, [this, fix] { CallPositionChange(fix.latitude, fix.longitude); });
-            SetValueLabels(QString::asprintf("%f", fix.longitude),
-                           QString::asprintf("%f", fix.latitude));
-        } else {
-            SetValueLabels(QString(), QString());
-        }
-        break;
-    }
-    default:
-        break;
+    const int count = static_cast<int>(recording->gpsFixes.size());
+    const GPSInfo fix = recording->gpsFixes[static_cast<std::size_t>(
+        FixIndexForPosition(position, count, recording->durationSeconds))];
+    // Offline too, the page shows the route and the marker without tiles.
+    if (fix.HasPosition() && fix.latitude != 0 && fix.longitude != 0) {
+        CallPositionChange(fix.latitude, fix.longitude);
+        SetValueLabels(QString::asprintf("%f", fix.longitude),
+                       QString::asprintf("%f", fix.latitude));
+    } else {
+        SetValueLabels(QString(), QString());
     }
 }
 
 QString GPSMapControl::TripScript(const VideoFileInfo& current)
 {
     // The trips of the recordings in time order (the list may be sorted otherwise).
-    const std::vector<RecordingPtr> records = bus_.CopyRecordings();
+    const std::vector<RecordingPtr> records = engine_.Recordings();
     std::vector<const VideoFileInfo*> byTime;
     byTime.reserve(records.size());
     for (const RecordingPtr& r : records) {
@@ -592,14 +576,12 @@ void GPSMapControl::SetValueLabels(const QString& longitude, const QString& lati
     if (!writeLongitude && !writeLatitude) {
         return;
     }
-    PostToUiThread(this, [this, writeLongitude, writeLatitude] {
-        if (writeLongitude) {
-            longitudeValue_->setText(*writeLongitude);
-        }
-        if (writeLatitude) {
-            latitudeValue_->setText(*writeLatitude);
-        }
-    });
+    if (writeLongitude) {
+        longitudeValue_->setText(*writeLongitude);
+    }
+    if (writeLatitude) {
+        latitudeValue_->setText(*writeLatitude);
+    }
 }
 
 QString GPSMapControl::LatitudeText() const

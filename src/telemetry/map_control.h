@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/message_bus.h"
+#include "bus/playback_engine.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -32,13 +32,11 @@ void PrepareWebEngine();
 // the marker and a scale on a plain background, with a note that the tiles are offline; the
 // probe asks again every kReprobeMs and the tiles come once the server answers.
 //
-// Threads: OnMessage runs on the bus dispatcher. It owns the shown label texts (written to the
-// labels only on change, by queued calls) and reads the current recording from the play list.
-// The position goes to the page by a queued call to the user-interface thread
-// (CallPositionChange), in order with the labels; the dispatcher never waits for the page.
-// The connectivity probe runs on the user-interface thread and answers asynchronously: the
-// dispatcher never waits on the network; the pane shows the last known state until the answer.
-class GPSMapControl : public QWidget, public IListener
+// A view of the playback engine: everything here runs on the user-interface thread, following
+// the engine's signals in order. The label texts are written only on change; the page gets the
+// position by a script call it answers when it can (nothing waits for the page). The
+// connectivity probe answers asynchronously: the pane shows the last known state until then.
+class GPSMapControl : public QWidget
 {
     Q_OBJECT
 
@@ -62,7 +60,7 @@ public:
     static constexpr int kFloatingHeight = 400;
 
     // parent is the main window, in which the pane docks.
-    GPSMapControl(MessageBus& bus, QWidget* parent);
+    GPSMapControl(PlaybackEngine& engine, QWidget* parent);
     // Makes a top-level window that will hold the map ready for it: call before the window is
     // first shown. The web view draws through a render-to-texture widget, and the first such
     // widget a shown window receives makes Qt tear down and re-create the window's native
@@ -77,8 +75,6 @@ public:
     GPSMapControl& operator=(const GPSMapControl&) = delete;
     GPSMapControl(GPSMapControl&&) = delete;
     GPSMapControl& operator=(GPSMapControl&&) = delete;
-
-    void OnMessage(unsigned code, const MessagePayload* payload) override;
 
     // Runs positionChange(latitude, longitude) in the page (user-interface thread). Before the
     // page has loaded the position is kept and given to the page once it has.
@@ -136,7 +132,10 @@ protected:
 private:
     struct PlaceholderTag
     {};
-    GPSMapControl(MessageBus& bus, QWidget* mainWindow, PlaceholderTag);
+    GPSMapControl(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag);
+    void ConnectEngine(PlaybackEngine& engine);
+    // The marker and the labels at position (0..1) of the current recording.
+    void ShowPosition(float position);
 
     void Initialise();
     void CreateBrowser();
@@ -156,11 +155,10 @@ private:
     // The page's trip line for the recording (dispatcher): the whole trip's route when the
     // recording is one of several that follow each other, else none.
     QString TripScript(const VideoFileInfo& current);
-    void SetValueLabels(const QString& longitude, const QString& latitude); // dispatcher
-    void WriteLabels(const QString& longitude, const QString& latitude);    // UI thread
+    void SetValueLabels(const QString& longitude, const QString& latitude);
     void RunScript(const QString& script);
 
-    MessageBus& bus_;
+    PlaybackEngine& engine_;
     const bool active_;
     QWidget* mainWindow_ = nullptr; // not owned; null for the placeholder
     bool floating_ = false;
@@ -201,13 +199,12 @@ private:
     double sentLatitude_ = 0;
     double sentLongitude_ = 0;
 
-    // Read by the dispatcher, written by the user-interface thread.
     std::atomic<bool> connected_{false};
-    // Set by the dispatcher at the first position report (the browser's start is then asked).
-    std::atomic<bool> browserAsked_{false};
+    // Set at the first position report (the browser's start is then asked).
+    bool browserAsked_ = false;
 
-    // Dispatcher only: the first recording of the trip the page shows, and the texts last
-    // written to the value labels.
+    // The first recording of the trip the page shows, and the texts last written to the value
+    // labels.
     QByteArray shownTripStart_;
     QString shownLongitude_;
     QString shownLatitude_;

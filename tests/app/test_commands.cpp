@@ -217,7 +217,7 @@ protected:
     {
         Look l;
         l.index = bus_->CurrentIndex();
-        l.playRequested = Player().PlayRequested();
+        l.playRequested = Player().Engine().PlayRequested();
         l.muted = Player().Muted();
         l.volume = Player().VolumeControl()->GetPos();
         l.speed = Player().SpeedSlider()->GetPos();
@@ -533,7 +533,7 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
         << qPrintable(window_->CardUnreadableBox()->text());
     Settle();
     EXPECT_EQ(bus_->CurrentIndex(), 0) << "ran on to the next recording";
-    EXPECT_FALSE(Player().VideoLoaded());
+    EXPECT_FALSE(Player().Engine().VideoLoaded());
     window_->CardUnreadableBox()->done(QMessageBox::Ok);
     ASSERT_TRUE(WaitUntil([&] { return window_->CardUnreadableBox() == nullptr; }, kWaitMs));
     Activate();
@@ -544,7 +544,7 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
         << "the next recording on the failed card did not stop";
     Settle();
     EXPECT_EQ(bus_->CurrentIndex(), 1);
-    EXPECT_FALSE(Player().VideoLoaded());
+    EXPECT_FALSE(Player().Engine().VideoLoaded());
     EXPECT_EQ(window_->CardUnreadableBox(), nullptr) << "told again";
 }
 
@@ -577,7 +577,7 @@ protected:
     void PauseAndPrint(QString& pdf)
     {
         QTest::keyClick(window_.get(), Qt::Key_Space);
-        ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
         Settle();
         QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
         QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
@@ -597,9 +597,9 @@ protected:
 TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > 0.05F; }, kWaitMs));
     QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
     Settle();
     QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
     const float position =
@@ -641,9 +641,9 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
 
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(
-        WaitUntil([&] { return window_->Session().Position() > position + 0.02F; }, kWaitMs))
+        WaitUntil([&] { return window_->Engine().ReportedPosition() > position + 0.02F; }, kWaitMs))
         << "playing again";
-    const double before = window_->Session().Position() * 40.0;
+    const double before = window_->Engine().ReportedPosition() * 40.0;
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return captured.count() == 3; }, kWaitMs));
     const QStringList playing = captured.at(2).at(0).toStringList();
@@ -655,9 +655,9 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
                           .value(QStringLiteral("seconds"))
                           .toDouble();
     EXPECT_GE(at, before - 0.5);
-    EXPECT_LE(at, window_->Session().Position() * 40.0 + 0.5);
+    EXPECT_LE(at, window_->Engine().ReportedPosition() * 40.0 + 0.5);
     EXPECT_EQ(QImage(playing[0]).size(), QSize(320, 180));
-    EXPECT_TRUE(Player().PlayRequested()) << "the capture stopped the video";
+    EXPECT_TRUE(Player().Engine().PlayRequested()) << "the capture stopped the video";
     EXPECT_EQ(QDir(folder_.Path(QStringLiteral("captures"))).entryList(QDir::Files).size(), 9);
 }
 
@@ -821,9 +821,9 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
     OpenCardAndPlay();
     const RecordingPtr recording = bus_->CurrentRecording();
     ASSERT_EQ(recording->videoChunkCount, 400);
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.1F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > 0.1F; }, kWaitMs));
     QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return Player().Paused(); }, kWaitMs)) << "pausing";
+    ASSERT_TRUE(WaitUntil([&] { return Player().Engine().Paused(); }, kWaitMs)) << "pausing";
     Settle();
     CFirstChannelVideoPane* const front = Player().FirstChannel();
     const auto picture = [&](int index) {
@@ -906,7 +906,7 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
 TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > 0.05F; }, kWaitMs));
     auto* button = window_->findChild<QAbstractButton*>(QStringLiteral("videoCapture"));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
@@ -934,7 +934,7 @@ TEST_F(CaptureTest, VideoCaptureWritesTheRangeAndCancelLeavesNothing)
         return captures.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     };
     EXPECT_EQ(everything().size(), 4);
-    EXPECT_TRUE(Player().PlayRequested()) << "playback went on";
+    EXPECT_TRUE(Player().Engine().PlayRequested()) << "playback went on";
 
     // The same range again: four files of their own, numbered alike; the first four stay.
     const QDateTime firstWritten = QFileInfo(files[0]).lastModified();
@@ -1038,9 +1038,9 @@ ReportLayout PageFractions(const IncidentReport& report)
 TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.05F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > 0.05F; }, kWaitMs));
     QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
     Settle();
     QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
     QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
@@ -1166,7 +1166,7 @@ TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
     bus_->Post(NEW_VIDEO_PLAY);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return bus_->CurrentIndex() == index && window_->Session().Position() > 0.01F &&
+            return bus_->CurrentIndex() == index && window_->Engine().ReportedPosition() > 0.01F &&
                    Player().SliderEnabled();
         },
         kWaitMs));
@@ -1193,11 +1193,11 @@ TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
     bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(target));
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const float now = window_->Session().Position();
+            const float now = window_->Engine().ReportedPosition();
             return now >= target - 0.005F && now < target + 0.05F;
         },
         kWaitMs))
-        << "at " << window_->Session().Position() << ", not " << target;
+        << "at " << window_->Engine().ReportedPosition() << ", not " << target;
     QString pdf;
     ASSERT_NO_FATAL_FAILURE(PauseAndPrint(pdf));
 
@@ -1412,7 +1412,7 @@ TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
 {
     OpenCardAndPlay();
     const auto pausedWithoutSlider = [this] {
-        if (Player().PlayRequested()) {
+        if (Player().Engine().PlayRequested()) {
             const std::size_t mark = counter_.Mark();
             window_->OnCommand(command::kPlayPause);
             // The player's own report that it paused comes later and changes the pane:
@@ -1432,17 +1432,17 @@ TEST_F(CommandsTest, ForwardAndRewindNeedTheEnabledSlider)
 TEST_F(CommandsTest, RightWhilePausedSeeks)
 {
     OpenCardAndPlay();
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() > 0.02F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > 0.02F; }, kWaitMs));
     QTest::keyClick(window_.get(), Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return !Player().PlayRequested(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
     QTest::qWait(500);
-    const float before = window_->Session().Position();
+    const float before = window_->Engine().ReportedPosition();
     QTest::keyClick(window_.get(), Qt::Key_Right);
     QTest::qWait(500);
     QTest::keyClick(window_.get(), Qt::Key_Space);
     // The step is 5 s of a 40 s recording.
-    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() > before + 0.1F; }, 5000))
-        << "position " << before << " then " << window_->Session().Position();
+    EXPECT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > before + 0.1F; }, 5000))
+        << "position " << before << " then " << window_->Engine().ReportedPosition();
 }
 
 // Keys, menu and buttons resize the channel panes; the surfaces libvlc draws into stay.
@@ -1699,15 +1699,15 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // From the start, the next event key goes to the mark.
     Settle();
     QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_TRUE(WaitUntil([&] { return window_->Session().Position() >= at - 0.01; }, kWaitMs));
-    EXPECT_LT(window_->Session().Position(), at + 0.1);
+    EXPECT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() >= at - 0.01; }, kWaitMs));
+    EXPECT_LT(window_->Engine().ReportedPosition(), at + 0.1);
 
     // Past the last event of a recording the keys go on through the list: to the next
     // recording's first event, back to the previous one's last, both channels at the mark.
     // Past the last recording's last event the key posts nothing.
     const auto atMarkOf = [&](int index) {
         CSecondChannelVideoPane* rear = Player().SecondChannel();
-        const float p = window_->Session().Position();
+        const float p = window_->Engine().ReportedPosition();
         const float q =
             rear->Player() != nullptr ? rear->Vlc()->mediaPlayerGetPosition(rear->Player()) : -1.0F;
         return bus_->CurrentIndex() == index && p >= at - 0.01 && p < at + 0.1 && q >= at - 0.02 &&
@@ -1715,7 +1715,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     };
     const auto nearTheEnd = [&] {
         bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.9F));
-        ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() >= 0.89; }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() >= 0.89; }, kWaitMs));
         Settle();
     };
     ASSERT_TRUE(WaitUntil([&] { return AllMetadataLoaded(); }, kWaitMs));

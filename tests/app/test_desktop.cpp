@@ -524,11 +524,11 @@ TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
         reached = w.window->focusWidget() == play;
     }
     ASSERT_TRUE(reached) << "Tab never reached the play button";
-    const bool before = w.window->Player()->PlayRequested();
+    const bool before = w.window->Player()->Engine().PlayRequested();
     QSignalSpy clicked(play, &QAbstractButton::clicked);
     QTest::keyClick(play, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_NE(w.window->Player()->PlayRequested(), before);
+    EXPECT_NE(w.window->Player()->Engine().PlayRequested(), before);
 }
 
 // F11 and a double click on the video: the video alone on the whole screen, and back.

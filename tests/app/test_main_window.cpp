@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
     const int count = bus_->RecordingCount();
     bus_->Post(CHANGE_VIDEO_INDEX, IndexPayload(1));
     bus_->Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.5F));
-    ASSERT_TRUE(WaitUntil([&] { return window_->Session().Position() == 0.5F; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() == 0.5F; }, kWaitMs));
 
     testing_support::TempFolder empty;
     QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
     EXPECT_EQ(window_->LoadingWindow(), nullptr);
     EXPECT_EQ(bus_->RecordingCount(), count);
     EXPECT_EQ(bus_->CurrentIndex(), 1);
-    EXPECT_EQ(window_->Session().Position(), 0.5F);
+    EXPECT_EQ(window_->Engine().ReportedPosition(), 0.5F);
 }
 
 TEST_F(MainWindowTest, DropOpensACard)

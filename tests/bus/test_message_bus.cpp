@@ -555,12 +555,8 @@ TEST(PlaybackSession, EveryChangeOfWhatPlaysIsMadeBeforeThePanesSeeIt)
     session.Open(Records({1, 2, 3}));
     ASSERT_TRUE(log.WaitFor("pane", NEW_VIDEO_PLAY));
     bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(2));
-    bus.Post(VIDEO_FRAME_POSITION_CHANGED, PositionPayload(0.25F));
-    bus.Post(CHANGE_VIDEO_VOLUME, VolumePayload(40));
     bus.Post(kMarker);
     ASSERT_TRUE(log.WaitFor("pane", kMarker));
-    EXPECT_EQ(session.Position(), 0.25F);
-    EXPECT_EQ(session.Volume(), 40);
 
     session.SetTypeFilter(TYPE_EVENT);
     session.Sort(PlaybackSession::SortKey::Type);

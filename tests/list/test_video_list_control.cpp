@@ -2,7 +2,7 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/skin_drawing.h"
@@ -10,9 +10,11 @@
 #include "list/video_list_control.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,10 +59,19 @@ public:
             const std::lock_guard lock(mutex_);
             target = markers_ + 1;
         }
-        bus_.Post(kMarker);
+        // A play, stop or change of recording drops what is queued behind it: the marker goes
+        // again until it is delivered.
+        const auto until = std::chrono::steady_clock::now() + kWaitLimit;
         std::unique_lock lock(mutex_);
-        ASSERT_TRUE(changed_.wait_for(lock, kWaitLimit, [&] { return markers_ >= target; }))
-            << "the bus did not deliver the marker within 10 s";
+        while (markers_ < target) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until)
+                << "the bus did not deliver the marker within 10 s";
+            lock.unlock();
+            bus_.Post(kMarker);
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return markers_ >= target; });
+        }
     }
     std::vector<unsigned> TakeCodes()
     {
@@ -83,12 +94,23 @@ private:
 };
 
 // Recording number n, recorded on the n-th day counted from 2024-01-01 (months of 28 days).
+// Recording n's front file, an empty file on a scratch card: the engine plays only
+// recordings whose front file is there.
+QString CardFile(int n)
+{
+    static QTemporaryDir card;
+    const QString path = card.filePath(QStringLiteral("%1.mp4").arg(n));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    return path;
+}
+
 std::unique_ptr<VideoFileInfo> Record(RecordingType type, int n)
 {
     const int i = n - 1;
     auto r = std::make_unique<VideoFileInfo>(
         AutomationDate::FromParts(2024 + i / 336, 1 + (i / 28) % 12, 1 + i % 28, 10, 0, i % 60),
-        type, QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+        type, CardFile(n), QStringLiteral("%1.mp4").arg(n));
     r->listNumber = n;
     return r;
 }
@@ -100,7 +122,7 @@ protected:
     {
         bus.AddListener(&observer);
         window.resize(300, 420);
-        pane = new VideoListControl(bus, session, &window);
+        pane = new VideoListControl(engine, &window);
         pane->setGeometry(0, 0, 280, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -120,7 +142,7 @@ protected:
     }
     void Open(RecordingList list)
     {
-        session.Open(std::move(list));
+        engine.Open(std::move(list));
         Settle();
         observer.TakeCodes();
         observer.TakeIndexes();
@@ -165,7 +187,7 @@ protected:
     }
 
     MessageBus bus;
-    PlaybackSession session{bus}; // the first listener, as in the program
+    PlaybackEngine engine{bus}; // before the panes that follow it
     BusObserver observer{bus};
     QWidget window;
     VideoListControl* pane = nullptr; // owned by the window
@@ -330,8 +352,8 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
 {
     const auto recording = [](int n, int hour, int minute) {
         auto r = std::make_unique<VideoFileInfo>(
-            AutomationDate::FromParts(2024, 5, 1, hour, minute, 0), TYPE_NORMAL,
-            QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+            AutomationDate::FromParts(2024, 5, 1, hour, minute, 0), TYPE_NORMAL, CardFile(n),
+            QStringLiteral("%1.mp4").arg(n));
         r->listNumber = n;
         r->durationSeconds = 60;
         r->metadataLoaded = true;
@@ -388,9 +410,9 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
 TEST_F(ListPaneTest, ASortedGroupedListKeepsEachRowsTextsWithItsRecording)
 {
     const auto recording = [](int n, RecordingType type, int hour, int minute, bool jolt) {
-        auto r = std::make_unique<VideoFileInfo>(
-            AutomationDate::FromParts(2024, 5, 1, hour, minute, 0), type,
-            QStringLiteral("/card/%1.mp4").arg(n), QStringLiteral("%1.mp4").arg(n));
+        auto r =
+            std::make_unique<VideoFileInfo>(AutomationDate::FromParts(2024, 5, 1, hour, minute, 0),
+                                            type, CardFile(n), QStringLiteral("%1.mp4").arg(n));
         r->listNumber = n;
         r->durationSeconds = 60;
         r->metadataLoaded = true;
@@ -444,9 +466,9 @@ TEST(ListPaneLayout, TheManualButtonIsShownOnlyInTheKoreanLayout)
     for (const Language language : {Language::English, Language::Korean}) {
         StringTable::SetLanguage(language);
         MessageBus bus;
-        PlaybackSession session(bus);
+        PlaybackEngine engine(bus);
         QWidget window;
-        auto* pane = new VideoListControl(bus, session, &window); // owned by the window
+        auto* pane = new VideoListControl(engine, &window); // owned by the window
         pane->resize(280, 400);
         window.show();
         EXPECT_EQ(pane->Button(VideoListControl::FilterManual)->isVisible(),

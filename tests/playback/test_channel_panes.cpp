@@ -6,7 +6,7 @@
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_video_pane.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 #include "playback/vlc_arguments.h"
 #include "playback_test_support.h"
 #include "support/native_named_files.h"

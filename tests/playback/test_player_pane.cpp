@@ -3,7 +3,7 @@
 // Channel 1's player never gets a file here (no reload is posted), so nothing plays.
 
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/recording.h"
 #include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
@@ -48,8 +48,8 @@ class PlayerPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
-        gsensor = new GyroscopeGraphControl(bus); // as the main window composes them
+        pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
+        gsensor = new GyroscopeGraphControl(engine); // as the main window composes them
         pane->SetCurvesPane(gsensor);
         pane->resize(1000, 640);
         pane->show();
@@ -117,10 +117,19 @@ protected:
     // changes have run.
     void Settle()
     {
+        // A play, stop or change of recording drops what is queued behind it: the probe goes
+        // again until it is delivered.
         std::atomic<bool> done{false};
         recorder.Probe([&] { done.store(true); });
-        bus.Post(kProbe);
-        ASSERT_TRUE(WaitUntil([&] { return done.load(); })) << "the bus to deliver a probe";
+        QElapsedTimer timer;
+        timer.start();
+        while (!done.load()) {
+            ASSERT_LT(timer.elapsed(), kWaitMs) << "the bus to deliver a probe";
+            bus.Post(kProbe);
+            for (int i = 0; i < 20 && !done.load(); ++i) {
+                QTest::qWait(5);
+            }
+        }
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -130,6 +139,7 @@ protected:
     {
         Post(VIDEO_FILES_OPENED);
         Post(NEW_VIDEO_PLAY);
+        Settle(); // the player opens the file, then reports
         Post(VIDEO_METADATA_CREATED);
         Post(VIDEO_PLAYING);
         if (position >= 0) {
@@ -154,7 +164,7 @@ protected:
 
     testing_support::TempFolder folder;
     MessageBus bus;
-    PlaybackSession session{bus}; // before the pane: the first listener
+    PlaybackEngine engine{bus}; // before the panes that follow it
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
     GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
@@ -185,7 +195,7 @@ TEST_F(PlayerPaneTest, ControlsThroughARecordingsLife)
 
     const std::size_t mark = recorder.Mark();
     Load(0.5F);
-    EXPECT_TRUE(pane->VideoLoaded());
+    EXPECT_TRUE(engine.VideoLoaded());
     EXPECT_TRUE(pane->SliderEnabled());
     EXPECT_TRUE(Enabled(W(pp::kForward)));
     EXPECT_FALSE(W(pp::kChannel1)->isHidden()) << "a two-channel recording shows CH1 CH2 ALL";
@@ -202,7 +212,7 @@ TEST_F(PlayerPaneTest, ControlsThroughARecordingsLife)
 
     Post(VIDEO_PAUSE);
     Settle();
-    EXPECT_TRUE(pane->Paused());
+    EXPECT_TRUE(engine.Paused());
 
     Post(VIDEO_END_REACHED);
     Settle();
@@ -224,7 +234,7 @@ TEST_F(PlayerPaneTest, ControlsThroughARecordingsLife)
     // Stopped: back to the start, nothing to step.
     Post(VIDEO_STOP);
     Settle();
-    EXPECT_FALSE(pane->VideoLoaded());
+    EXPECT_FALSE(engine.VideoLoaded());
     EXPECT_FALSE(pane->SliderEnabled());
     EXPECT_EQ(pane->PositionSlider()->GetPos(), 0);
     EXPECT_FALSE(Enabled(W(pp::kRewind)));
@@ -281,7 +291,7 @@ TEST_F(PlayerPaneTest, RewindAndForwardPostTheStep)
     Post(VIDEO_FRAME_POSITION_SLIDER_INTERVAL_VALUE_CHANGED, IntervalPayload(10));
     Post(VIDEO_PAUSE);
     Settle();
-    EXPECT_EQ(pane->StepSeconds(), 10);
+    EXPECT_EQ(engine.StepSeconds(), 10);
     mark = recorder.Mark();
     Click(pp::kForward);
     const std::vector<Delivered> paused = PostedSince(mark);

@@ -5,7 +5,7 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/control_ids.h"
@@ -78,8 +78,8 @@ struct PaneOnTheBus
 {
     PaneOnTheBus()
     {
-        pane = std::make_unique<CVideoPlayerPane>(bus, nullptr);
-        gsensor = new GyroscopeGraphControl(bus); // as the main window composes them
+        pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
+        gsensor = new GyroscopeGraphControl(engine); // as the main window composes them
         pane->SetCurvesPane(gsensor);
         bus.AddListener(&recorder);
         pane->resize(1000, 640);
@@ -95,7 +95,7 @@ struct PaneOnTheBus
     PaneOnTheBus& operator=(const PaneOnTheBus&) = delete;
 
     MessageBus& bus = MessageBus::Instance();
-    PlaybackSession session{bus};
+    PlaybackEngine engine{bus}; // before the panes that follow it
     BusRecorder recorder;
     std::unique_ptr<CVideoPlayerPane> pane;
     GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
@@ -109,7 +109,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     ASSERT_GE(fronts.size(), 2) << "no two-channel sample recordings in VELORINA_TEST_CARDS";
     PaneOnTheBus setup;
     MessageBus& bus = setup.bus;
-    PlaybackSession& session = setup.session;
+    PlaybackEngine& engine = setup.engine;
     BusRecorder& recorder = setup.recorder;
     const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -125,7 +125,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     for (const QString& front : fronts.mid(0, 2)) {
         records.push_back(CFileLoader::MakeRecord(front));
     }
-    session.Open(std::move(records));
+    engine.Open(std::move(records));
 
     ASSERT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
         << "the first recording to open";
@@ -207,13 +207,13 @@ TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
 
     PaneOnTheBus setup;
     MessageBus& bus = setup.bus;
-    PlaybackSession& session = setup.session;
+    PlaybackEngine& engine = setup.engine;
     BusRecorder& recorder = setup.recorder;
     const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     const std::size_t mark = recorder.Mark();
-    session.Open(std::move(loaded.recordings));
+    engine.Open(std::move(loaded.recordings));
     EXPECT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
         << "the recording to open";
     // Whatever the pane posted on the choice is delivered before this probe.

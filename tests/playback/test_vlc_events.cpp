@@ -1,7 +1,7 @@
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
-#include "playback/playback_state.h"
+#include "bus/playback_state.h"
 #include "playback/vlc_events.h"
 #include "playback_test_support.h"
 

@@ -2,7 +2,7 @@
 // curves are read back from the graph's cached image.
 
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/recording.h"
 #include "telemetry/graph_static.h"
 #include "telemetry/gsensor_pane.h"
@@ -43,7 +43,7 @@ class GSensorPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pane = std::make_unique<GyroscopeGraphControl>(bus, nullptr);
+        pane = std::make_unique<GyroscopeGraphControl>(engine, nullptr);
         pane->resize(900, 175);
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -126,7 +126,7 @@ protected:
     }
 
     MessageBus bus;
-    PlaybackSession session{bus}; // before the pane: the first listener
+    PlaybackEngine engine{bus}; // before the panes that follow it
     std::unique_ptr<GyroscopeGraphControl> pane;
     Prober prober;
 };

@@ -3,7 +3,7 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
+#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/button_style.h"
@@ -253,7 +253,7 @@ protected:
     // connected). With browserNow false the web view comes when the pane itself decides.
     void MakePane(bool browserNow = true)
     {
-        pane = new GPSMapControl(bus, &window);
+        pane = new GPSMapControl(engine, &window);
         pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
         QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
         window.show();
@@ -309,7 +309,7 @@ protected:
 
     static inline TileServer* gTiles = nullptr;
     MessageBus bus;
-    PlaybackSession session{bus}; // before the pane: the first listener
+    PlaybackEngine engine{bus}; // before the panes that follow it
     MarkerListener markers;
     QWidget window;
     GPSMapControl* pane = nullptr;
@@ -687,7 +687,7 @@ TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
 {
     SilentServer silent;
     qputenv(kProbeVariable, QStringLiteral("127.0.0.1:%1").arg(silent.Port()).toUtf8());
-    pane = new GPSMapControl(bus, &window);
+    pane = new GPSMapControl(engine, &window);
     window.show();
     ASSERT_TRUE(pane->ProbeRunning());
     bus.Post(VIDEO_FILES_OPENED);
