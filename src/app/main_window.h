@@ -24,9 +24,7 @@
 namespace velorina {
 
 class CButtonStyle;
-class CFirstChannelVideoPane;
 class CMyBitmapButton;
-class CSecondChannelVideoPane;
 class CVideoPlayerPane;
 class PaneSplitter;
 

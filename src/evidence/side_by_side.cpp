@@ -237,11 +237,13 @@ Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atom
         outcome.error = text;
         return outcome;
     };
-    if (plan.rear.empty()) {
+    // Two channels: the front one and the rear one beside it. (More would take a grid: an
+    // input and a scaled stack per channel.)
+    if (plan.channels.size() < 2 || plan.channels[1].empty()) {
         return fail(QStringLiteral("the range has no rear recording to put beside the front"));
     }
-    ChannelFrames front(plan.front);
-    ChannelFrames rear(plan.rear);
+    ChannelFrames front(plan.channels[0]);
+    ChannelFrames rear(plan.channels[1]);
     QString error;
     FramePtr frontFrame(av_frame_alloc());
     FramePtr rearFrame(av_frame_alloc());

@@ -2,6 +2,7 @@
 
 #include "bus/message_bus.h"
 #include "catalogue/drive_events.h"
+#include "playback/channel_view.h"
 #include "playback/playback_state.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -20,19 +22,19 @@ namespace velorina {
 
 class CBitmapSlider;
 class CButtonStyle;
-class CFirstChannelVideoPane;
+class ChannelPlayback;
 class CMyBitmapButton;
 class CMySliderControl;
 class CPicture;
-class CSecondChannelVideoPane;
 
-// The player control pane: the two channel panes and the G-sensor pane, and under them the
+// The player control pane: the channels' views and the G-sensor pane, and under them the
 // transport buttons, the position, speed, brightness and volume controls, the channel view
 // buttons and the time labels. It never calls libvlc: user actions become bus messages, and
 // the controls follow the messages that come back from channel 1's player.
 //
 // Bus order: the pane registers itself first thing in its constructor, before it builds its
-// children, so that it hears every message before channel 1, channel 2 and the G-sensor pane
+// children, so that it hears every message before the channels (the leader first) and the
+// G-sensor pane
 // (which register as they are built). Until the constructor ends it ignores what it hears;
 // nothing is posted before the main window has built its panes.
 //
@@ -107,15 +109,13 @@ public:
 
     // --- state the main window and the tests read ---
     bool SliderEnabled() const { return sliderEnabled_.load(); }
-    // What the channel buttons show: the front channel, the rear one, or both side by side
-    // (the numbers of the CH1, CH2 and ALL buttons; 0 before the first is chosen).
-    enum class ChannelView
-    {
-        Front = 1,
-        Rear = 2,
-        Both = 3,
-    };
+    // Which channel button is lit: the number of the CH1, CH2 or ALL button (the front channel,
+    // the rear one, or all of them in a grid); 0 before the first is chosen.
     int ChannelView() const { return channelView_.load(); }
+    // The channels on screen and how they share the video area (UI thread).
+    const ChannelSelection& ShownChannels() const { return shownChannels_; }
+    // Shows these channels, laid out so; the channel buttons light up to match. UI thread.
+    void SetChannelView(const ChannelSelection& selection);
     bool Muted() const { return muted_.load(); }
     bool Paused() const { return paused_.load(); }
     bool VideoLoaded() const { return videoLoaded_.load(); }
@@ -123,8 +123,16 @@ public:
     int StepSeconds() const { return stepSeconds_.load(); }
     PlaybackState& State() { return state_; }
 
-    CFirstChannelVideoPane* FirstChannel() const { return first_; }
-    CSecondChannelVideoPane* SecondChannel() const { return second_; }
+    // The channels, the leader (the front one) first, and their views.
+    int ChannelCount() const { return static_cast<int>(channels_.size()); }
+    ChannelPlayback* Channel(int channel) const
+    {
+        return channels_.at(static_cast<std::size_t>(channel)).get();
+    }
+    velorina::ChannelView* View(int channel) const
+    {
+        return views_.at(static_cast<std::size_t>(channel));
+    }
     CMySliderControl* PositionSlider() const { return positionSlider_; }
     CMySliderControl* SpeedSlider() const { return speedSlider_; }
     CMySliderControl* BrightnessSlider() const { return brightnessSlider_; }
@@ -160,9 +168,8 @@ private:
     };
     void SetPlayImages(PlayImage look);
     void SetStepButtonsEnabled(bool enable);
-    void SetChannelButtonImages(enum ChannelView view);
+    void SetChannelButtonImages(int button);
     void ShowChannelButtons(bool show);
-    void SetChannelView(enum ChannelView view);
     void StopReset();
     void SetMuteImages(bool muted);
     void PostPosition(float position);
@@ -175,10 +182,13 @@ private:
 
     MessageBus& bus_;
     std::atomic<double> eventThresholdG_{kDefaultEventThresholdG};
-    PlaybackState state_; // shared by the channel panes; they are deleted before it
-    CFirstChannelVideoPane* first_ = nullptr;
-    CSecondChannelVideoPane* second_ = nullptr;
-    QWidget* curves_ = nullptr; // the G-sensor pane the window placed here
+    PlaybackState state_; // shared by the channels; they are deleted before it
+    // The channels' playback and their views (child widgets, owned by Qt): a playback goes
+    // before its view (it lets go of the view's windows first).
+    std::vector<std::unique_ptr<ChannelPlayback>> channels_;
+    std::vector<velorina::ChannelView*> views_;
+    ChannelSelection shownChannels_; // UI thread
+    QWidget* curves_ = nullptr;      // the G-sensor pane the window placed here
 
     QLabel* dateTimeCaption_ = nullptr;
     QLabel* date_ = nullptr;
@@ -217,7 +227,6 @@ private:
     std::atomic<int> channelView_{0};
     std::atomic<bool> playRequested_{true};
     std::atomic<int> stepSeconds_{5};
-    std::atomic<bool> bothChannelsShown_{false};
     std::atomic<bool> muted_{false};
     int savedVolume_ = 0;         // UI thread
     bool videoMaximised_ = false; // UI thread
