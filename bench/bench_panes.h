@@ -30,8 +30,8 @@ struct ChannelPanePair
             ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0}, MessageBus::Instance(),
             state, *firstView);
         second = std::make_unique<ChannelPlayback>(
-            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1},
-            MessageBus::Instance(), state, *secondView);
+            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1}, MessageBus::Instance(),
+            state, *secondView);
         layout->addWidget(firstView);
         layout->addWidget(secondView);
         window->show();

@@ -700,8 +700,8 @@ TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(c.playing).center());
         ASSERT_TRUE(WaitUntil(
             [&] {
-                return bus_->CurrentIndex() == c.playing &&
-                       Player().View(0)->IsShowingVideo() && Player().SliderEnabled();
+                return bus_->CurrentIndex() == c.playing && Player().View(0)->IsShowingVideo() &&
+                       Player().SliderEnabled();
             },
             kWaitMs))
             << "playing row " << c.playing;
@@ -1669,8 +1669,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // Opened as a drop is, through the scan.
     ASSERT_TRUE(window_->OpenDropped(QStringList{Card()}));
     ASSERT_TRUE(WaitUntil(
-        [&] { return Player().View(0)->IsShowingVideo() && Player().SliderEnabled(); },
-        kWaitMs));
+        [&] { return Player().View(0)->IsShowingVideo() && Player().SliderEnabled(); }, kWaitMs));
     CMySliderControl* slider = Player().PositionSlider();
     ASSERT_TRUE(WaitUntil([&] { return !slider->Marks().empty(); }, kWaitMs));
     ASSERT_EQ(slider->Marks().size(), 1U);

@@ -510,8 +510,7 @@ TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
 {
     Window w(Language::English);
     w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
-    ASSERT_TRUE(
-        WaitUntil([&] { return w.window->Player()->View(0)->IsShowingVideo(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return w.window->Player()->View(0)->IsShowingVideo(); }, kWaitMs));
     w.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
     auto* play =

@@ -717,8 +717,7 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
         ASSERT_NE(window->Player(), nullptr);
         CFileLoader loader;
         window->InstallRecordings(loader.LoadFiles({Card()}, {}).recordings);
-        ASSERT_TRUE(
-            WaitUntil([&] { return window->Player()->View(0)->IsShowingVideo(); }, kWaitMs))
+        ASSERT_TRUE(WaitUntil([&] { return window->Player()->View(0)->IsShowingVideo(); }, kWaitMs))
             << "waiting for channel 1 to play";
         // A burst: positions, index changes and reloads, as the panes post them.
         for (int i = 0; i < 200; ++i) {

@@ -198,11 +198,11 @@ protected:
         firstView = new ChannelView(true, playerPane);
         secondView = new ChannelView(false, playerPane);
         first = std::make_unique<ChannelPlayback>(
-            ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0},
-            MessageBus::Instance(), state, *firstView, [this] { return flip.load(); });
+            ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0}, MessageBus::Instance(),
+            state, *firstView, [this] { return flip.load(); });
         second = std::make_unique<ChannelPlayback>(
-            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1},
-            MessageBus::Instance(), state, *secondView);
+            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1}, MessageBus::Instance(),
+            state, *secondView);
         layout->addWidget(firstView);
         layout->addWidget(secondView);
         window->show();
@@ -429,16 +429,11 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
         << blackRear.size() << " of " << samples << " rear samples black";
 
     const std::vector<unsigned> codes = recorder.CodesSince(mark);
-    const std::vector<unsigned> expected = {VIDEO_END_REACHED,
-                                            CHANGE_VIDEO_INDEX,
-                                            VIDEO_RELOAD,
-                                            VIDEO_NEXT,
-                                            VIDEO_METADATA_CREATE,
-                                            VIDEO_METADATA_CREATED,
-                                            VIDEO_PLAYING,
-                                            CHANGE_CHANNEL_BRIGHTNESS,
-                                            VIDEO_FRAME_POSITION_CHANGED,
-                                            VIDEO_END_REACHED};
+    const std::vector<unsigned> expected = {
+        VIDEO_END_REACHED, CHANGE_VIDEO_INDEX,        VIDEO_RELOAD,
+        VIDEO_NEXT,        VIDEO_METADATA_CREATE,     VIDEO_METADATA_CREATED,
+        VIDEO_PLAYING,     CHANGE_CHANNEL_BRIGHTNESS, VIDEO_FRAME_POSITION_CHANGED,
+        VIDEO_END_REACHED};
     EXPECT_TRUE(ContainsInOrder(codes, expected))
         << "expected, in this order: " << testing::PrintToString(Names(expected))
         << "\ndelivered: " << testing::PrintToString(Names(codes));
@@ -486,8 +481,8 @@ public:
     void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
     {
         const ChannelPlayback* pane = code == VIDEO_RELOAD             ? &first_
-                                       : code == VIDEO_METADATA_CREATED ? &second_
-                                                                        : nullptr;
+                                      : code == VIDEO_METADATA_CREATED ? &second_
+                                                                       : nullptr;
         if (pane == nullptr || pane->Player() == nullptr) {
             return;
         }

@@ -3,9 +3,9 @@
 #include "playback/channel_view.h"
 #include "playback/player_arithmetic.h"
 
-#include <gtest/gtest.h>
-
 #include <QRect>
+
+#include <gtest/gtest.h>
 
 #include <ctime>
 #include <vector>

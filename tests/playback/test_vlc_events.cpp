@@ -68,7 +68,8 @@ protected:
     PlaybackSession session{bus};
     BusRecorder recorder;
     PlaybackState state;
-    ChannelEventContext context{bus, state, {.channel = 0, .leader = true, .brightnessSlot = 0}, {}};
+    ChannelEventContext context{
+        bus, state, {.channel = 0, .leader = true, .brightnessSlot = 0}, {}};
     ChannelEventContext rear{bus, state, {.channel = 1, .leader = false, .brightnessSlot = 1}, {}};
 };
 
