@@ -71,12 +71,12 @@ int main(int argc, char** argv)
     auto record = CFileLoader::MakeRecord(QFile::decodeName(argv[1]));
     MP4FileLoader loader;
     loader.GetMetadataFromMP4File(*record);
-    if (!record->metadataLoaded || record->secondChannelPath.isEmpty()) {
+    if (!record->metadataLoaded || record->ChannelCount() < 2) {
         std::fprintf(stderr, "velorina-evidence-bench: %s: no two-channel recording\n", argv[1]);
         return 1;
     }
     const QString front = record->filePath();
-    const QString rear = record->secondChannelPath;
+    const QString rear = record->channels[1].path.Text();
     QTemporaryDir scratch;
     const QString out = scratch.path();
     std::atomic_bool cancel{false};

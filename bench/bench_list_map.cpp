@@ -24,11 +24,11 @@
 #include "bench_big_card.h"
 #include "bench_ui_gaps.h"
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 #include "playback/player_pane.h"
 #include "telemetry/map_control.h"
 #include "telemetry/map_page.h"
@@ -573,7 +573,7 @@ Luma Measure(const QRect& area)
     return {mean, std::sqrt(std::max(0.0, sumSq / n - mean * mean))};
 }
 
-Luma MeasurePane(const ChannelVideoPane& pane)
+Luma MeasurePane(const ChannelView& pane)
 {
     const QWidget* surface = pane.Surface();
     return Measure(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()));
@@ -581,7 +581,7 @@ Luma MeasurePane(const ChannelVideoPane& pane)
 
 // Whether a channel pane shows a picture: its place is not flat and no longer what it showed
 // before the drop (the idle picture).
-bool ShowsPicture(const ChannelVideoPane& pane, const Luma& idle)
+bool ShowsPicture(const ChannelView& pane, const Luma& idle)
 {
     const Luma now = MeasurePane(pane);
     return now.spread > 5 &&
@@ -657,8 +657,8 @@ void BenchDrop(const QString& card, int runs)
         LongestGap([map] { return map->PageLoaded(); }, 30000);
         LongestGap([] { return false; }, 1000); // the window and libvlc settle
 
-        const ChannelVideoPane& front = *window.Player()->FirstChannel();
-        const ChannelVideoPane& rear = *window.Player()->SecondChannel();
+        const ChannelView& front = *window.Player()->View(0);
+        const ChannelView& rear = *window.Player()->View(1);
         const Luma frontIdle = MeasurePane(front);
         const Luma rearIdle = MeasurePane(rear);
         OpenTimeline timeline;

@@ -19,7 +19,8 @@
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,7 +97,7 @@ struct FrameCount
     int lost = -1;
 };
 
-FrameCount Frames(const ChannelVideoPane& pane)
+FrameCount Frames(const ChannelPlayback& pane)
 {
     FrameCount f;
     const VlcFunctionTable* vlc = pane.Vlc();
@@ -240,10 +241,10 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
             QThread::msleep(5);
             const double now = static_cast<double>(t.nsecsElapsed()) / 1e6;
-            if (one < 0 && ShowsPicture(panes.first->Surface())) {
+            if (one < 0 && ShowsPicture(panes.firstView->Surface())) {
                 one = now;
             }
-            if (two < 0 && ShowsPicture(panes.second->Surface())) {
+            if (two < 0 && ShowsPicture(panes.secondView->Surface())) {
                 two = now;
             }
         }

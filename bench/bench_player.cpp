@@ -12,11 +12,11 @@
 // here with make-sample-card when it holds no card).
 
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/control_ids.h"
+#include "playback/channel_playback.h"
 #include "playback/channel_player.h"
-#include "playback/channel_video_pane.h"
+#include "playback/playback_engine.h"
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
 #include "telemetry/graph_static.h"
@@ -239,14 +239,14 @@ int main(int argc, char** argv)
         RecordingList records;
         records.push_back(CFileLoader::MakeRecord(front));
         engine.Open(std::move(records));
-        if (!PumpUntil([&] { return pane->SliderEnabled() && engine.State().secondChannelReady; },
+        if (!PumpUntil([&] { return pane->SliderEnabled() && engine.State().channelReady[1]; },
                        30000)) {
             std::fprintf(stderr, "the pane did not start playing\n");
             return 1;
         }
         Pump(2000);
-        SeekWatch one{pane->FirstChannel()->Vlc(), pane->FirstChannel()->Player()};
-        SeekWatch two{pane->SecondChannel()->Vlc(), pane->SecondChannel()->Player()};
+        SeekWatch one{pane->Channel(0)->Vlc(), pane->Channel(0)->Player()};
+        SeekWatch two{pane->Channel(1)->Vlc(), pane->Channel(1)->Player()};
         for (int i = 0; i < seeks; ++i) {
             const float target = targets[static_cast<std::size_t>(i) % targets.size()];
             one.Start();
@@ -285,7 +285,7 @@ int main(int argc, char** argv)
         for (int c = 0; c < 2; ++c) {
             players.push_back(ChannelPlayer::Create(
                 vlc, surfaces[static_cast<std::size_t>(c)]->winId(), 0, 1.0F, {}, nullptr));
-            OpenChannelMedia(vlc, c + 1, players.back(), QFile::encodeName(c == 0 ? front : rear));
+            OpenChannelMedia(vlc, c == 0, players.back(), QFile::encodeName(c == 0 ? front : rear));
             vlc->mediaPlayerPlay(players.back().Player());
         }
         Pump(3000);

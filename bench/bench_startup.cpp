@@ -19,7 +19,7 @@
 #include "bench_big_card.h"
 #include "bench_ui_gaps.h"
 #include "bus/message_bus.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "telemetry/map_control.h"
 
@@ -204,7 +204,7 @@ void BigDrop(const QString& card)
             bench::WatchUiGaps([] { return false; }, 500); // let the window and libvlc settle
             idle = bench::WatchUiGaps([] { return false; }, 1000);
         }
-        CFirstChannelVideoPane* first = window.Player()->FirstChannel();
+        const ChannelView* first = window.Player()->View(0);
         QElapsedTimer clock;
         clock.start();
         window.OpenDropped({big});

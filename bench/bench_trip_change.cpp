@@ -24,7 +24,8 @@
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -203,7 +204,7 @@ RunFigures PlayThrough(const QString& card)
 
     TwoPanes panes;
     auto& [pair, session] = panes;
-    auto* const first = pair.first;
+    auto* const first = pair.firstView;
     ChangeClock changes;
     MessageBus::Instance().AddListener(&changes);
 
@@ -282,8 +283,8 @@ void MemoryOverChanges(const QString& card, int changes)
     }
     TwoPanes panes;
     auto& [pair, session] = panes;
-    auto* const first = pair.first;
-    auto* const second = pair.second;
+    ChannelPlayback* const first = pair.first.get();
+    ChannelPlayback* const second = pair.second.get();
     ChangeClock clock;
     MessageBus::Instance().AddListener(&clock);
     MessageBus::Instance().Post(CHANGE_VIDEO_SPEED, RatePayload(4.0F));
@@ -315,10 +316,9 @@ void MemoryOverChanges(const QString& card, int changes)
                     std::printf(" %u", code);
                 }
                 std::printf("\n");
-                for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(first),
-                                                     static_cast<ChannelVideoPane*>(second)}) {
+                for (const ChannelPlayback* pane : {first, second}) {
                     libvlc_media_player_t* player = pane->Player();
-                    std::printf("  channel %d: state %d, position %.3f\n", pane->Channel(),
+                    std::printf("  channel %d: state %d, position %.3f\n", pane->Role().channel + 1,
                                 player ? pane->Vlc()->mediaPlayerGetState(player) : -1,
                                 player ? pane->Vlc()->mediaPlayerGetPosition(player) : -1.0F);
                 }

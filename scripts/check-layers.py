@@ -9,8 +9,9 @@ import pathlib
 import re
 import sys
 
-# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- the panes and the
-#      settings dialog (telemetry, list, playback, settings_dialog) <- the program
+# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- the playback
+#      engine and its channels (playback) <- the panes that follow it and the settings dialog
+#      (telemetry, list, settings_dialog) <- the program
 RANKS = {
     "base": 0,
     "catalogue": 1,
@@ -19,10 +20,10 @@ RANKS = {
     "camera_settings": 2,
     "recovery": 2,
     "evidence": 2,
-    "telemetry": 3,
-    "list": 3,
     "playback": 3,
-    "settings_dialog": 3,
+    "telemetry": 4,
+    "list": 4,
+    "settings_dialog": 4,
     "app": 5,
     "cli": 5,
 }

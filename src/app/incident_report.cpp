@@ -170,8 +170,8 @@ bool BuildIncidentReport(const VideoFileInfo& record, double seconds,
     if (report.front.isNull()) {
         return false;
     }
-    if (!record.secondChannelNativePath.isEmpty()) {
-        report.rear = Decode(record.secondChannelNativePath, seconds, error);
+    if (const QByteArray rear = record.ChannelNativePath(1); !rear.isEmpty()) {
+        report.rear = Decode(rear, seconds, error);
         if (report.rear.isNull()) {
             return false;
         }
@@ -208,10 +208,10 @@ bool BuildIncidentReport(const VideoFileInfo& record, double seconds,
     };
     lines.append({StringTable::Text(kFrontFile), QFileInfo(record.filePath()).fileName()});
     lines.append({StringTable::Text(kSha256), sha(record.nativePath()), true});
-    if (!record.secondChannelPath.isEmpty()) {
-        lines.append(
-            {StringTable::Text(kRearFile), QFileInfo(record.secondChannelPath).fileName()});
-        lines.append({StringTable::Text(kSha256), sha(record.secondChannelNativePath), true});
+    if (record.channels.size() >= 2) {
+        const NativePath& rear = record.channels[1].path;
+        lines.append({StringTable::Text(kRearFile), QFileInfo(rear.Text()).fileName()});
+        lines.append({StringTable::Text(kSha256), sha(rear.Bytes()), true});
     }
     lines.append({StringTable::Text(kProgram), ProgramText()});
 

@@ -20,7 +20,8 @@
 #include "evidence/still.h"
 #include "evidence/stream_copy.h"
 #include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "settings_dialog/setup_dialog.h"
 #include "telemetry/gsensor_pane.h"
@@ -279,13 +280,12 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     listArea_->hide();
     Layout();
     engine_.SetStepSeconds(options_.playValue);
-    if (!player_->FirstChannel()->LoadError().isEmpty()) {
+    if (!player_->Channel(0)->LoadError().isEmpty()) {
         ShowLibVlcError();
     }
-    // A double click on either channel's video: full screen.
-    for (QWidget* channel :
-         std::initializer_list<QWidget*>{player_->FirstChannel(), player_->SecondChannel()}) {
-        channel->installEventFilter(this);
+    // A double click on any channel's video: full screen.
+    for (int c = 0; c < player_->ChannelCount(); ++c) {
+        player_->View(c)->installEventFilter(this);
     }
     NameControls(this);
     OpenWaitingPaths();
@@ -1014,7 +1014,7 @@ void CVedorEraRoruduNewDlg::ShowNotFoundBox()
 void CVedorEraRoruduNewDlg::ShowLibVlcError()
 {
     auto* box = new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
-                                player_->FirstChannel()->LoadError(), QMessageBox::Ok, this);
+                                player_->Channel(0)->LoadError(), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -6,9 +6,9 @@
 #include "app/main_layout.h"
 #include "base/viewer_options.h"
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "bus/playback_state.h"
 #include "catalogue/open_paths.h"
+#include "playback/playback_engine.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -24,9 +24,7 @@
 namespace velorina {
 
 class CButtonStyle;
-class CFirstChannelVideoPane;
 class CMyBitmapButton;
-class CSecondChannelVideoPane;
 class CVideoPlayerPane;
 class PaneSplitter;
 

@@ -7,7 +7,7 @@
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
 #include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
@@ -68,9 +68,9 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(window.PanesCreated() ? 1 : 0)
                 .arg(window.Bus().RecordingCount())
                 .arg(window.Bus().CurrentIndex())
-                .arg(player != nullptr && player->FirstChannel()->IsShowingVideo() ? 1 : 0)
-                .arg(rectOf(player != nullptr ? player->FirstChannel()->Surface() : nullptr))
-                .arg(rectOf(player != nullptr ? player->SecondChannel()->Surface() : nullptr));
+                .arg(player != nullptr && player->View(0)->IsShowingVideo() ? 1 : 0)
+                .arg(rectOf(player != nullptr ? player->View(0)->Surface() : nullptr))
+                .arg(rectOf(player != nullptr ? player->View(1)->Surface() : nullptr));
         if (player != nullptr) {
             line += QStringLiteral(
                         " play=%1 position=%2 volume=%3 speed=%4 view=%5 all=%6 playbutton=%7")

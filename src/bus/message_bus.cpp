@@ -31,7 +31,7 @@ const char* MessageName(unsigned code)
         "CHANGE_VIDEO_FRAME_POSITION",
         "CHANGE_VIDEO_SPEED",
         "CHANGE_VIDEO_BRIGHTNESS",
-        "CHANGE_SECOND_VIDEO_BRIGHTNESS",
+        "CHANGE_CHANNEL_BRIGHTNESS",
         "CHANGE_VIDEO_VOLUME",
         "CAPTURE_VIDEO_SNAPSHOT",
         "VIDEO_FILE_NOT_FOUND",
@@ -71,6 +71,13 @@ MessagePayload BrightnessPayload(float brightness)
 {
     MessagePayload p;
     p.brightness = brightness;
+    return p;
+}
+
+MessagePayload ChannelBrightnessPayload(int channel, float brightness)
+{
+    MessagePayload p = BrightnessPayload(brightness);
+    p.index = channel;
     return p;
 }
 

@@ -39,7 +39,7 @@ enum MessageCode : unsigned
     CHANGE_VIDEO_FRAME_POSITION = 17,
     CHANGE_VIDEO_SPEED = 18,
     CHANGE_VIDEO_BRIGHTNESS = 19,
-    CHANGE_SECOND_VIDEO_BRIGHTNESS = 20,
+    CHANGE_CHANNEL_BRIGHTNESS = 20, // one channel's: index names it
     CHANGE_VIDEO_VOLUME = 21,
     CAPTURE_VIDEO_SNAPSHOT = 22,
     VIDEO_FILE_NOT_FOUND = 23, // posted without a payload
@@ -61,7 +61,7 @@ struct MessagePayload
 
     float position = 0.0F;   // 14, 17: fraction 0..1 of the recording
     bool frameStep = false;  // 17: one picture on from the shown one (paused), position beside
-    int index = 0;           // 10: 0-based index into the play list
+    int index = 0;           // 10: 0-based index into the play list; 20: the channel (0 front)
     float rate = 0.0F;       // 18: playback rate, 1.0 normal
     float brightness = 0.0F; // 19, 20
     int volume = 0;          // 21: 0..100
@@ -77,6 +77,8 @@ MessagePayload FrameStepPayload(float position);
 MessagePayload IndexPayload(int index);
 MessagePayload RatePayload(float rate);
 MessagePayload BrightnessPayload(float brightness);
+// One channel's brightness (0: the front channel, 1: the rear one, ...).
+MessagePayload ChannelBrightnessPayload(int channel, float brightness);
 MessagePayload VolumePayload(int volume);
 MessagePayload IntervalPayload(int seconds);
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,31 +13,45 @@ namespace velorina {
 
 class MessageBus;
 
-// The playback values the two channel panes of one player share (dispatcher thread) with
+// The most channels one player plays at once.
+inline constexpr std::size_t kMaxChannels = 4;
+
+// What a channel is among the channels of one player.
+struct ChannelRole
+{
+    // Which file of the recording's channel list it plays (0: the front file, 1: the rear...).
+    int channel = 0;
+    // The leader drives the clock and carries the sound: its player's events drive the
+    // program. The others follow it, silent, once the metadata names their files.
+    bool leader = false;
+    // Where its brightness is kept (PlaybackState::brightness).
+    int brightnessSlot = 0;
+};
+
+// The playback values the channels of one player share (dispatcher thread) with
 // libvlc's event handlers (libvlc's threads). Each value is a single atomic (or set once before
-// the players exist); none is guarded by a lock. Owned by whoever owns both panes and outlives
+// the players exist); none is guarded by a lock. Owned by whoever owns the channels and outlives
 // them.
 struct PlaybackState
 {
-    // Set while channel 1 rebuilds its player; cleared by the new player's opening event, so
+    // Set while the leader rebuilds its player; cleared by the new player's opening event, so
     // the pause the rebuild causes is not reported.
     std::atomic<bool> reloading{false};
-    // Brightness last applied to each channel (0.0 to 2.0, 1.0 unchanged).
-    std::atomic<float> firstChannelBrightness{1.0F};
-    std::atomic<float> secondChannelBrightness{1.0F};
-    // True once channel 2 has loaded the second file of the current recording.
-    std::atomic<bool> secondChannelReady{false};
-    // Channel 1's last position report as its handler posted it, and when (steady clock, ns):
+    // Brightness last applied to each channel, by brightness slot (0.0 to 2.0, 1.0 unchanged).
+    std::array<std::atomic<float>, kMaxChannels> brightness{1.0F, 1.0F, 1.0F, 1.0F};
+    // By channel: true once a following channel has loaded its file of the current recording.
+    std::array<std::atomic<bool>, kMaxChannels> channelReady{};
+    // The leader's last position report as its handler posted it, and when (steady clock, ns):
     // the time the next recording is started by is taken from there, not from the delivery,
     // which a busy machine delays.
     std::atomic<float> lastPosition{-1.0F};
     std::atomic<std::int64_t> lastPositionAt{0};
-    // Set when channel 1 has reported the end of the file it opened last, so that a position
+    // Set when the leader has reported the end of the file it opened last, so that a position
     // report of 1.0 followed by the end event ends the recording only once.
     std::atomic<bool> endReported{false};
     // Whether the current recording's front file is there, as the player pane found it when
     // the move to it (NEW_VIDEO_PLAY, VIDEO_PREVIOUS, VIDEO_NEXT) reached it: 1 found, 0
-    // missing, -1 not looked up. Channel 1 hears the same message next and takes the answer
+    // missing, -1 not looked up. The leader hears the same message next and takes the answer
     // (resetting it to -1), so the file is looked up once per move; without a player pane it
     // looks for itself.
     std::atomic<int> frontFileFound{-1};
@@ -81,7 +97,14 @@ struct ChannelEventContext
 {
     MessageBus& bus;
     PlaybackState& state;
+    ChannelRole role;
     PauseSignal paused;
+
+    // The channel's brightness as last applied.
+    float Brightness() const
+    {
+        return state.brightness[static_cast<std::size_t>(role.brightnessSlot)].load();
+    }
 };
 
 } // namespace velorina

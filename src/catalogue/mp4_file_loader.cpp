@@ -260,9 +260,7 @@ bool MP4FileLoader::GetMetadataFromMP4File(VideoFileInfo& record)
     record.metadataLoaded = true;
     const PartnerFile partner =
         index_ ? index_->Find(record.nativePath()) : FindSecondChannel(record.nativePath());
-    record.secondChannelPath = partner.path;
-    record.secondChannelNativePath = partner.native;
-    record.channelCount = record.secondChannelPath.isEmpty() ? 1 : 2;
+    record.channels = ChannelFilesOf(record.nativePath(), partner);
     record.videoChunkCount = VideoChunkCount();
     return record.videoChunkCount != 0;
 }
@@ -743,6 +741,20 @@ PartnerFile SecondChannelIndex::Find(const QByteArray& frontNativePath)
         Consider(partner, *front, e->entry);
     }
     return partner;
+}
+
+std::vector<ChannelFile> ChannelFilesOf(const QByteArray& frontNativePath, const PartnerFile& rear)
+{
+    std::vector<ChannelFile> files{{NativePath(frontNativePath)}};
+    if (!rear.native.isEmpty()) {
+        files.push_back({NativePath(rear.native)});
+    }
+    return files;
+}
+
+std::vector<ChannelFile> FindChannelFiles(const QByteArray& frontNativePath)
+{
+    return ChannelFilesOf(frontNativePath, FindSecondChannel(frontNativePath));
 }
 
 QString FindSecondChannelFile(const QString& frontPath)

@@ -122,6 +122,10 @@ struct PartnerFile
 // The rear file recorded with the front file: same folder, "R" channel letter, a stamp of
 // 0 to 10 seconds later.
 PartnerFile FindSecondChannel(const QByteArray& frontNativePath);
+// A recording's channel files: the front file, then its rear partner when there is one.
+std::vector<ChannelFile> ChannelFilesOf(const QByteArray& frontNativePath, const PartnerFile& rear);
+// The channel files of a front file, its partners looked up (FindSecondChannel).
+std::vector<ChannelFile> FindChannelFiles(const QByteArray& frontNativePath);
 // The readable path of FindSecondChannel; empty when there is none.
 QString FindSecondChannelFile(const QString& frontPath);
 

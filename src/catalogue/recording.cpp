@@ -6,6 +6,26 @@
 
 namespace velorina {
 
+QString ChannelLetter(std::size_t channel)
+{
+    switch (channel) {
+    case 0:
+        return QStringLiteral("F");
+    case 1:
+        return QStringLiteral("R");
+    default:
+        return QStringLiteral("C%1").arg(channel + 1);
+    }
+}
+
+QByteArray VideoFileInfo::ChannelNativePath(std::size_t channel) const
+{
+    if (channel == 0) {
+        return nativePath_;
+    }
+    return channel < channels.size() ? channels[channel].path.Bytes() : QByteArray();
+}
+
 VideoFileInfo::VideoFileInfo(AutomationDate recordedAt, RecordingType type, QString filePath,
                              QString fileName, QByteArray nativePath)
     : recordedAt_(recordedAt), filePath_(std::move(filePath)), nativePath_(std::move(nativePath)),

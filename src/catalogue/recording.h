@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/native_path.h"
 #include "catalogue/automation_date.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -57,7 +59,19 @@ struct GSensorInfo
     double z = 0.0;
 };
 
-// One recording: the front file, its rear partner and what the camera recorded with it.
+// One file of a recording's channels: the front camera's, the rear camera's, ... Room for what
+// is kept per channel (an offset on the recording's time line, say).
+struct ChannelFile
+{
+    NativePath path; // the bytes to open it by, and the readable form (Text())
+};
+
+// The letters of the channels in file names the program writes ("F", "R"); a channel past
+// the known ones is "C" and its number from 1.
+QString ChannelLetter(std::size_t channel);
+
+// One recording: the front file, its partners (the rear camera's file) and what the camera
+// recorded with it.
 // The identity fields are fixed at creation; the metadata fields are filled once, the first
 // time the recording is played.
 class VideoFileInfo
@@ -87,9 +101,13 @@ public:
     std::int64_t mediaCutAt = -1;
 
     // Metadata, filled by the metadata loader.
-    QString secondChannelPath;          // readable form
-    QByteArray secondChannelNativePath; // the bytes to open it by
-    int channelCount = 0;
+    // The files of the recording's channels, the front file first, then the rear one when
+    // there is one; empty until the metadata is read.
+    std::vector<ChannelFile> channels;
+    int ChannelCount() const { return static_cast<int>(channels.size()); }
+    // The bytes of channel's file: the front file's (channel 0) whether or not the metadata is
+    // read, another one's once it is; empty when the recording has no such channel.
+    QByteArray ChannelNativePath(std::size_t channel) const;
     int durationSeconds = 0;
     int videoChunkCount = 0; // -1 when the video track has no chunk table
     int pictureWidth = 0;

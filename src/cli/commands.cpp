@@ -288,8 +288,9 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
             {QStringLiteral("pictureWidth"), r.pictureWidth},
             {QStringLiteral("pictureHeight"), r.pictureHeight},
             {QStringLiteral("videoChunkCount"), r.videoChunkCount},
-            {QStringLiteral("channelCount"), r.channelCount},
-            {QStringLiteral("secondChannelPath"), r.secondChannelPath},
+            {QStringLiteral("channelCount"), r.ChannelCount()},
+            {QStringLiteral("secondChannelPath"),
+             r.channels.size() >= 2 ? r.channels[1].path.Text() : QString()},
         };
         QByteArray head = QJsonDocument(scalars).toJson(QJsonDocument::Indented).trimmed();
         head.chop(1); // the closing brace: the lists follow
@@ -486,7 +487,7 @@ int Clip(const QString& file, const QString& from, const QString& to, const QStr
     PrintJson(out, QJsonDocument(QJsonObject{
                        {QStringLiteral("written"), QJsonArray::fromStringList(written)},
                        {QStringLiteral("seconds"), plan->seconds},
-                       {QStringLiteral("recordings"), static_cast<int>(plan->front.size())},
+                       {QStringLiteral("recordings"), static_cast<int>(plan->spans.size())},
                    }));
     return 0;
 }

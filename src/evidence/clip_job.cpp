@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velorina::evidence {
@@ -126,7 +127,14 @@ std::optional<ClipPlan> PlanClip(const std::vector<const VideoFileInfo*>& record
         start -= length;
         ++first;
     }
+    // As many channels as any recording has (the front file always); one that some recording
+    // of the range lacks is emptied below.
+    std::size_t channelCount = 1;
+    for (const VideoFileInfo* r : recordings) {
+        channelCount = std::max(channelCount, r->channels.size());
+    }
     ClipPlan plan;
+    plan.channels.resize(channelCount);
     plan.seconds = to - from;
     double left = plan.seconds;
     double clipStart = 0.0;
@@ -149,16 +157,17 @@ std::optional<ClipPlan> PlanClip(const std::vector<const VideoFileInfo*>& record
         const double pieceStart = i == first ? start : 0.0;
         const double pieceEnd = std::min(length, pieceStart + left);
         const VideoFileInfo& r = *recordings[i];
-        plan.front.push_back({r.nativePath(), pieceStart, pieceEnd});
-        plan.rear.push_back({r.secondChannelNativePath, pieceStart, pieceEnd});
+        for (std::size_t c = 0; c < plan.channels.size(); ++c) {
+            plan.channels[c].push_back({r.ChannelNativePath(c), pieceStart, pieceEnd});
+        }
         plan.spans.push_back({&r, pieceStart, pieceEnd, clipStart});
         clipStart += pieceEnd - pieceStart;
         left -= pieceEnd - pieceStart;
     }
-    for (const Piece& p : plan.rear) {
-        if (p.path.isEmpty()) {
-            plan.rear.clear(); // one channel only somewhere in the range
-            break;
+    for (std::vector<Piece>& pieces : plan.channels) {
+        if (std::any_of(pieces.begin(), pieces.end(),
+                        [](const Piece& p) { return p.path.isEmpty(); })) {
+            pieces.clear(); // the channel is missing somewhere in the range
         }
     }
     plan.stamp = StampName(*recordings[index]);
@@ -188,16 +197,17 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
             return CopyPieces(pieces, file, cancel, part);
         };
     };
-    if (outputs.front) {
-        jobs.push_back(
-            {plan.Name(QStringLiteral("F")) + QStringLiteral(".mp4"), copy(plan.front), 1.0});
+    for (std::size_t c = 0; c < plan.channels.size(); ++c) {
+        if (plan.channels[c].empty()) {
+            continue;
+        }
+        if (outputs.Channel(c)) {
+            jobs.push_back({plan.Name(ChannelLetter(c)) + QStringLiteral(".mp4"),
+                            copy(plan.channels[c]), c == 0 ? 1.0 : 0.5});
+        }
     }
-    if (outputs.rear && !plan.rear.empty()) {
-        jobs.push_back(
-            {plan.Name(QStringLiteral("R")) + QStringLiteral(".mp4"), copy(plan.rear), 0.5});
-    }
-    if (outputs.sideBySide && !plan.rear.empty()) {
-        jobs.push_back({plan.Name(QStringLiteral("FR")) + QStringLiteral(".mp4"),
+    if (outputs.sideBySide && plan.channels.size() >= 2 && !plan.channels[1].empty()) {
+        jobs.push_back({plan.Name(ChannelLetter(0) + ChannelLetter(1)) + QStringLiteral(".mp4"),
                         [&plan, &cancel](OutputFile& file, const Progress& part) {
                             return EncodeSideBySide(plan, file, cancel, part);
                         },

@@ -16,17 +16,21 @@ namespace velorina::evidence {
 struct ClipOutputs
 {
     bool front = true;
-    bool rear = true;
-    bool sideBySide = false; // both channels side by side, re-encoded, with the drive's line
+    bool rear = true;        // every channel after the front one
+    bool sideBySide = false; // the channels side by side, re-encoded, with the drive's line
     bool gpx = true;
     bool csv = true;
+
+    // Whether channel's own file is written (0: the front one).
+    bool Channel(std::size_t channel) const { return channel == 0 ? front : rear; }
 };
 
 // A range of the drive resolved into pieces of recording files.
 struct ClipPlan
 {
-    std::vector<Piece> front;
-    std::vector<Piece> rear; // empty when some recording of the range has no rear file
+    // The pieces of each channel, the front one first, then the rear one...; a channel that
+    // some recording of the range lacks has none.
+    std::vector<std::vector<Piece>> channels;
     std::vector<TrackSpan> spans;
     double seconds = 0.0;
     QString stamp; // "20140321_180509": the recording the range was given from

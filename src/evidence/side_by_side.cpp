@@ -12,8 +12,11 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace velorina::evidence {
 
@@ -171,6 +174,19 @@ QString BufferArgs(const AVCodecContext* c)
         .arg(std::max(c->sample_aspect_ratio.den, 1));
 }
 
+// The name of channel's input in the side-by-side graph.
+QString GraphInputName(std::size_t channel)
+{
+    switch (channel) {
+    case 0:
+        return QStringLiteral("front");
+    case 1:
+        return QStringLiteral("rear");
+    default:
+        return QStringLiteral("channel%1").arg(channel + 1);
+    }
+}
+
 } // namespace
 
 QString TextOption(const QString& text)
@@ -186,13 +202,26 @@ QString TextOption(const QString& text)
     return QStringLiteral("text=") + escaped;
 }
 
-QString SideBySideGraph(int frontHeight, const QString& text)
+QString SideBySideGraph(int frontHeight, const QString& text, std::size_t channels)
 {
-    return QStringLiteral("[rear]scale=-2:%1[scaled];[front][scaled]hstack=inputs=2,"
+    // Each other channel scaled to the front's height, then all of them in a row.
+    QString scaled;
+    QString stack = QStringLiteral("[front]");
+    for (std::size_t c = 1; c < channels; ++c) {
+        const QString label =
+            channels == 2 ? QStringLiteral("scaled") : QStringLiteral("scaled%1").arg(c + 1);
+        scaled += QStringLiteral("[%1]scale=-2:%2[%3];")
+                      .arg(GraphInputName(c))
+                      .arg(frontHeight)
+                      .arg(label);
+        stack += u'[' + label + u']';
+    }
+    return scaled + stack +
+           QStringLiteral("hstack=inputs=%1,"
                           "drawtext=expansion=none:fontsize=h/24:fontcolor=white:box=1:"
                           "boxcolor=black@0.6:boxborderw=6:x=12:y=h-th-18:%2")
-        .arg(frontHeight)
-        .arg(TextOption(text).replace(u'\\', QStringLiteral("\\\\")));
+               .arg(channels)
+               .arg(TextOption(text).replace(u'\\', QStringLiteral("\\\\")));
 }
 
 QString DriveLine(const ClipPlan& plan, double seconds)
@@ -237,38 +266,41 @@ Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atom
         outcome.error = text;
         return outcome;
     };
-    if (plan.rear.empty()) {
+    // The channels every recording of the range has, the front one first.
+    std::vector<std::unique_ptr<ChannelFrames>> channels;
+    for (const std::vector<Piece>& pieces : plan.channels) {
+        if (!pieces.empty()) {
+            channels.push_back(std::make_unique<ChannelFrames>(pieces));
+        }
+    }
+    if (channels.size() < 2 || plan.channels[0].empty()) {
         return fail(QStringLiteral("the range has no rear recording to put beside the front"));
     }
-    ChannelFrames front(plan.front);
-    ChannelFrames rear(plan.rear);
+    const std::size_t count = channels.size();
+    ChannelFrames& front = *channels[0];
     QString error;
-    FramePtr frontFrame(av_frame_alloc());
-    FramePtr rearFrame(av_frame_alloc());
+    std::vector<FramePtr> frames;
+    std::vector<bool> more(count, false);
     // The first pictures give the sizes the graph is built for.
-    bool frontMore = front.Next(frontFrame.get(), error);
-    if (!error.isEmpty()) {
-        return fail(error);
+    for (std::size_t c = 0; c < count; ++c) {
+        frames.emplace_back(av_frame_alloc());
+        more[c] = channels[c]->Next(frames[c].get(), error);
+        if (!error.isEmpty()) {
+            return fail(error);
+        }
     }
-    bool rearMore = rear.Next(rearFrame.get(), error);
-    if (!error.isEmpty()) {
-        return fail(error);
-    }
-    if (!frontMore || !rearMore) {
+    if (std::find(more.begin(), more.end(), false) != more.end()) {
         return fail(QStringLiteral("no pictures in the range"));
     }
 
     std::unique_ptr<AVFilterGraph, GraphFree> graph(avfilter_graph_alloc());
-    AVFilterContext* frontIn = nullptr;
-    AVFilterContext* rearIn = nullptr;
+    std::vector<AVFilterContext*> sources(count, nullptr);
     AVFilterContext* out = nullptr;
-    int rc = avfilter_graph_create_filter(&frontIn, avfilter_get_by_name("buffer"), "front",
-                                          BufferArgs(front.Decoder()).toUtf8().constData(), nullptr,
-                                          graph.get());
-    if (rc >= 0) {
-        rc = avfilter_graph_create_filter(&rearIn, avfilter_get_by_name("buffer"), "rear",
-                                          BufferArgs(rear.Decoder()).toUtf8().constData(), nullptr,
-                                          graph.get());
+    int rc = 0;
+    for (std::size_t c = 0; c < count && rc >= 0; ++c) {
+        rc = avfilter_graph_create_filter(
+            &sources[c], avfilter_get_by_name("buffer"), GraphInputName(c).toUtf8().constData(),
+            BufferArgs(channels[c]->Decoder()).toUtf8().constData(), nullptr, graph.get());
     }
     if (rc >= 0) {
         rc = avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr,
@@ -278,20 +310,21 @@ Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atom
         const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
         rc = av_opt_set_int_list(out, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     }
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* second = avfilter_inout_alloc();
+    // The graph's open ends: one per channel, named as its text names them, in a list.
+    AVFilterInOut* outputs = nullptr;
+    for (std::size_t c = count; c-- > 0;) {
+        AVFilterInOut* end = avfilter_inout_alloc();
+        end->name = av_strdup(GraphInputName(c).toUtf8().constData());
+        end->filter_ctx = sources[c];
+        end->next = outputs;
+        outputs = end;
+    }
     AVFilterInOut* inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("front");
-    outputs->filter_ctx = frontIn;
-    outputs->next = second;
-    second->name = av_strdup("rear");
-    second->filter_ctx = rearIn;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = out;
     const QByteArray description =
-        SideBySideGraph(front.Decoder()->height, DriveLine(plan, 0.0)).toUtf8() + "[out]";
+        SideBySideGraph(front.Decoder()->height, DriveLine(plan, 0.0), count).toUtf8() + "[out]";
     if (rc >= 0) {
-        // The graph's text names its ends [front], [rear] and [out].
         rc = avfilter_graph_parse_ptr(graph.get(), description.constData(), &inputs, &outputs,
                                       nullptr);
     }
@@ -389,41 +422,39 @@ Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atom
         }
     };
 
-    while (frontMore || rearMore) {
+    for (;;) {
+        // The earliest picture first, so the stacking filter holds few pictures.
+        std::size_t take = count;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (more[c] && (take == count || frames[c]->pts < frames[take]->pts)) {
+                take = c;
+            }
+        }
+        if (take == count) {
+            break;
+        }
         if (cancel.load()) {
             outcome.cancelled = true;
             return fail(QStringLiteral("cancelled"));
         }
-        // The earlier picture first, so the stacking filter holds few pictures.
-        const bool takeFront = frontMore && (!rearMore || frontFrame->pts <= rearFrame->pts);
-        AVFrame* frame = takeFront ? frontFrame.get() : rearFrame.get();
+        AVFrame* frame = frames[take].get();
         const double seconds = static_cast<double>(frame->pts) * av_q2d(kClipTimeBase);
-        rc = av_buffersrc_add_frame(takeFront ? frontIn : rearIn, frame);
+        rc = av_buffersrc_add_frame(sources[take], frame);
         if (rc >= 0) {
             rc = drainGraph();
         }
         if (rc < 0) {
             return fail(WriteError(file, rc));
         }
-        if (takeFront) {
-            frontMore = front.Next(frontFrame.get(), error);
-            if (!frontMore) {
-                rc = av_buffersrc_add_frame(frontIn, nullptr); // its end
-                if (rc < 0) {
-                    return fail(AvError(rc));
-                }
+        more[take] = channels[take]->Next(frame, error);
+        if (!more[take]) {
+            rc = av_buffersrc_add_frame(sources[take], nullptr); // its end
+            if (rc < 0) {
+                return fail(AvError(rc));
             }
-            if (progress && plan.seconds > 0.0) {
-                progress(std::clamp(seconds / plan.seconds, 0.0, 1.0));
-            }
-        } else {
-            rearMore = rear.Next(rearFrame.get(), error);
-            if (!rearMore) {
-                rc = av_buffersrc_add_frame(rearIn, nullptr); // its end
-                if (rc < 0) {
-                    return fail(AvError(rc));
-                }
-            }
+        }
+        if (take == 0 && progress && plan.seconds > 0.0) {
+            progress(std::clamp(seconds / plan.seconds, 0.0, 1.0));
         }
         if (!error.isEmpty()) {
             return fail(error);

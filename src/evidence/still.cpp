@@ -208,9 +208,9 @@ QJsonObject MomentOf(const VideoFileInfo& record, double seconds)
     const bool placed = fix != nullptr && IsPlaceable(*fix);
     return QJsonObject{
         {QStringLiteral("recording"), record.filePath()},
-        {QStringLiteral("rearRecording"), record.secondChannelPath.isEmpty()
-                                              ? QJsonValue(QJsonValue::Null)
-                                              : QJsonValue(record.secondChannelPath)},
+        {QStringLiteral("rearRecording"), record.channels.size() >= 2
+                                              ? QJsonValue(record.channels[1].path.Text())
+                                              : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("seconds"), seconds},
         {QStringLiteral("position"), static_cast<double>(position)},
         {QStringLiteral("cameraTime"), cameraTime},
@@ -252,13 +252,11 @@ bool WriteStills(const VideoFileInfo& record, double seconds, const QString& fol
         QByteArray bytes;
     };
     std::vector<Output> outputs;
-    const std::pair<QString, QByteArray> channels[] = {
-        {QStringLiteral("F"), record.nativePath()},
-        {QStringLiteral("R"), record.secondChannelNativePath}};
-    for (const auto& [letter, path] : channels) {
-        if (path.isEmpty()) {
-            continue; // a recording of one channel
-        }
+    // Every channel's picture; the front file's alone while the metadata is not read.
+    const std::size_t channelCount = std::max<std::size_t>(record.channels.size(), 1);
+    for (std::size_t channel = 0; channel < channelCount; ++channel) {
+        const QByteArray path = record.ChannelNativePath(channel);
+        const QString letter = ChannelLetter(channel);
         QString why;
         const auto still = PictureAt(path, seconds, texts, why);
         if (!still) {

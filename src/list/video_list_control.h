@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
 #include "catalogue/trips.h"
+#include "playback/playback_engine.h"
 
 #include <QPixmap>
 #include <QThreadPool>

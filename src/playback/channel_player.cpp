@@ -23,7 +23,7 @@ namespace velorina {
 namespace {
 
 constexpr const char* kAspectRatio = "16:9";
-constexpr const char* kChannelTwoMediaOption = "brightness";
+constexpr const char* kFollowerMediaOption = "brightness";
 
 // Whether this process has said that the sound cannot be played.
 std::atomic<bool> gNoSoundSaid{false};
@@ -239,7 +239,7 @@ ChannelPlayer ChannelPlayer::Create(VlcFunctions vlc, VlcInstance instance, quin
     return result;
 }
 
-bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
+bool OpenChannelMedia(const VlcFunctions& vlc, bool leader, const ChannelPlayer& player,
                       const QByteArray& nativePath)
 {
     const std::optional<QByteArray> location = FileLocation(nativePath);
@@ -253,8 +253,8 @@ bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer&
     if (!media) {
         return false;
     }
-    if (channel == 2) {
-        vlc->mediaAddOption(media.get(), kChannelTwoMediaOption);
+    if (!leader) {
+        vlc->mediaAddOption(media.get(), kFollowerMediaOption);
     }
     VlcFunctionExecutor(*vlc).SetMedia(player.Player(), media.get());
     return true; // the player holds its own reference; ours goes here

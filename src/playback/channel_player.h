@@ -109,10 +109,11 @@ private:
 };
 
 // Sets the file a channel plays: a new media from the file's location (see FileLocation),
-// made from the name's bytes as the system gave them, never from a readable form (channel 2
-// also gets the media option "brightness"), set on the player, then released. A path libvlc
-// cannot be given (empty, too long) sets nothing (the player keeps no media) and returns false.
-bool OpenChannelMedia(const VlcFunctions& vlc, int channel, const ChannelPlayer& player,
+// made from the name's bytes as the system gave them, never from a readable form (a channel
+// that does not lead also gets the media option "brightness"), set on the player, then
+// released. A path libvlc cannot be given (empty, too long) sets nothing (the player keeps no
+// media) and returns false.
+bool OpenChannelMedia(const VlcFunctions& vlc, bool leader, const ChannelPlayer& player,
                       const QByteArray& nativePath);
 
 // The picture adjustment: brightness 0.0 to 2.0. At 1.0 the picture is left as it is and

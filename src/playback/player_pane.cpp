@@ -12,7 +12,8 @@
 #include "controls/enhanced_slider.h"
 #include "controls/picture.h"
 #include "controls/resource_manager.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 #include "playback/player_arithmetic.h"
 
 #include <QKeyEvent>
@@ -54,6 +55,16 @@ constexpr std::array<int, 2> kMutedBitmaps{155, 156};
 constexpr int kVolumeChannel = 186;
 constexpr int kVolumeActiveChannel = 185;
 constexpr int kPictureBitmap = 1185;
+
+// The channels the player plays: the front one leads (its clock, its sound); the rear one
+// follows. The leader's view shows the idle picture.
+constexpr std::array<ChannelRole, 2> kChannelRoles{{
+    {.channel = 0, .leader = true, .brightnessSlot = 0},
+    {.channel = 1, .leader = false, .brightnessSlot = 1},
+}};
+const ChannelSelection kFrontOnly{{0}, ChannelLayout::Single};
+// The channel buttons' numbers: CH1 is 1, CH2 2, ALL 3.
+constexpr int kAllChannelsButton = 3;
 
 // Channel button bitmaps (normal, selected, focus, disabled) for each view: CH1, CH2, ALL.
 using FourBitmaps = std::array<int, 4>;
@@ -99,16 +110,17 @@ CVideoPlayerPane::CVideoPlayerPane(PlaybackEngine& engine, QWidget* parent,
 {
     Log(QStringLiteral("create"), QStringLiteral("OnInitDialog"), LOG_LEVEL_EVENT);
 
-    first_ =
-        new CFirstChannelVideoPane(engine_.Bus(), engine_.State(), this, std::move(currentFlip));
-    second_ = new CSecondChannelVideoPane(engine_.Bus(), engine_.State(), this);
-    // Cleared, under the engine's lock, before the channel goes.
-    engine_.SetPlaceSource([first = first_] { return first->PlacePosition(); });
+    // The channels, in this order: the leader hears every message before the others.
+    for (const ChannelRole& role : kChannelRoles) {
+        auto* view = new velorina::ChannelView(role.leader, this);
+        views_.push_back(view);
+        engine_.AddChannel(role, *view, role.leader ? currentFlip : std::function<int()>());
+    }
 
     CreateLabels();
     CreateSliders();
     CreateButtons();
-    SetChannelView(ChannelView::Front);
+    SetChannelView(kFrontOnly);
     initLabelUi();
     initialised_.store(true);
     LayOutControls();
@@ -117,10 +129,8 @@ CVideoPlayerPane::CVideoPlayerPane(PlaybackEngine& engine, QWidget* parent,
 
 CVideoPlayerPane::~CVideoPlayerPane()
 {
-    engine_.SetPlaceSource({});
-    // The players go before the window lets go of their surfaces.
-    delete second_;
-    delete first_;
+    // The players let go of the views' windows before the views go.
+    engine_.RemoveChannels();
 }
 
 void CVideoPlayerPane::Log(const QString& text, const QString& function, int level) const
@@ -329,9 +339,9 @@ void CVideoPlayerPane::initLabelUi()
     total_->setText(QStringLiteral("00:00"));
 }
 
-void CVideoPlayerPane::SetChannelButtonImages(enum ChannelView view)
+void CVideoPlayerPane::SetChannelButtonImages(int button)
 {
-    const auto& set = kChannelBitmaps[static_cast<std::size_t>(view) - 1];
+    const auto& set = kChannelBitmaps[static_cast<std::size_t>(button) - 1];
     const std::array<CMyBitmapButton*, 3> buttons = {channel1_, channel2_, allChannels_};
     for (std::size_t i = 0; i < 3; ++i) {
         buttons[i]->LoadBitmaps(set[i][0], set[i][1], set[i][2], set[i][3]);
@@ -346,16 +356,27 @@ void CVideoPlayerPane::ShowChannelButtons(bool show)
     }
 }
 
-void CVideoPlayerPane::SetChannelView(enum ChannelView view)
+void CVideoPlayerPane::SetChannelView(const ChannelSelection& selection)
 {
-    if (channelView_.load() == static_cast<int>(view)) {
+    if (channelView_.load() != 0 && shownChannels_ == selection) {
         return;
     }
-    SetChannelButtonImages(view);
-    first_->setVisible(view != ChannelView::Rear);
-    second_->setVisible(view != ChannelView::Front);
-    bothChannelsShown_.store(view == ChannelView::Both);
-    channelView_.store(static_cast<int>(view));
+    shownChannels_ = selection;
+    // One channel lights its own button (CH1, CH2); more, the ALL button.
+    const int button = selection.channels.size() == 1
+                           ? std::clamp(selection.channels.front() + 1, 1, kAllChannelsButton - 1)
+                           : kAllChannelsButton;
+    SetChannelButtonImages(button);
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        views_[i]->setVisible(std::ranges::count(selection.channels, static_cast<int>(i)) > 0);
+    }
+    if (selection.layout == ChannelLayout::PictureInPicture) {
+        // The small ones over the big one.
+        for (std::size_t k = 1; k < selection.channels.size(); ++k) {
+            View(selection.channels[k])->raise();
+        }
+    }
+    channelView_.store(button);
     LayOutControls();
 }
 
@@ -366,7 +387,7 @@ void CVideoPlayerPane::StopReset()
     positionSlider_->SetPos(0);
     positionSlider_->SetMarks({});
     EnablePlayerSliderUi(false);
-    SetChannelView(ChannelView::Front);
+    SetChannelView(kFrontOnly);
     ShowChannelButtons(false);
     SetPlayImages(engine_.List().Count() > 0 ? PlayImage::Stopped : PlayImage::Disabled);
     SetStepButtonsEnabled(false);
@@ -472,20 +493,24 @@ void CVideoPlayerPane::OnBnClickedFirstChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedFirstChannelVideoBtn"),
         LOG_LEVEL_EVENT);
-    SetChannelView(ChannelView::Front);
+    SetChannelView(kFrontOnly);
 }
 
 void CVideoPlayerPane::OnBnClickedSecondChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedSecondChannelVideoBtn"),
         LOG_LEVEL_EVENT);
-    SetChannelView(ChannelView::Rear);
+    SetChannelView({{1}, ChannelLayout::Single});
 }
 
 void CVideoPlayerPane::OnBnClickedAllChannelVideoBtn()
 {
     Log(QStringLiteral("Click"), QStringLiteral("OnBnClickedAllChannelVideoBtn"), LOG_LEVEL_EVENT);
-    SetChannelView(ChannelView::Both);
+    ChannelSelection all{{}, ChannelLayout::Grid};
+    for (int c = 0; c < ChannelCount(); ++c) {
+        all.channels.push_back(c);
+    }
+    SetChannelView(all);
 }
 
 void CVideoPlayerPane::OnBnClickedSpeedDefaultBtn()
@@ -673,7 +698,7 @@ void CVideoPlayerPane::OnCurrentChanged(const RecordingPtr& /*recording*/, int /
 void CVideoPlayerPane::OnMetadataCreated(const RecordingPtr& r)
 {
     if (r) {
-        const bool twoChannels = r->channelCount >= 2;
+        const bool twoChannels = r->ChannelCount() >= 2;
         SetEventMarks(DetectEvents(*r, engine_.EventThreshold()), r->durationSeconds);
         recovered_->setVisible(names::IsRecoveredName(r->filePath()));
         total_->setText(SpanLabel(r->durationSeconds, r->durationSeconds));
@@ -681,7 +706,7 @@ void CVideoPlayerPane::OnMetadataCreated(const RecordingPtr& r)
         timeOfDay_->setText(r->timeText());
         ShowChannelButtons(twoChannels);
         if (!twoChannels) {
-            SetChannelView(ChannelView::Front);
+            SetChannelView(kFrontOnly);
         }
     }
     SetPlayImages(PlayImage::Playing);
@@ -736,13 +761,16 @@ void CVideoPlayerPane::LayOutControls()
     const bool maximised = videoMaximised_;
     const int w = width();
     const int videoHeight = VideoAreaHeight();
-    if (bothChannelsShown_.load()) {
-        const int half = w / 2;
-        first_->setGeometry(0, 0, half, videoHeight);
-        second_->setGeometry(half, 0, half, videoHeight);
-    } else {
-        first_->setGeometry(0, 0, w, videoHeight);
-        second_->setGeometry(0, 0, w, videoHeight);
+    // The hidden channels keep the whole area; the shown ones take their places.
+    const QRect area(0, 0, w, videoHeight);
+    for (velorina::ChannelView* view : views_) {
+        view->setGeometry(area);
+    }
+    const std::vector<int>& shown = shownChannels_.channels;
+    const std::vector<QRect> places =
+        ChannelRects(shownChannels_.layout, static_cast<int>(shown.size()), area);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        View(shown[k])->setGeometry(places[k]);
     }
 
     const int l = 0;

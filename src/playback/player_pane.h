@@ -1,7 +1,8 @@
 #pragma once
 
-#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
+#include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -10,19 +11,19 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velorina {
 
 class CBitmapSlider;
 class CButtonStyle;
-class CFirstChannelVideoPane;
+class ChannelPlayback;
 class CMyBitmapButton;
 class CMySliderControl;
 class CPicture;
-class CSecondChannelVideoPane;
 
-// The player control pane: the two channel panes and the G-sensor pane, and under them the
+// The player control pane: the channels' views and the G-sensor pane, and under them the
 // transport buttons, the position, speed, brightness and volume controls, the channel view
 // buttons and the time labels. A view of the playback engine: user actions call the engine's
 // methods, and the controls follow its signals (delivered queued, on the user-interface
@@ -83,19 +84,22 @@ public:
     // --- state the main window and the tests read ---
     PlaybackEngine& Engine() const { return engine_; }
     bool SliderEnabled() const { return sliderEnabled_; }
-    // What the channel buttons show: the front channel, the rear one, or both side by side
-    // (the numbers of the CH1, CH2 and ALL buttons; 0 before the first is chosen).
-    enum class ChannelView
-    {
-        Front = 1,
-        Rear = 2,
-        Both = 3,
-    };
+    // Which channel button is lit: the number of the CH1, CH2 or ALL button (the front channel,
+    // the rear one, or all of them in a grid); 0 before the first is chosen.
     int ChannelView() const { return channelView_.load(); }
+    // The channels on screen and how they share the video area (UI thread).
+    const ChannelSelection& ShownChannels() const { return shownChannels_; }
+    // Shows these channels, laid out so; the channel buttons light up to match. UI thread.
+    void SetChannelView(const ChannelSelection& selection);
     bool Muted() const { return muted_.load(); }
 
-    CFirstChannelVideoPane* FirstChannel() const { return first_; }
-    CSecondChannelVideoPane* SecondChannel() const { return second_; }
+    // The channels (the engine's), the leader (the front one) first, and their views.
+    int ChannelCount() const { return engine_.ChannelCount(); }
+    ChannelPlayback* Channel(int channel) const { return engine_.Channel(channel); }
+    velorina::ChannelView* View(int channel) const
+    {
+        return views_.at(static_cast<std::size_t>(channel));
+    }
     CMySliderControl* PositionSlider() const { return positionSlider_; }
     CMySliderControl* SpeedSlider() const { return speedSlider_; }
     CMySliderControl* BrightnessSlider() const { return brightnessSlider_; }
@@ -130,9 +134,8 @@ private:
     };
     void SetPlayImages(PlayImage look);
     void SetStepButtonsEnabled(bool enable);
-    void SetChannelButtonImages(enum ChannelView view);
+    void SetChannelButtonImages(int button);
     void ShowChannelButtons(bool show);
-    void SetChannelView(enum ChannelView view);
     void StopReset();
     void SetMuteImages(bool muted);
     // Connects the controls to the engine's signals.
@@ -149,9 +152,11 @@ private:
     void Log(const QString& text, const QString& function, int level) const;
 
     PlaybackEngine& engine_;
-    CFirstChannelVideoPane* first_ = nullptr;
-    CSecondChannelVideoPane* second_ = nullptr;
-    QWidget* curves_ = nullptr; // the G-sensor pane the window placed here
+    // The channels' views (child widgets, owned by Qt); their players are the engine's and go
+    // before them.
+    std::vector<velorina::ChannelView*> views_;
+    ChannelSelection shownChannels_; // UI thread
+    QWidget* curves_ = nullptr;      // the G-sensor pane the window placed here
 
     QLabel* dateTimeCaption_ = nullptr;
     QLabel* date_ = nullptr;
@@ -186,7 +191,6 @@ private:
     int lastSliderPosition_ = -1;
     bool sliderEnabled_ = false;
     std::atomic<int> channelView_{0};
-    std::atomic<bool> bothChannelsShown_{false};
     std::atomic<bool> muted_{false};
     int savedVolume_ = 0;
     bool videoMaximised_ = false;

@@ -39,7 +39,7 @@ void EndOfRecording(ChannelEventContext& context)
 
 } // namespace
 
-void OnFirstPositionChanged(ChannelEventContext& context, float position)
+void OnLeaderPositionChanged(ChannelEventContext& context, float position)
 {
     if (position < 1.0F) {
         context.state.lastPositionAt.store(
@@ -51,21 +51,20 @@ void OnFirstPositionChanged(ChannelEventContext& context, float position)
     }
 }
 
-void OnFirstPlaying(ChannelEventContext& context)
+void OnLeaderPlaying(ChannelEventContext& context)
 {
     context.bus.Post(VIDEO_PLAYING);
-    context.bus.Post(CHANGE_VIDEO_BRIGHTNESS,
-                     BrightnessPayload(context.state.firstChannelBrightness.load()));
+    context.bus.Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(context.Brightness()));
 }
 
-void OnFirstPaused(ChannelEventContext& context)
+void OnLeaderPaused(ChannelEventContext& context)
 {
     if (!context.state.reloading.load()) {
         context.bus.Post(VIDEO_PAUSE);
     }
 }
 
-void OnFirstEndReached(ChannelEventContext& context)
+void OnLeaderEndReached(ChannelEventContext& context)
 {
     EndOfRecording(context);
 }
@@ -77,7 +76,7 @@ void OnEncounteredError(ChannelEventContext& context)
     }
 }
 
-void OnFirstOpening(ChannelEventContext& context)
+void OnLeaderOpening(ChannelEventContext& context)
 {
     context.state.reloading.store(false);
     context.state.endReported.store(false);
@@ -85,32 +84,33 @@ void OnFirstOpening(ChannelEventContext& context)
     context.bus.Post(VIDEO_METADATA_CREATED);
 }
 
-void OnFirstVideoOutput(ChannelEventContext& context, unsigned outputs)
+void OnLeaderVideoOutput(ChannelEventContext& context, unsigned outputs)
 {
-    const float brightness = context.state.firstChannelBrightness.load();
+    const float brightness = context.Brightness();
     if (outputs > 0 && brightness != 1.0F) {
         context.bus.Post(CHANGE_VIDEO_BRIGHTNESS, BrightnessPayload(brightness));
     }
 }
 
-void OnSecondPlaying(ChannelEventContext& context)
+void OnFollowerPlaying(ChannelEventContext& context)
 {
     // Once: a second report would only post the volume again.
     context.bus.Post(VIDEO_PLAYING);
-    context.bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS,
-                     BrightnessPayload(context.state.secondChannelBrightness.load()));
+    context.bus.Post(CHANGE_CHANNEL_BRIGHTNESS,
+                     ChannelBrightnessPayload(context.role.channel, context.Brightness()));
 }
 
-void OnSecondPaused(ChannelEventContext& context)
+void OnFollowerPaused(ChannelEventContext& context)
 {
     context.paused.Notify();
 }
 
-void OnSecondVideoOutput(ChannelEventContext& context, unsigned outputs)
+void OnFollowerVideoOutput(ChannelEventContext& context, unsigned outputs)
 {
-    const float brightness = context.state.secondChannelBrightness.load();
+    const float brightness = context.Brightness();
     if (outputs > 0 && brightness != 1.0F) {
-        context.bus.Post(CHANGE_SECOND_VIDEO_BRIGHTNESS, BrightnessPayload(brightness));
+        context.bus.Post(CHANGE_CHANNEL_BRIGHTNESS,
+                         ChannelBrightnessPayload(context.role.channel, brightness));
     }
 }
 
@@ -123,64 +123,64 @@ ChannelEventContext& ContextOf(void* data)
     return *static_cast<ChannelEventContext*>(data);
 }
 
-void FirstPositionChanged(const libvlc_event_t* event, void* data)
+void LeaderPositionChanged(const libvlc_event_t* event, void* data)
 {
-    channel_events::OnFirstPositionChanged(ContextOf(data),
-                                           event->u.media_player_position_changed.new_position);
+    channel_events::OnLeaderPositionChanged(ContextOf(data),
+                                            event->u.media_player_position_changed.new_position);
 }
-void FirstPlaying(const libvlc_event_t* /*event*/, void* data)
+void LeaderPlaying(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnFirstPlaying(ContextOf(data));
+    channel_events::OnLeaderPlaying(ContextOf(data));
 }
-void FirstPaused(const libvlc_event_t* /*event*/, void* data)
+void LeaderPaused(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnFirstPaused(ContextOf(data));
+    channel_events::OnLeaderPaused(ContextOf(data));
 }
-void FirstEndReached(const libvlc_event_t* /*event*/, void* data)
+void LeaderEndReached(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnFirstEndReached(ContextOf(data));
+    channel_events::OnLeaderEndReached(ContextOf(data));
 }
-void FirstOpening(const libvlc_event_t* /*event*/, void* data)
+void LeaderOpening(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnFirstOpening(ContextOf(data));
+    channel_events::OnLeaderOpening(ContextOf(data));
 }
-void FirstVideoOutput(const libvlc_event_t* event, void* data)
+void LeaderVideoOutput(const libvlc_event_t* event, void* data)
 {
-    channel_events::OnFirstVideoOutput(ContextOf(data),
-                                       static_cast<unsigned>(event->u.media_player_vout.new_count));
+    channel_events::OnLeaderVideoOutput(
+        ContextOf(data), static_cast<unsigned>(event->u.media_player_vout.new_count));
 }
 void EncounteredError(const libvlc_event_t* /*event*/, void* data)
 {
     channel_events::OnEncounteredError(ContextOf(data));
 }
-void SecondPlaying(const libvlc_event_t* /*event*/, void* data)
+void FollowerPlaying(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnSecondPlaying(ContextOf(data));
+    channel_events::OnFollowerPlaying(ContextOf(data));
 }
-void SecondPaused(const libvlc_event_t* /*event*/, void* data)
+void FollowerPaused(const libvlc_event_t* /*event*/, void* data)
 {
-    channel_events::OnSecondPaused(ContextOf(data));
+    channel_events::OnFollowerPaused(ContextOf(data));
 }
-void SecondVideoOutput(const libvlc_event_t* event, void* data)
+void FollowerVideoOutput(const libvlc_event_t* event, void* data)
 {
-    channel_events::OnSecondVideoOutput(
+    channel_events::OnFollowerVideoOutput(
         ContextOf(data), static_cast<unsigned>(event->u.media_player_vout.new_count));
 }
 
-constexpr std::array<VlcEventBinding, 7> kChannelOne{{
-    {libvlc_MediaPlayerPositionChanged, FirstPositionChanged},
-    {libvlc_MediaPlayerPlaying, FirstPlaying},
-    {libvlc_MediaPlayerPaused, FirstPaused},
-    {libvlc_MediaPlayerEndReached, FirstEndReached},
-    {libvlc_MediaPlayerOpening, FirstOpening},
-    {libvlc_MediaPlayerVout, FirstVideoOutput},
+constexpr std::array<VlcEventBinding, 7> kLeader{{
+    {libvlc_MediaPlayerPositionChanged, LeaderPositionChanged},
+    {libvlc_MediaPlayerPlaying, LeaderPlaying},
+    {libvlc_MediaPlayerPaused, LeaderPaused},
+    {libvlc_MediaPlayerEndReached, LeaderEndReached},
+    {libvlc_MediaPlayerOpening, LeaderOpening},
+    {libvlc_MediaPlayerVout, LeaderVideoOutput},
     {libvlc_MediaPlayerEncounteredError, EncounteredError},
 }};
 
-constexpr std::array<VlcEventBinding, 4> kChannelTwo{{
-    {libvlc_MediaPlayerPlaying, SecondPlaying},
-    {libvlc_MediaPlayerPaused, SecondPaused},
-    {libvlc_MediaPlayerVout, SecondVideoOutput},
+constexpr std::array<VlcEventBinding, 4> kFollower{{
+    {libvlc_MediaPlayerPlaying, FollowerPlaying},
+    {libvlc_MediaPlayerPaused, FollowerPaused},
+    {libvlc_MediaPlayerVout, FollowerVideoOutput},
     {libvlc_MediaPlayerEncounteredError, EncounteredError},
 }};
 
@@ -192,14 +192,14 @@ static_assert(libvlc_MediaPlayerOpening == 258 && libvlc_MediaPlayerPlaying == 2
 
 } // namespace
 
-std::span<const VlcEventBinding> ChannelOneEvents()
+std::span<const VlcEventBinding> LeaderEvents()
 {
-    return kChannelOne;
+    return kLeader;
 }
 
-std::span<const VlcEventBinding> ChannelTwoEvents()
+std::span<const VlcEventBinding> FollowerEvents()
 {
-    return kChannelTwo;
+    return kFollower;
 }
 
 } // namespace velorina

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bus/playback_engine.h"
 #include "catalogue/drive_events.h"
+#include "playback/playback_engine.h"
 #include "telemetry/graph_static.h"
 
 #include <QCheckBox>

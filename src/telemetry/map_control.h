@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/playback_engine.h"
+#include "playback/playback_engine.h"
 
 #include <QPixmap>
 #include <QPointer>

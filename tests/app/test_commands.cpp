@@ -18,7 +18,8 @@
 #include "evidence/still.h"
 #include "list/list_rows_model.h"
 #include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
@@ -242,7 +243,7 @@ protected:
     {
         window_->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
         ASSERT_TRUE(WaitUntil(
-            [&] { return Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled(); },
+            [&] { return Player().View(0)->IsShowingVideo() && Player().SliderEnabled(); },
             kWaitMs))
             << "waiting for the card to play";
         ASSERT_GE(bus_->RecordingCount(), 2);
@@ -603,7 +604,7 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     Settle();
     QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
     const float position =
-        Player().FirstChannel()->Vlc()->mediaPlayerGetPosition(Player().FirstChannel()->Player());
+        Player().Channel(0)->Vlc()->mediaPlayerGetPosition(Player().Channel(0)->Player());
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return captured.count() == 1; }, kWaitMs));
     const QStringList files = captured.at(0).at(0).toStringList();
@@ -699,8 +700,8 @@ TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(c.playing).center());
         ASSERT_TRUE(WaitUntil(
             [&] {
-                return bus_->CurrentIndex() == c.playing &&
-                       Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled();
+                return bus_->CurrentIndex() == c.playing && Player().View(0)->IsShowingVideo() &&
+                       Player().SliderEnabled();
             },
             kWaitMs))
             << "playing row " << c.playing;
@@ -760,7 +761,7 @@ TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
     QTest::keyClick(window_.get(), c.key);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return bus_->CurrentIndex() == next && Player().FirstChannel()->IsShowingVideo() &&
+            return bus_->CurrentIndex() == next && Player().View(0)->IsShowingVideo() &&
                    Player().SliderEnabled();
         },
         kWaitMs))
@@ -825,7 +826,8 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(WaitUntil([&] { return Player().Engine().Paused(); }, kWaitMs)) << "pausing";
     Settle();
-    CFirstChannelVideoPane* const front = Player().FirstChannel();
+    const ChannelPlayback* const front = Player().Channel(0);
+    const ChannelView* const frontView = Player().View(0);
     const auto picture = [&](int index) {
         QString error;
         const auto still = evidence::PictureAt(recording->nativePath(), index / 10.0, {}, error);
@@ -833,7 +835,7 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
     };
     // The index of the picture the front pane shows, from those near around.
     const auto onScreen = [&](int around) {
-        const QImage screen = Thumbnail(ScreenOf(front));
+        const QImage screen = Thumbnail(ScreenOf(frontView));
         int best = -1;
         double least = 1e9;
         for (int i = around - 6; i <= around + 10; ++i) {
@@ -866,12 +868,12 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
     const int named = static_cast<int>(std::floor(paused * 400.0F + 1e-3F));
     const int first = onScreen(named);
     const int slider = Player().PositionSlider()->GetPos();
-    QImage shown = ScreenOf(front);
+    QImage shown = ScreenOf(frontView);
     for (int step = 1; step <= 3; ++step) {
         QTest::keyClick(window_.get(), Qt::Key_Right);
         Settle();
-        EXPECT_TRUE(WaitUntil([&] { return ScreenOf(front) != shown; }, kWaitMs)) << step;
-        shown = ScreenOf(front);
+        EXPECT_TRUE(WaitUntil([&] { return ScreenOf(frontView) != shown; }, kWaitMs)) << step;
+        shown = ScreenOf(frontView);
     }
     EXPECT_EQ(onScreen(first + 3), first + 3) << "three presses, three pictures on";
     // Each press moves the slider by a picture's share (truncated on the way).
@@ -1062,7 +1064,7 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
     for (const QString& want :
          {QStringLiteral("Incident Report"), QStringLiteral("Strongest event (±10 s)"),
           QStringLiteral(" km/h"), QFileInfo(r->filePath()).fileName(),
-          QFileInfo(r->secondChannelPath).fileName(),
+          QFileInfo(r->channels.at(1).path.Text()).fileName(),
           r->recordedAt().WallClock()->date.toString(Qt::ISODate)}) {
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
     }
@@ -1228,7 +1230,7 @@ TEST_F(CaptureTest, TheReportNamesTheEventNearbyBothClocksAndTheFilesHashes)
              camera.toString(stamp),
              utc.toString(stamp) + QStringLiteral(" UTC"),
              sha256(r->filePath()),
-             sha256(r->secondChannelPath),
+             sha256(r->channels.at(1).path.Text()),
              QStringLiteral("Velorina Player %1 (Build %2)")
                  .arg(QStringLiteral(VELORINA_VERSION_TEXT))
                  .arg(VELORINA_BUILD_NUMBER),
@@ -1382,7 +1384,7 @@ TEST_F(CommandsTest, ATripPlaysOnIntoItsSecondRecording)
     GyroscopeGraphControl* graph = window_->GSensorPane();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return bus_->RecordingCount() == 2 && Player().FirstChannel()->IsShowingVideo() &&
+            return bus_->RecordingCount() == 2 && Player().View(0)->IsShowingVideo() &&
                    window_->Map()->LatitudeText() != QStringLiteral("-") &&
                    graph->ValueLabel(0)->text() != QStringLiteral("-");
         },
@@ -1400,7 +1402,7 @@ TEST_F(CommandsTest, ATripPlaysOnIntoItsSecondRecording)
             x = graph->ValueLabel(0)->text();
             return window_->List()->HighlightRow() != firstRow && Player().SliderEnabled() &&
                    latitude.trimmed() != QStringLiteral("-") && x != QStringLiteral("-") &&
-                   Player().FirstChannel()->IsShowingVideo();
+                   Player().View(0)->IsShowingVideo();
         },
         kWaitMs))
         << "row " << window_->List()->HighlightRow() << " (first " << firstRow << "), latitude "
@@ -1441,7 +1443,8 @@ TEST_F(CommandsTest, RightWhilePausedSeeks)
     QTest::qWait(500);
     QTest::keyClick(window_.get(), Qt::Key_Space);
     // The step is 5 s of a 40 s recording.
-    EXPECT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() > before + 0.1F; }, 5000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return window_->Engine().ReportedPosition() > before + 0.1F; }, 5000))
         << "position " << before << " then " << window_->Engine().ReportedPosition();
 }
 
@@ -1449,8 +1452,8 @@ TEST_F(CommandsTest, RightWhilePausedSeeks)
 TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
 {
     OpenCardAndPlay();
-    QWidget* front = Player().FirstChannel()->Surface();
-    QWidget* rear = Player().SecondChannel()->Surface();
+    QWidget* front = Player().View(0)->Surface();
+    QWidget* rear = Player().View(1)->Surface();
     const WId frontId = front->winId();
     const WId rearId = rear->winId();
     QWidget* const frontParent = front->parentWidget();
@@ -1469,7 +1472,7 @@ TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
     EXPECT_EQ(front->winId(), frontId);
     EXPECT_EQ(rear->winId(), rearId);
     EXPECT_EQ(front->parentWidget(), frontParent);
-    EXPECT_TRUE(Player().FirstChannel()->IsShowingVideo());
+    EXPECT_TRUE(Player().View(0)->IsShowingVideo());
 }
 
 // The video area's bands show only its background after the channel view, full screen, a box
@@ -1480,9 +1483,8 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
     CVideoPlayerPane& player = Player();
     const auto expectClean = [&](const char* after) {
         SCOPED_TRACE(after);
-        for (const ChannelVideoPane* pane :
-             {static_cast<ChannelVideoPane*>(player.FirstChannel()),
-              static_cast<ChannelVideoPane*>(player.SecondChannel())}) {
+        for (int channel = 0; channel < player.ChannelCount(); ++channel) {
+            const ChannelView* pane = player.View(channel);
             if (!pane->isVisible()) {
                 continue;
             }
@@ -1495,7 +1497,7 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
                     return other == 0;
                 },
                 3000);
-            EXPECT_EQ(other, 0) << "pixels of channel " << pane->Channel()
+            EXPECT_EQ(other, 0) << "pixels of channel " << channel + 1
                                 << "'s bands that are not the background";
         }
     };
@@ -1511,7 +1513,7 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
 
     // A box over the rear channel's band and picture: on screen it is itself, with no picture
     // over it; closed, it leaves nothing behind.
-    ChannelVideoPane* rear = player.SecondChannel();
+    ChannelView* rear = player.View(1);
     QMessageBox box(QMessageBox::Information, QStringLiteral("Velorina"),
                     QStringLiteral("A box in front of the video."), QMessageBox::Ok, window_.get());
     box.move(rear->mapToGlobal(QPoint(20, 10)));
@@ -1532,15 +1534,15 @@ TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
     // window in front of it.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
-    for (const ChannelVideoPane* pane : {static_cast<ChannelVideoPane*>(player.FirstChannel()),
-                                         static_cast<ChannelVideoPane*>(player.SecondChannel())}) {
+    for (int channel = 0; channel < player.ChannelCount(); ++channel) {
+        const ChannelView* pane = player.View(channel);
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
             x11->connection(),
             xcb_query_tree(x11->connection(),
                            static_cast<xcb_window_t>(pane->Surface()->NativeId())),
             nullptr);
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(tree->parent, static_cast<xcb_window_t>(window_->winId())) << pane->Channel();
+        EXPECT_EQ(tree->parent, static_cast<xcb_window_t>(window_->winId())) << channel + 1;
         std::free(tree);
     }
     box.close();
@@ -1668,8 +1670,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // Opened as a drop is, through the scan.
     ASSERT_TRUE(window_->OpenDropped(QStringList{Card()}));
     ASSERT_TRUE(WaitUntil(
-        [&] { return Player().FirstChannel()->IsShowingVideo() && Player().SliderEnabled(); },
-        kWaitMs));
+        [&] { return Player().View(0)->IsShowingVideo() && Player().SliderEnabled(); }, kWaitMs));
     CMySliderControl* slider = Player().PositionSlider();
     ASSERT_TRUE(WaitUntil([&] { return !slider->Marks().empty(); }, kWaitMs));
     ASSERT_EQ(slider->Marks().size(), 1U);
@@ -1699,14 +1700,15 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // From the start, the next event key goes to the mark.
     Settle();
     QTest::keyClick(window_.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() >= at - 0.01; }, kWaitMs));
+    EXPECT_TRUE(
+        WaitUntil([&] { return window_->Engine().ReportedPosition() >= at - 0.01; }, kWaitMs));
     EXPECT_LT(window_->Engine().ReportedPosition(), at + 0.1);
 
     // Past the last event of a recording the keys go on through the list: to the next
     // recording's first event, back to the previous one's last, both channels at the mark.
     // Past the last recording's last event the key posts nothing.
     const auto atMarkOf = [&](int index) {
-        CSecondChannelVideoPane* rear = Player().SecondChannel();
+        const ChannelPlayback* rear = Player().Channel(1);
         const float p = window_->Engine().ReportedPosition();
         const float q =
             rear->Player() != nullptr ? rear->Vlc()->mediaPlayerGetPosition(rear->Player()) : -1.0F;
@@ -1715,7 +1717,8 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     };
     const auto nearTheEnd = [&] {
         bus_->Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(0.9F));
-        ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() >= 0.89; }, kWaitMs));
+        ASSERT_TRUE(
+            WaitUntil([&] { return window_->Engine().ReportedPosition() >= 0.89; }, kWaitMs));
         Settle();
     };
     ASSERT_TRUE(WaitUntil([&] { return AllMetadataLoaded(); }, kWaitMs));

@@ -18,7 +18,7 @@
 #include "controls/pane_splitter.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "settings_dialog/setup_dialog.h"
 #include "support/temp_card.h"
@@ -510,8 +510,7 @@ TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
 {
     Window w(Language::English);
     w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
-    ASSERT_TRUE(
-        WaitUntil([&] { return w.window->Player()->FirstChannel()->IsShowingVideo(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return w.window->Player()->View(0)->IsShowingVideo(); }, kWaitMs));
     w.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
     auto* play =
@@ -547,7 +546,7 @@ TEST(FullScreen, F11AndADoubleClickOnTheVideo)
     QTest::keyClick(&window, Qt::Key_F11);
     EXPECT_TRUE(fullScreen(false));
 
-    QWidget* video = window.Player()->FirstChannel();
+    QWidget* video = window.Player()->View(0);
     QTest::mouseDClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
     EXPECT_TRUE(fullScreen(true));
     // Escape leaves full screen first, as video players do.

@@ -7,7 +7,7 @@
 #include "app_test_support.h"
 #include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
 #include "playback/player_pane.h"
 #include "support/native_named_files.h"
 #include "support/qt_printers.h"
@@ -717,8 +717,7 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
         ASSERT_NE(window->Player(), nullptr);
         CFileLoader loader;
         window->InstallRecordings(loader.LoadFiles({Card()}, {}).recordings);
-        ASSERT_TRUE(
-            WaitUntil([&] { return window->Player()->FirstChannel()->IsShowingVideo(); }, kWaitMs))
+        ASSERT_TRUE(WaitUntil([&] { return window->Player()->View(0)->IsShowingVideo(); }, kWaitMs))
             << "waiting for channel 1 to play";
         // A burst: positions, index changes and reloads, as the panes post them.
         for (int i = 0; i < 200; ++i) {

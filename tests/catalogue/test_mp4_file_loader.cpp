@@ -239,7 +239,7 @@ TEST_F(LoaderFixture, BoxLayoutReadsFixesSamplesAndTheMovieHeader)
     EXPECT_EQ(r.pictureWidth, 640); // the second track header
     EXPECT_EQ(r.pictureHeight, 360);
     EXPECT_EQ(r.videoChunkCount, 7);
-    EXPECT_EQ(r.channelCount, 1);
+    EXPECT_EQ(r.ChannelCount(), 1);
     ASSERT_EQ(r.gpsFixes.size(), 3u);
     EXPECT_NEAR(r.gpsFixes[0].latitude, 37.558233, 1e-6);
     EXPECT_NEAR(r.gpsFixes[0].longitude, 127.02, 1e-9);
@@ -407,7 +407,7 @@ TEST_F(LoaderFixture, MissingOrBrokenFileLeavesTheRecordForTheNextTry)
     VideoFileInfo broken = Record(WriteFile(tmp.Path(kFrontName), "not a movie at all"));
     EXPECT_FALSE(Load(broken));
     EXPECT_FALSE(broken.metadataLoaded);
-    EXPECT_EQ(broken.channelCount, 0);
+    EXPECT_EQ(broken.ChannelCount(), 0);
 }
 
 TEST_F(LoaderFixture, RearPartnerIsFoundBesideTheFrontFileOnly)
@@ -587,6 +587,6 @@ TEST_F(LoaderFixture, NameThatIsNotValidUtf8StillOpens)
     EXPECT_TRUE(r.fileName().startsWith(u"2014-03-21-18-05-09event_F_")); // readable form
     ASSERT_TRUE(Load(r));
     EXPECT_EQ(r.durationSeconds, 3);
-    EXPECT_EQ(r.secondChannelNativePath, rear);
-    EXPECT_EQ(r.channelCount, 2);
+    EXPECT_EQ(r.ChannelNativePath(1), rear);
+    EXPECT_EQ(r.ChannelCount(), 2);
 }

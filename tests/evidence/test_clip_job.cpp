@@ -84,6 +84,36 @@ TEST(ClipJob, DriveLineFollowsTheClipSecondBySecond)
     }
 }
 
+// The channels of the plan go side by side in one row, each at the front picture's height; the
+// rear file stands in for a third camera.
+TEST(ClipJob, SideBySideTakesEveryChannelOfThePlan)
+{
+    const auto record = LongRecording();
+    ASSERT_TRUE(record && record->ChannelCount() == 2);
+    QString error;
+    const auto front = PictureAt(record->nativePath(), 5.0, {}, error);
+    const auto rear = PictureAt(record->ChannelNativePath(1), 5.0, {}, error);
+    ASSERT_TRUE(front && rear && rear->height > 0) << error.toStdString();
+    const int rearWidth = rear->width * front->height / rear->height;
+    for (const std::size_t channels : {2U, 3U}) {
+        SCOPED_TRACE(channels);
+        auto plan = PlanClip({record.get()}, 0, 5.0, 7.0, error);
+        ASSERT_TRUE(plan && plan->channels.size() == 2) << error.toStdString();
+        plan->channels.resize(channels, plan->channels[1]);
+        TempFolder out;
+        std::atomic_bool cancel{false};
+        QStringList written;
+        const Outcome outcome = WriteClip(*plan, ClipOutputs{false, false, true, false, false},
+                                          out.Path(), std::nullopt, cancel, {}, written);
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ASSERT_EQ(written.size(), 1);
+        const auto picture = PictureAt(QFile::encodeName(written[0]), 1.0, {}, error);
+        ASSERT_TRUE(picture) << error.toStdString();
+        EXPECT_EQ(picture->height, front->height);
+        EXPECT_EQ(picture->width, front->width + static_cast<int>(channels - 1) * rearWidth);
+    }
+}
+
 // A still of a time the recording does not hold (before its start, past its end) gives no
 // file, not even the folder; its end itself is its last picture.
 TEST(Stills, ATimeOutsideTheRecordingWritesNothing)

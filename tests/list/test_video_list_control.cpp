@@ -2,12 +2,12 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "controls/bitmap_button.h"
 #include "controls/skin_drawing.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
+#include "playback/playback_engine.h"
 
 #include <QApplication>
 #include <QFile>

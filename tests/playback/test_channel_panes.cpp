@@ -4,9 +4,10 @@
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
-#include "catalogue/file_loader.h"
-#include "playback/channel_video_pane.h"
 #include "bus/playback_state.h"
+#include "catalogue/file_loader.h"
+#include "playback/channel_playback.h"
+#include "playback/channel_view.h"
 #include "playback/vlc_arguments.h"
 #include "playback_test_support.h"
 #include "support/native_named_files.h"
@@ -150,7 +151,7 @@ struct ChannelProbe
     int volume = -2;
 };
 
-ChannelProbe ProbeChannel(const ChannelVideoPane& pane)
+ChannelProbe ProbeChannel(const ChannelPlayback& pane)
 {
     ChannelProbe p;
     libvlc_media_player_t* player = pane.Player();
@@ -194,22 +195,30 @@ protected:
         outer->addWidget(playerPane);
         auto* layout = new QHBoxLayout(playerPane);
         layout->setContentsMargins(0, 0, 0, 0);
-        first = new CFirstChannelVideoPane(MessageBus::Instance(), state, playerPane,
-                                           [this] { return flip.load(); });
-        second = new CSecondChannelVideoPane(MessageBus::Instance(), state, playerPane);
-        layout->addWidget(first);
-        layout->addWidget(second);
+        firstView = new ChannelView(true, playerPane);
+        secondView = new ChannelView(false, playerPane);
+        first = std::make_unique<ChannelPlayback>(
+            ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0}, MessageBus::Instance(),
+            state, *firstView, [this] { return flip.load(); });
+        second = std::make_unique<ChannelPlayback>(
+            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1}, MessageBus::Instance(),
+            state, *secondView);
+        layout->addWidget(firstView);
+        layout->addWidget(secondView);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(first->Initialised()) << qPrintable(first->LoadError());
         ASSERT_TRUE(second->Initialised());
     }
 
+    // The channels go before their views, the last made first.
     void DestroyPanes()
     {
+        second.reset();
+        first.reset();
         window.reset();
-        first = nullptr;
-        second = nullptr;
+        firstView = nullptr;
+        secondView = nullptr;
     }
 
     static void Post(unsigned code, const MessagePayload& payload)
@@ -287,8 +296,10 @@ protected:
     PlaybackSession session{MessageBus::Instance()}; // the first listener, as in the program
     BusRecorder recorder;
     std::unique_ptr<QWidget> window;
-    CFirstChannelVideoPane* first = nullptr;   // owned by window
-    CSecondChannelVideoPane* second = nullptr; // owned by window
+    ChannelView* firstView = nullptr;  // owned by window
+    ChannelView* secondView = nullptr; // owned by window
+    std::unique_ptr<ChannelPlayback> first;
+    std::unique_ptr<ChannelPlayback> second;
 };
 
 } // namespace
@@ -303,13 +314,13 @@ TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
     // Both surfaces show their channel's pictures, the rear one silent.
     PictureStats front, rear;
     EXPECT_TRUE(WaitUntil([&] {
-        front = Grab(first->Surface());
-        rear = Grab(second->Surface());
+        front = Grab(firstView->Surface());
+        rear = Grab(secondView->Surface());
         return LooksLikeFront(front) && LooksLikeRear(rear);
     })) << "front luma "
         << front.Luma() << " spread " << front.spread << ", rear luma " << rear.Luma() << " spread "
         << rear.spread;
-    EXPECT_TRUE(first->IsShowingVideo());
+    EXPECT_TRUE(firstView->IsShowingVideo());
     const auto [one, two] = Probe();
     EXPECT_EQ(two.volume, 0);
     EXPECT_EQ(one.volume, 30);
@@ -317,14 +328,14 @@ TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
     // The second recording keeps the rate on both channels.
     ASSERT_TRUE(WaitFor(VIDEO_NEXT, mark));
     const std::size_t next = recorder.IndexOf(VIDEO_NEXT, mark);
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, next));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, next));
     EXPECT_TRUE(ProbeUntil([](const ChannelProbe& a, const ChannelProbe& b) {
         return a.playing && b.playing && a.rate == 0.5F && b.rate == 0.5F;
     }));
 
     // At the end of the list: back to the first recording, stopped.
     ASSERT_TRUE(WaitFor(VIDEO_STOP, next));
-    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !firstView->IsShowingVideo(); }));
     EXPECT_TRUE(ProbeUntil(
         [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
 
@@ -359,7 +370,7 @@ TEST_F(ChannelPanes, OpeningPlaysBothChannelsThroughTheList)
     const auto firstOf = [&](unsigned code) {
         return std::find(codes.begin(), codes.end(), code) - codes.begin();
     };
-    EXPECT_LT(firstOf(VIDEO_METADATA_CREATED), firstOf(CHANGE_SECOND_VIDEO_BRIGHTNESS));
+    EXPECT_LT(firstOf(VIDEO_METADATA_CREATED), firstOf(CHANGE_CHANNEL_BRIGHTNESS));
     // The end of each recording is reported once, and position reports stay below 1.
     EXPECT_EQ(std::count(codes.begin(), codes.end(), VIDEO_END_REACHED), 2);
     for (const Delivered& d : recorder.Since(mark)) {
@@ -380,8 +391,8 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
     Open({trip[0].front, trip[1].front});
     PictureStats front, rear;
     ASSERT_TRUE(WaitUntil([&] {
-        front = GrabScreen(first);
-        rear = GrabScreen(second);
+        front = GrabScreen(firstView);
+        rear = GrabScreen(secondView);
         return LooksLikeFront(front) && LooksLikeRear(rear);
     })) << "front luma "
         << front.Luma() << ", rear luma " << rear.Luma();
@@ -395,12 +406,12 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
         return std::count(codes.begin(), codes.end(), VIDEO_END_REACHED);
     };
     EXPECT_TRUE(WaitUntil([&] {
-        front = GrabScreen(first);
-        rear = GrabScreen(second);
+        front = GrabScreen(firstView);
+        rear = GrabScreen(secondView);
         ++samples;
-        samplesAfterChange += recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS) &&
+        samplesAfterChange += recorder.SeenSince(mark, CHANGE_CHANNEL_BRIGHTNESS) &&
                                       recorder.SeenSince(recorder.IndexOf(VIDEO_NEXT, mark),
-                                                         CHANGE_SECOND_VIDEO_BRIGHTNESS)
+                                                         CHANGE_CHANNEL_BRIGHTNESS)
                                   ? 1
                                   : 0;
         if (front.Luma() < 16) {
@@ -418,16 +429,11 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
         << blackRear.size() << " of " << samples << " rear samples black";
 
     const std::vector<unsigned> codes = recorder.CodesSince(mark);
-    const std::vector<unsigned> expected = {VIDEO_END_REACHED,
-                                            CHANGE_VIDEO_INDEX,
-                                            VIDEO_RELOAD,
-                                            VIDEO_NEXT,
-                                            VIDEO_METADATA_CREATE,
-                                            VIDEO_METADATA_CREATED,
-                                            VIDEO_PLAYING,
-                                            CHANGE_SECOND_VIDEO_BRIGHTNESS,
-                                            VIDEO_FRAME_POSITION_CHANGED,
-                                            VIDEO_END_REACHED};
+    const std::vector<unsigned> expected = {
+        VIDEO_END_REACHED, CHANGE_VIDEO_INDEX,        VIDEO_RELOAD,
+        VIDEO_NEXT,        VIDEO_METADATA_CREATE,     VIDEO_METADATA_CREATED,
+        VIDEO_PLAYING,     CHANGE_CHANNEL_BRIGHTNESS, VIDEO_FRAME_POSITION_CHANGED,
+        VIDEO_END_REACHED};
     EXPECT_TRUE(ContainsInOrder(codes, expected))
         << "expected, in this order: " << testing::PrintToString(Names(expected))
         << "\ndelivered: " << testing::PrintToString(Names(codes));
@@ -455,9 +461,9 @@ TEST_F(ChannelPanes, ATripPlaysOnWithoutABlackPicture)
     EXPECT_EQ(counts[VIDEO_METADATA_CREATED], 1);
     EXPECT_EQ(counts[VIDEO_PLAYING], 2);
     EXPECT_EQ(counts[CHANGE_VIDEO_BRIGHTNESS], 1);
-    EXPECT_EQ(counts[CHANGE_SECOND_VIDEO_BRIGHTNESS], 1);
+    EXPECT_EQ(counts[CHANGE_CHANNEL_BRIGHTNESS], 1);
     EXPECT_LT(recorder.IndexOf(VIDEO_METADATA_CREATED, next),
-              recorder.IndexOf(CHANGE_SECOND_VIDEO_BRIGHTNESS, next))
+              recorder.IndexOf(CHANGE_CHANNEL_BRIGHTNESS, next))
         << "channel 2 starts after channel 1's metadata";
     Post(VIDEO_STOP);
 }
@@ -469,14 +475,14 @@ namespace {
 class TakeOverPositions : public IListener
 {
 public:
-    TakeOverPositions(const ChannelVideoPane& first, const ChannelVideoPane& second)
+    TakeOverPositions(const ChannelPlayback& first, const ChannelPlayback& second)
         : first_(first), second_(second)
     {}
     void OnMessage(unsigned code, const MessagePayload* /*payload*/) override
     {
-        const ChannelVideoPane* pane = code == VIDEO_RELOAD             ? &first_
-                                       : code == VIDEO_METADATA_CREATED ? &second_
-                                                                        : nullptr;
+        const ChannelPlayback* pane = code == VIDEO_RELOAD             ? &first_
+                                      : code == VIDEO_METADATA_CREATED ? &second_
+                                                                       : nullptr;
         if (pane == nullptr || pane->Player() == nullptr) {
             return;
         }
@@ -488,8 +494,8 @@ public:
     std::vector<float> firstChannel, secondChannel; // in order; guarded by mutex_
 
 private:
-    const ChannelVideoPane& first_;
-    const ChannelVideoPane& second_;
+    const ChannelPlayback& first_;
+    const ChannelPlayback& second_;
 };
 
 } // namespace
@@ -524,7 +530,7 @@ TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
     Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
     std::size_t mark = recorder.Mark();
     Open({pairs[0].front});
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     ASSERT_TRUE(ProbeUntil(
         [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
 
@@ -556,12 +562,12 @@ TEST_F(ChannelPanes, PauseSeekResumeStopAndPlayAgain)
     Post(VIDEO_STOP);
     ASSERT_TRUE(ProbeUntil(
         [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
-    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !firstView->IsShowingVideo(); }));
     mark = recorder.Mark();
     Post(VIDEO_PLAY);
     EXPECT_TRUE(ProbeUntil(
         [](const ChannelProbe& a, const ChannelProbe& b) { return a.playing && b.playing; }));
-    EXPECT_TRUE(first->IsShowingVideo());
+    EXPECT_TRUE(firstView->IsShowingVideo());
     EXPECT_TRUE(WaitUntil([&] {
         for (const Delivered& d : recorder.Since(mark)) {
             if (d.code == VIDEO_FRAME_POSITION_CHANGED && d.position < 0.5F) {
@@ -581,14 +587,14 @@ TEST_F(ChannelPanes, BrightnessSurvivesARecordingChange)
     Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
     std::size_t mark = recorder.Mark();
     Open({pairs[0].front, pairs[1].front});
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     PictureStats front;
     PictureStats rear;
     const auto pictures =
         [&](const std::function<bool(const PictureStats&, const PictureStats&)>& wanted) {
             return WaitUntil([&] {
-                front = Grab(first->Surface());
-                rear = Grab(second->Surface());
+                front = Grab(firstView->Surface());
+                rear = Grab(secondView->Surface());
                 return wanted(front, rear);
             });
         };
@@ -605,7 +611,7 @@ TEST_F(ChannelPanes, BrightnessSurvivesARecordingChange)
 
     mark = recorder.Mark();
     Choose(1, VIDEO_NEXT);
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     EXPECT_TRUE(pictures(brightened))
         << "after the change: front " << front.Luma() << ", rear " << rear.Luma();
 
@@ -645,27 +651,27 @@ TEST_F(ChannelPanes, AChangeKeepsThePlayersUntilTheFlipChanges)
     Post(CHANGE_VIDEO_SPEED, RatePayload(0.25F));
     std::size_t mark = recorder.Mark();
     Open({pairs[0].front, pairs[1].front});
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     const int instances[2] = {first->InstancesMade(), second->InstancesMade()};
     const int players = first->PlayersMade();
     PictureStats front, rear;
     const auto bothPlay = [&] {
         return WaitUntil([&] {
-            front = Grab(first->Surface());
-            rear = Grab(second->Surface());
+            front = Grab(firstView->Surface());
+            rear = Grab(secondView->Surface());
             return LooksLikeFront(front) && LooksLikeRear(rear);
         });
     };
     ASSERT_TRUE(bothPlay());
     const auto profile = [&] {
         return Columns(
-            QGuiApplication::primaryScreen()->grabWindow(first->Surface()->winId()).toImage());
+            QGuiApplication::primaryScreen()->grabWindow(firstView->Surface()->winId()).toImage());
     };
     const std::vector<double> upright = profile();
 
     mark = recorder.Mark();
     Choose(1, VIDEO_NEXT);
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     EXPECT_TRUE(bothPlay()) << "front luma " << front.Luma() << ", rear luma " << rear.Luma();
     EXPECT_EQ(first->InstancesMade(), instances[0]);
     EXPECT_EQ(second->InstancesMade(), instances[1]);
@@ -676,7 +682,7 @@ TEST_F(ChannelPanes, AChangeKeepsThePlayersUntilTheFlipChanges)
     flip.store(FLIP_HORIZONTAL);
     mark = recorder.Mark();
     Choose(0, VIDEO_NEXT);
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     EXPECT_TRUE(bothPlay()) << "front luma " << front.Luma() << ", rear luma " << rear.Luma();
     EXPECT_EQ(first->InstancesMade(), instances[0] + 1);
     EXPECT_EQ(first->PlayersMade(), players + 1);
@@ -707,7 +713,7 @@ TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
     auto [one, two] = Probe();
     EXPECT_TRUE(one.playing);
     EXPECT_FALSE(two.playing);
-    EXPECT_FALSE(recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS));
+    EXPECT_FALSE(recorder.SeenSince(mark, CHANGE_CHANNEL_BRIGHTNESS));
 
     mark = recorder.Mark();
     Choose(1, VIDEO_NEXT);
@@ -715,7 +721,7 @@ TEST_F(ChannelPanes, OneChannelRecordingAndMissingFile)
         [](const ChannelProbe& a, const ChannelProbe& b) { return !a.playing && !b.playing; }));
     EXPECT_FALSE(recorder.SeenSince(mark, VIDEO_METADATA_CREATE));
     Post(VIDEO_FILE_NOT_FOUND); // as the player pane does for a missing file
-    EXPECT_TRUE(WaitUntil([&] { return !first->IsShowingVideo(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !firstView->IsShowingVideo(); }));
 }
 
 // Cards written by other systems hold names that are not UTF-8, and names may hold characters
@@ -752,9 +758,9 @@ TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
         PictureStats f, r;
         bool secondPlaying = false;
         EXPECT_TRUE(WaitUntil([&] {
-            secondPlaying = recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS);
-            f = Grab(first->Surface());
-            r = Grab(second->Surface());
+            secondPlaying = recorder.SeenSince(mark, CHANGE_CHANNEL_BRIGHTNESS);
+            f = Grab(firstView->Surface());
+            r = Grab(secondView->Surface());
             return secondPlaying && LooksLikeFront(f) && LooksLikeRear(r);
         })) << "channel 2 playing "
             << secondPlaying << ", front luma " << f.Luma() << " spread " << f.spread
@@ -810,7 +816,7 @@ TEST_F(ChannelPanes, DestroyedWhilePlayingAndWhileTheBusHolds)
 {
     const std::size_t mark = recorder.Mark();
     Open({pairs[0].front});
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
 
     // A hold, as while the window's "Could Not Find File." box is open.
     std::atomic<bool> inHandler{false};
@@ -844,8 +850,8 @@ TEST_F(ChannelPanes, PressOnTheVideoGoesToTheWindow)
         }
     } counter;
     window->installEventFilter(&counter);
-    QTest::mousePress(first->Surface(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(firstView->Surface(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(secondView, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(counter.presses, 2);
 }
 
@@ -855,7 +861,7 @@ TEST_F(ChannelPanes, ShutdownWhilePlaying)
 {
     const std::size_t mark = recorder.Mark();
     Open({pairs[0].front});
-    ASSERT_TRUE(WaitFor(CHANGE_SECOND_VIDEO_BRIGHTNESS, mark));
+    ASSERT_TRUE(WaitFor(CHANGE_CHANNEL_BRIGHTNESS, mark));
     ASSERT_TRUE(MessageBus::Instance().StopDelivery());
     DestroyPanes();
     MessageBus::Instance().Shutdown();

@@ -3,13 +3,13 @@
 // Channel 1's player never gets a file here (no reload is posted), so nothing plays.
 
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/recording.h"
 #include "controls/bitmap_button.h"
 #include "controls/bitmap_slider.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 #include "playback/player_arithmetic.h"
 #include "playback/player_pane.h"
 #include "playback_test_support.h"
@@ -79,12 +79,10 @@ protected:
             auto r = std::make_unique<VideoFileInfo>(
                 AutomationDate::FromParts(2014, 3, 21, 18, 5, 10 + n), TYPE_NORMAL, path, name);
             r->durationSeconds = s.seconds;
-            r->channelCount = s.channels;
             r->videoChunkCount = s.chunks;
             r->metadataLoaded = true;
-            if (s.channels > 1) {
-                r->secondChannelPath = folder.Path(QStringLiteral("missing_R_01.mp4"));
-            }
+            // Each channel's file is the front one: what is read of a rear file is the same.
+            r->channels.assign(static_cast<std::size_t>(s.channels), {NativePath(r->nativePath())});
             list.push_back(std::move(r));
         }
         Post(VIDEO_FILES_LOADED, std::make_unique<RecordingsPayload>(std::move(list)));
@@ -371,21 +369,22 @@ TEST_F(PlayerPaneTest, ChannelViews)
     Install({{60, 2}, {60, 1}, {60, 2}});
     Load();
     EXPECT_EQ(pane->ChannelView(), 1);
-    EXPECT_TRUE(pane->FirstChannel()->isVisible());
-    EXPECT_FALSE(pane->SecondChannel()->isVisible());
+    EXPECT_TRUE(pane->View(0)->isVisible());
+    EXPECT_FALSE(pane->View(1)->isVisible());
 
     Click(pp::kAllChannels);
     EXPECT_EQ(pane->ChannelView(), 3);
-    const QRect one = pane->FirstChannel()->geometry();
-    const QRect two = pane->SecondChannel()->geometry();
+    EXPECT_EQ(pane->ShownChannels(), (ChannelSelection{{0, 1}, ChannelLayout::Grid}));
+    const QRect one = pane->View(0)->geometry();
+    const QRect two = pane->View(1)->geometry();
     EXPECT_EQ(one.width(), 500);
     EXPECT_EQ(two.left(), 500);
     EXPECT_EQ(one.height(), 640 - 245);
 
     Click(pp::kChannel2);
     EXPECT_EQ(pane->ChannelView(), 2);
-    EXPECT_FALSE(pane->FirstChannel()->isVisible());
-    EXPECT_EQ(pane->SecondChannel()->width(), 1000);
+    EXPECT_FALSE(pane->View(0)->isVisible());
+    EXPECT_EQ(pane->View(1)->width(), 1000);
 
     // A two-channel recording keeps the view; a one-channel one forces channel 1.
     Post(CHANGE_VIDEO_INDEX, IndexPayload(2));

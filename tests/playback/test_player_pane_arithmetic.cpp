@@ -1,10 +1,14 @@
 // The player control pane's numbers: speed table, steps, brightness and time labels.
 
+#include "playback/channel_view.h"
 #include "playback/player_arithmetic.h"
+
+#include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <vector>
 
 using namespace velorina;
 
@@ -115,4 +119,29 @@ TEST(PlayerArithmetic, PictureOfAPlace)
             << c.position << " of " << c.pictures;
     }
     EXPECT_FLOAT_EQ(PicturePlace(46, 400), 0.115F);
+}
+
+TEST(PlayerArithmetic, ChannelPlacesOfEachLayout)
+{
+    const QRect area(0, 0, 1000, 400);
+    struct Case
+    {
+        ChannelLayout layout;
+        int count;
+        std::vector<QRect> places;
+    };
+    const Case cases[] = {
+        {ChannelLayout::Single, 2, {area, area}},
+        {ChannelLayout::Grid, 1, {area}},
+        {ChannelLayout::Grid, 2, {QRect(0, 0, 500, 400), QRect(500, 0, 500, 400)}},
+        {ChannelLayout::Grid,
+         3,
+         {QRect(0, 0, 500, 200), QRect(500, 0, 500, 200), QRect(0, 200, 500, 200)}},
+        {ChannelLayout::PictureInPicture, 2, {area, QRect(742, 292, 250, 100)}},
+        {ChannelLayout::Grid, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChannelRects(c.layout, c.count, area), c.places)
+            << static_cast<int>(c.layout) << " with " << c.count;
+    }
 }

@@ -5,12 +5,12 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/control_ids.h"
 #include "controls/enhanced_slider.h"
-#include "playback/channel_video_pane.h"
+#include "playback/channel_playback.h"
+#include "playback/playback_engine.h"
 #include "playback/player_pane.h"
 #include "playback/vlc_function_table.h"
 #include "playback_test_support.h"
@@ -130,7 +130,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     ASSERT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, VIDEO_METADATA_CREATED); }))
         << "the first recording to open";
     const RecordingPtr record = bus.CurrentRecording();
-    ASSERT_TRUE(record && record->channelCount == 2);
+    ASSERT_TRUE(record && record->ChannelCount() == 2);
     EXPECT_TRUE(WaitUntil([&] { return pane->LabelText(pp::kTotal) != "00:00"; }))
         << "the total time";
     EXPECT_TRUE(WaitUntil([&] { return !pane->Control(pp::kAllChannels)->isHidden(); }))
@@ -168,7 +168,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     // The next recording: both rebuilt players carry the brightness.
     mark = recorder.Mark();
     pane->OnBnClickedNextBtn();
-    ASSERT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, CHANGE_SECOND_VIDEO_BRIGHTNESS); }))
+    ASSERT_TRUE(WaitUntil([&] { return recorder.SeenSince(mark, CHANGE_CHANNEL_BRIGHTNESS); }))
         << "the second recording's second channel to play";
     std::atomic<bool> done{false};
     float one = 0;
@@ -176,11 +176,11 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     const auto readBack = [&] {
         done.store(false);
         recorder.Probe([&] {
-            const auto read = [](const ChannelVideoPane* c) {
+            const auto read = [](const ChannelPlayback* c) {
                 return c->Vlc()->videoGetAdjustFloat(c->Player(), kAdjustBrightness);
             };
-            one = read(pane->FirstChannel());
-            two = read(pane->SecondChannel());
+            one = read(pane->Channel(0));
+            two = read(pane->Channel(1));
             done.store(true);
         });
         bus.Post(kProbe);

@@ -1,7 +1,7 @@
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
-#include "catalogue/file_loader.h"
 #include "bus/playback_state.h"
+#include "catalogue/file_loader.h"
 #include "playback/vlc_events.h"
 #include "playback_test_support.h"
 
@@ -68,7 +68,9 @@ protected:
     PlaybackSession session{bus};
     BusRecorder recorder;
     PlaybackState state;
-    ChannelEventContext context{bus, state, {}};
+    ChannelEventContext context{
+        bus, state, {.channel = 0, .leader = true, .brightnessSlot = 0}, {}};
+    ChannelEventContext rear{bus, state, {.channel = 1, .leader = false, .brightnessSlot = 1}, {}};
 };
 
 } // namespace
@@ -102,11 +104,11 @@ TEST_F(ChannelEvents, EndOfRecordingGoesToTheNextOrStopsOnce)
     };
     for (const Case& c : cases) {
         SetPlayList(c.count, c.current);
-        channel_events::OnFirstOpening(context);
+        channel_events::OnLeaderOpening(context);
         Drain(recorder.Mark());
         const std::size_t mark = recorder.Mark();
-        channel_events::OnFirstPositionChanged(context, c.position);
-        channel_events::OnFirstEndReached(context);
+        channel_events::OnLeaderPositionChanged(context, c.position);
+        channel_events::OnLeaderEndReached(context);
         const std::vector<Delivered> got = Drain(mark);
         ASSERT_EQ(Codes(got), Names(c.codes)) << "current " << c.current;
         EXPECT_EQ(got[got.size() - 3].index, c.index);
@@ -118,52 +120,54 @@ TEST_F(ChannelEvents, EndOfRecordingGoesToTheNextOrStopsOnce)
 
 TEST_F(ChannelEvents, OpeningPlayingAndPausing)
 {
-    state.firstChannelBrightness.store(1.4F);
-    state.secondChannelBrightness.store(0.6F);
+    state.brightness[0].store(1.4F);
+    state.brightness[1].store(0.6F);
     state.reloading.store(true);
     const std::size_t mark = recorder.Mark();
-    channel_events::OnFirstPaused(context); // the pause of a rebuild is not reported
-    channel_events::OnFirstOpening(context);
+    channel_events::OnLeaderPaused(context); // the pause of a rebuild is not reported
+    channel_events::OnLeaderOpening(context);
     EXPECT_FALSE(state.reloading.load());
-    channel_events::OnFirstPaused(context);
-    channel_events::OnFirstPlaying(context);
-    channel_events::OnSecondPlaying(context);
+    channel_events::OnLeaderPaused(context);
+    channel_events::OnLeaderPlaying(context);
+    channel_events::OnFollowerPlaying(rear);
     const std::vector<Delivered> got = Drain(mark);
     EXPECT_EQ(Codes(got),
               Names({VIDEO_METADATA_CREATE, VIDEO_METADATA_CREATED, VIDEO_PAUSE, VIDEO_PLAYING,
-                     CHANGE_VIDEO_BRIGHTNESS, VIDEO_PLAYING, CHANGE_SECOND_VIDEO_BRIGHTNESS}));
+                     CHANGE_VIDEO_BRIGHTNESS, VIDEO_PLAYING, CHANGE_CHANNEL_BRIGHTNESS}));
     ASSERT_EQ(got.size(), 7U);
     EXPECT_FLOAT_EQ(got[4].brightness, 1.4F);
     EXPECT_FLOAT_EQ(got[6].brightness, 0.6F);
+    EXPECT_EQ(got[6].index, 1); // the rear channel's
 }
 
 // A new video output gets the channel's brightness again, unless it is 1.0 (the adjust
 // filter stays off); an output going away posts nothing.
 TEST_F(ChannelEvents, VideoOutputReappliesABrightnessOtherThanOne)
 {
-    state.firstChannelBrightness.store(1.0F);
-    state.secondChannelBrightness.store(0.7F);
+    state.brightness[0].store(1.0F);
+    state.brightness[1].store(0.7F);
     std::size_t mark = recorder.Mark();
-    channel_events::OnFirstVideoOutput(context, 1);
-    channel_events::OnSecondVideoOutput(context, 1);
-    channel_events::OnSecondVideoOutput(context, 0);
+    channel_events::OnLeaderVideoOutput(context, 1);
+    channel_events::OnFollowerVideoOutput(rear, 1);
+    channel_events::OnFollowerVideoOutput(rear, 0);
     std::vector<Delivered> got = Drain(mark);
-    ASSERT_EQ(Codes(got), Names({CHANGE_SECOND_VIDEO_BRIGHTNESS}));
+    ASSERT_EQ(Codes(got), Names({CHANGE_CHANNEL_BRIGHTNESS}));
     EXPECT_FLOAT_EQ(got[0].brightness, 0.7F);
+    EXPECT_EQ(got[0].index, 1);
 
-    state.firstChannelBrightness.store(1.5F);
+    state.brightness[0].store(1.5F);
     mark = recorder.Mark();
-    channel_events::OnFirstVideoOutput(context, 1);
+    channel_events::OnLeaderVideoOutput(context, 1);
     got = Drain(mark);
     ASSERT_EQ(Codes(got), Names({CHANGE_VIDEO_BRIGHTNESS}));
     EXPECT_FLOAT_EQ(got[0].brightness, 1.5F);
 }
 
-TEST_F(ChannelEvents, SecondChannelPauseWakesItsWaiter)
+TEST_F(ChannelEvents, FollowerPauseWakesItsWaiter)
 {
-    context.paused.Reset();
-    EXPECT_FALSE(context.paused.WaitFor(std::chrono::milliseconds(1)));
-    std::thread libvlcThread([&] { channel_events::OnSecondPaused(context); });
-    EXPECT_TRUE(context.paused.WaitFor(std::chrono::seconds(10)));
+    rear.paused.Reset();
+    EXPECT_FALSE(rear.paused.WaitFor(std::chrono::milliseconds(1)));
+    std::thread libvlcThread([&] { channel_events::OnFollowerPaused(rear); });
+    EXPECT_TRUE(rear.paused.WaitFor(std::chrono::seconds(10)));
     libvlcThread.join();
 }

@@ -2,8 +2,8 @@
 // curves are read back from the graph's cached image.
 
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/recording.h"
+#include "playback/playback_engine.h"
 #include "telemetry/graph_static.h"
 #include "telemetry/gsensor_pane.h"
 
@@ -86,13 +86,17 @@ protected:
         } else {
             bus.Post(code);
         }
+        // A play, stop or change of recording drops what is queued behind it: the probe goes
+        // again until it is delivered.
         prober.done.store(false);
-        bus.Post(kProbe);
         QElapsedTimer timer;
         timer.start();
         while (!prober.done.load()) {
             ASSERT_LT(timer.elapsed(), kWaitMs) << "the bus to deliver " << code;
-            QTest::qWait(5);
+            bus.Post(kProbe);
+            for (int i = 0; i < 20 && !prober.done.load(); ++i) {
+                QTest::qWait(5);
+            }
         }
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();

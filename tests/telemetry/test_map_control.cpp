@@ -3,10 +3,10 @@
 
 #include "base/string_table.h"
 #include "bus/message_bus.h"
-#include "bus/playback_engine.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/mp4_file_loader.h"
 #include "controls/button_style.h"
+#include "playback/playback_engine.h"
 #include "support/box_builder.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
@@ -190,13 +190,22 @@ public:
     // Waits on this thread (without serving it) until the bus has delivered a new marker.
     bool Drain(MessageBus& bus)
     {
+        // A play, stop or change of recording drops what is queued behind it: the marker goes
+        // again until it is delivered.
         std::unique_lock lock(mutex_);
         const int target = markers_ + 1;
-        lock.unlock();
-        bus.Post(kMarker);
-        lock.lock();
-        return changed_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return markers_ >= target; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (markers_ < target) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            lock.unlock();
+            bus.Post(kMarker);
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return markers_ >= target; });
+        }
+        return true;
     }
 
 private:

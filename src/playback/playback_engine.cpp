@@ -1,9 +1,10 @@
-#include "bus/playback_engine.h"
+#include "playback/playback_engine.h"
 
 #include "base/log.h"
 #include "base/native_path.h"
 #include "catalogue/file_loader.h"
 #include "catalogue/recording.h"
+#include "playback/channel_playback.h"
 
 #include <QTimer>
 
@@ -37,8 +38,32 @@ PlaybackEngine::PlaybackEngine(MessageBus& bus, QObject* parent)
 
 PlaybackEngine::~PlaybackEngine()
 {
+    RemoveChannels();
     bus_.RemoveListener(this);
     probePool_.waitForDone();
+}
+
+ChannelPlayback& PlaybackEngine::AddChannel(const ChannelRole& role, ChannelView& view,
+                                            std::function<int()> currentFlip)
+{
+    // Each channel registers as it is made: after the engine, the leader before the others.
+    channels_.push_back(
+        std::make_unique<ChannelPlayback>(role, bus_, state_, view, std::move(currentFlip)));
+    return *channels_.back();
+}
+
+void PlaybackEngine::RemoveChannels()
+{
+    while (!channels_.empty()) {
+        channels_.pop_back();
+    }
+}
+
+ChannelPlayback* PlaybackEngine::Channel(int channel) const
+{
+    return channel >= 0 && channel < ChannelCount()
+               ? channels_[static_cast<std::size_t>(channel)].get()
+               : nullptr;
 }
 
 void PlaybackEngine::Log(const QString& text, const QString& function) const
@@ -194,14 +219,8 @@ bool PlaybackEngine::JumpToEvent(bool forward)
 
 std::optional<float> PlaybackEngine::Place() const
 {
-    const std::lock_guard lock(placeMutex_);
-    return placeSource_ ? placeSource_() : std::nullopt;
-}
-
-void PlaybackEngine::SetPlaceSource(std::function<std::optional<float>()> source)
-{
-    const std::lock_guard lock(placeMutex_);
-    placeSource_ = std::move(source);
+    const ChannelPlayback* leader = Channel(0);
+    return leader != nullptr ? leader->PlacePosition() : std::nullopt;
 }
 
 double PlaybackEngine::PlaySeconds() const
@@ -223,8 +242,8 @@ bool PlaybackEngine::StopIfCardUnreadable()
         return false;
     }
     QString problem = NativePath(r->nativePath()).ReadProblem();
-    if (problem.isEmpty() && r->channelCount >= 2 && !r->secondChannelNativePath.isEmpty()) {
-        problem = NativePath(r->secondChannelNativePath).ReadProblem();
+    for (std::size_t i = 1; problem.isEmpty() && i < r->channels.size(); ++i) {
+        problem = r->channels[i].path.ReadProblem();
     }
     if (problem.isEmpty()) {
         return false;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,10 +22,15 @@ class QTimer;
 
 namespace velorina {
 
+class ChannelPlayback;
+class ChannelView;
+struct ChannelRole;
+
 // The playback engine: what plays, and where. It owns the session (the play list, the current
-// recording, the type filter, sorts that keep the current recording), the play state the
-// channel players share with libvlc's event handlers, the watch for a card that stops
-// answering, the event jump, and the place on screen. Panes are its views: they call its
+// recording, the type filter, sorts that keep the current recording), the channels' players
+// (each drawing into a view the player pane gives it; the standby player of a trip among
+// them), the play state they share with libvlc's event handlers, the watch for a card that
+// stops answering, the event jump, and the place on screen. Panes are its views: they call its
 // methods and follow its signals; none of them holds play state or posts a message.
 //
 // Threads. Its state changes on the bus's dispatcher, the engine's thread: the methods queue
@@ -58,6 +64,17 @@ public:
     const PlaybackSession& Session() const { return session_; }
     // Shared with the channel players and their event handlers; outlives them.
     PlaybackState& State() { return state_; }
+
+    // --- the channels (UI thread) ---
+
+    // A channel playing role into view; the leader first. currentFlip gives the leader's
+    // picture transform each time its player is built (called on the engine's thread).
+    ChannelPlayback& AddChannel(const ChannelRole& role, ChannelView& view,
+                                std::function<int()> currentFlip = {});
+    // Releases every channel's players, the last made first: before their views go.
+    void RemoveChannels();
+    int ChannelCount() const { return static_cast<int>(channels_.size()); }
+    ChannelPlayback* Channel(int channel) const;
 
     // --- what plays (any thread) ---
     RecordingPtr Current() const { return bus_.CurrentRecording(); }
@@ -120,10 +137,8 @@ public:
     // --- where and how it plays (any thread) ---
 
     // Where the picture on screen stands, 0..1 of the current recording, a frame step or a
-    // seek while paused included; none without a player.
+    // seek while paused included (the leader's kept place); none without a player.
     std::optional<float> Place() const;
-    // Until the engine makes the players itself, the leading channel tells the place.
-    void SetPlaceSource(std::function<std::optional<float>()> source);
     // The place on screen in seconds of the current recording (0 without one).
     double PlaySeconds() const;
     // The position libvlc reported last (0..1), -1 before any report of this recording.
@@ -189,8 +204,8 @@ private:
     // Set when playback stopped on an unreadable card, cleared when a recording plays.
     std::atomic<bool> cardFailed_{false};
 
-    mutable std::mutex placeMutex_;
-    std::function<std::optional<float>()> placeSource_; // guarded by placeMutex_
+    // Made and released on the UI thread, between the engine and the panes' views.
+    std::vector<std::unique_ptr<ChannelPlayback>> channels_;
 
     // The stall watch (the making thread): the position last seen and how many checks found
     // it unchanged while playing.

@@ -2,8 +2,8 @@
 // their event handlers would post are posted by the test, and what the engine makes of them
 // (its state, its typed signals, what it posts) is checked.
 
-#include "bus/playback_engine.h"
-#include "bus_test_support.h"
+#include "playback/playback_engine.h"
+#include "bus/bus_test_support.h"
 #include "catalogue/recording.h"
 #include "support/temp_card.h"
 
@@ -158,12 +158,9 @@ TEST_F(EngineTest, MessagesBecomeItsStateAndSignalsInOrder)
     EXPECT_EQ(engine.ReportedPosition(), 0.25F);
     EXPECT_EQ(engine.Volume(), 40);
     EXPECT_TRUE(engine.Paused());
-    // Without a player the place is not known; with one it is the picture on screen, not
-    // the last report (paused after a step, libvlc's report stays behind).
+    // Without a player the place on screen is not known: no report stands in for it.
     EXPECT_FALSE(engine.Place().has_value());
-    engine.SetPlaceSource([] { return std::optional<float>(0.5F); });
-    EXPECT_EQ(engine.Place(), std::optional<float>(0.5F));
-    EXPECT_DOUBLE_EQ(engine.PlaySeconds(), 30.0);
+    EXPECT_DOUBLE_EQ(engine.PlaySeconds(), 0.0);
 }
 
 TEST_F(EngineTest, EveryMoveOfTheListIsOnePlayOfARecording)
