@@ -2,35 +2,28 @@
 
 #include "app/about_box.h"
 #include "app/accessible_names.h"
-#include "app/clip_dialog.h"
 #include "app/commands.h"
-#include "app/incident_report.h"
-#include "app/item_picker.h"
+#include "app/evidence_controller.h"
 #include "app/loading_dialog.h"
+#include "app/open_controller.h"
 #include "base/log.h"
 #include "base/string_table.h"
 #include "base/ui_thread.h"
-#include "catalogue/recording_scan.h"
 #include "controls/bitmap_button.h"
 #include "controls/button_style.h"
 #include "controls/control_ids.h"
 #include "controls/pane_splitter.h"
 #include "controls/resource_manager.h"
-#include "evidence/clip_job.h"
-#include "evidence/still.h"
-#include "evidence/stream_copy.h"
 #include "list/video_list_control.h"
 #include "playback/channel_video_pane.h"
 #include "playback/player_pane.h"
 #include "settings_dialog/setup_dialog.h"
 #include "telemetry/gsensor_pane.h"
 #include "telemetry/map_control.h"
-#include "telemetry/map_page.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -39,15 +32,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -89,10 +78,6 @@ constexpr int kMinimiseTip = 305;
 constexpr int kCloseTip = 306;
 constexpr int kVideoFlipTip = 319;
 constexpr int kProductName = 1306;
-constexpr int kStillsSaved = 1403;
-constexpr int kOpenFolder = 1404;
-constexpr int kStillsFailed = 1405;
-constexpr int kReportFailed = 1430;
 
 const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
@@ -143,8 +128,13 @@ QWidget* MakeEmptyPane(QWidget* parent)
 // ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
 
 CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), session_(bus)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), session_(bus),
+      opener_(new OpenController(*this)), evidence_(new EvidenceController(*this))
 {
+    connect(opener_, &OpenController::openFinished, this, &CVedorEraRoruduNewDlg::openFinished);
+    connect(evidence_, &EvidenceController::stillsCaptured, this,
+            &CVedorEraRoruduNewDlg::stillsCaptured);
+    connect(evidence_, &EvidenceController::reportSaved, this, &CVedorEraRoruduNewDlg::reportSaved);
     // After the session (registered as it was made), before every pane.
     bus_.AddListener(this);
     setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
@@ -156,9 +146,9 @@ CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
 
 CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
 {
-    scan_.reset();
+    opener_->StopOpening();
     bus_.RemoveListener(this);
-    StopMetadataPass();
+    opener_->StopMetadataPass();
     // Panes in the reverse order of their making; each leaves the bus first.
     delete list_;
     delete map_;
@@ -264,7 +254,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
         SaveOptions();
     });
     connect(list_, &VideoListControl::recordingRecovered, this,
-            &CVedorEraRoruduNewDlg::OpenWithRecovered);
+            [this](const QString& path) { opener_->OpenWithRecovered(path); });
     // A list that needs more room to show its texts whole gets it (SideWidth).
     connect(list_, &VideoListControl::contentWidthChanged, this, [this] {
         if (initialised_) {
@@ -286,7 +276,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
         channel->installEventFilter(this);
     }
     NameControls(this);
-    OpenWaitingPaths();
+    opener_->OpenWaitingPaths();
 }
 
 void CVedorEraRoruduNewDlg::CreateToolbar()
@@ -393,7 +383,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     switch (id) {
     case mw::kOpen:
     case command::kFileOpen:
-        OnBnClickedOpenVideoBtn();
+        opener_->Open();
         break;
     case command::kPlayPause:
         if (recording && player != nullptr) {
@@ -486,19 +476,19 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
     case mw::kImageCapture:
     case command::kImageCaptureKey:
         if (recording) {
-            CaptureStills();
+            evidence_->CaptureStills();
         }
         break;
     case mw::kVideoCapture:
     case command::kClip:
         if (recording) {
-            ShowClipDialog();
+            evidence_->ShowClipDialog();
         }
         break;
     case mw::kPrint:
     case command::kPrintKey:
         if (recording) {
-            PrintReport();
+            evidence_->PrintReport();
         }
         break;
     case mw::kClose:
@@ -516,181 +506,14 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
         break;
     default: // the logo, W, A, S and D: nothing; the recent items
         if (id >= command::kRecentFirst && id < command::kRecentFirst + kMaxRecent) {
-            const QStringList recent = RecentItems();
+            const QStringList recent = opener_->RecentItems();
             const int index = id - command::kRecentFirst;
             if (index < recent.size()) {
-                OpenDropped({recent[index]});
+                opener_->OpenDropped(QStringList{recent[index]});
             }
         }
         break;
     }
-}
-
-std::optional<float> CVedorEraRoruduNewDlg::FirstChannelPosition() const
-{
-    // The picture on screen: paused, libvlc's own position neither follows frame steps nor
-    // names the picture a seek showed.
-    CFirstChannelVideoPane* const first = player_ != nullptr ? player_->FirstChannel() : nullptr;
-    return first != nullptr ? first->PlacePosition() : std::nullopt;
-}
-
-void CVedorEraRoruduNewDlg::CaptureStills()
-{
-    const RecordingPtr recording = bus_.CurrentRecording();
-    const std::optional<float> position = FirstChannelPosition();
-    if (!recording || !position) {
-        return;
-    }
-    // The picture on screen: the player's position on the picture stream's own length, decoded
-    // from the file at native size. Both channels come from the same instant, which two
-    // players' own snapshots would not promise, and the moment beside them is that instant's.
-    const QString folder = options_.saveDirectory;
-    QPointer<CVedorEraRoruduNewDlg> self(this);
-    QThreadPool::globalInstance()->start([self, recording, position = *position, folder] {
-        QString error;
-        QStringList written;
-        const double length = evidence::PictureSeconds(recording->nativePath(), error);
-        if (length >= 0.0) {
-            const double seconds = static_cast<double>(position) * length;
-            evidence::WriteStills(*recording, seconds, folder, written, error);
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, written, error] {
-                if (self) {
-                    self->ShowCapturedBox(written, error);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-double CVedorEraRoruduNewDlg::PlaySeconds() const
-{
-    const RecordingPtr recording = bus_.CurrentRecording();
-    const std::optional<float> position = FirstChannelPosition();
-    return recording && position ? static_cast<double>(*position) * recording->durationSeconds
-                                 : 0.0;
-}
-
-void CVedorEraRoruduNewDlg::ShowClipDialog()
-{
-    if (!clipDialog_.isNull()) {
-        clipDialog_->raise();
-        clipDialog_->activateWindow();
-        return;
-    }
-    const std::vector<RecordingPtr> recordings = bus_.CopyRecordings();
-    const RecordingPtr current = bus_.CurrentRecording();
-    const auto at = std::find(recordings.begin(), recordings.end(), current);
-    if (at == recordings.end()) {
-        return;
-    }
-    auto* dialog = new ClipDialog(
-        recordings, static_cast<std::size_t>(at - recordings.begin()),
-        [this] { return PlaySeconds(); }, options_.saveDirectory, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    clipDialog_ = dialog;
-    dialog->show();
-}
-
-void CVedorEraRoruduNewDlg::PrintReport()
-{
-    const RecordingPtr recording = bus_.CurrentRecording();
-    const std::optional<float> position = FirstChannelPosition();
-    if (!recording || !position) {
-        return;
-    }
-    // The map is drawn for the page from the recording (no grab of the pane and its
-    // controls), with the tiles when the pane's probe found the server.
-    ReportSettings settings;
-    settings.eventThresholdG = options_.eventThresholdG;
-    settings.tiles.urlTemplate = MapTileUrl();
-    settings.tiles.online = map_ != nullptr && map_->Connected();
-    const QString folder = options_.saveDirectory;
-    QPointer<CVedorEraRoruduNewDlg> self(this);
-    QThreadPool::globalInstance()->start([self, recording, position = *position, folder, settings] {
-        QString error;
-        auto report = std::make_shared<IncidentReport>();
-        QString path;
-        const double length = evidence::PictureSeconds(recording->nativePath(), error);
-        if (length >= 0.0) {
-            const double seconds = static_cast<double>(position) * length;
-            if (BuildIncidentReport(*recording, seconds, settings, *report, error)) {
-                const QString name = evidence::StampName(*recording) + u'_' +
-                                     evidence::OffsetName(seconds) + QStringLiteral("_report.pdf");
-                if (!WriteIncidentReportPdf(*report, folder, name, path, error)) {
-                    path.clear();
-                }
-            }
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, report, path, error] {
-                if (self) {
-                    self->OfferPrint(report, path, error);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void CVedorEraRoruduNewDlg::OfferPrint(const std::shared_ptr<IncidentReport>& report,
-                                       const QString& path, const QString& error)
-{
-    emit reportSaved(path, error);
-    if (path.isEmpty()) {
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
-                            StringTable::Text(kReportFailed).arg(error), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return;
-    }
-    // The saved report, then the system's print dialog for a paper copy.
-    delete printDialog_;
-    offeredReport_ = report;
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    NameReportPrint(*printer, path);
-    auto* dialog = new QPrintDialog(printer, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QFileInfo(path).fileName());
-    connect(dialog, &QDialog::destroyed, [printer] { delete printer; });
-    connect(dialog, &QDialog::accepted, this,
-            [report, printer] { PaintIncidentReport(*report, *printer); });
-    printDialog_ = dialog;
-    dialog->open();
-}
-
-void CVedorEraRoruduNewDlg::ShowCapturedBox(const QStringList& files, const QString& error)
-{
-    delete capturedBox_;
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(StringTable::Text(kProductName));
-    box->setModal(false);
-    if (files.isEmpty()) {
-        box->setIcon(QMessageBox::Warning);
-        box->setText(StringTable::Text(kStillsFailed).arg(error));
-        box->addButton(QMessageBox::Ok);
-    } else {
-        QStringList names;
-        for (const QString& f : files) {
-            names.append(QFileInfo(f).fileName());
-        }
-        box->setText(StringTable::Text(kStillsSaved)
-                         .arg(QFileInfo(files.first()).absolutePath(), names.join(u'\n')));
-        QPushButton* open = box->addButton(StringTable::Text(kOpenFolder), QMessageBox::ActionRole);
-        const QString folder = QFileInfo(files.first()).absolutePath();
-        // Opening the folder leaves the box up: the user may still want to close it.
-        disconnect(open, &QAbstractButton::clicked, box, nullptr);
-        connect(open, &QAbstractButton::clicked, box,
-                [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-        box->addButton(QMessageBox::Ok);
-    }
-    capturedBox_ = box;
-    box->show();
-    emit stillsCaptured(files, error);
 }
 
 // Once per opened card: every recording after the first that fails is on the same card.
@@ -742,7 +565,7 @@ void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
         }
     }
     // The recent folders and recordings, opened as a drop.
-    const QStringList recent = RecentItems();
+    const QStringList recent = opener_->RecentItems();
     if (!recent.isEmpty()) {
         QMenu* sub = menu->addMenu(InLanguage(kRecentEnglish, kRecentKorean));
         for (int i = 0; i < recent.size(); ++i) {
@@ -979,7 +802,7 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*pay
     switch (code) {
     case VIDEO_FILES_LOADED:
         // The session has installed the list: read the rest of its metadata behind playback.
-        StartMetadataPass();
+        opener_->StartMetadataPass();
         break;
     case VIDEO_PLAY:
     case VIDEO_STOP:
@@ -996,32 +819,6 @@ void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*pay
         break;
     default:
         break;
-    }
-}
-
-void CVedorEraRoruduNewDlg::StartMetadataPass()
-{
-    StopMetadataPass();
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    metadataCancel_ = cancel;
-    metadataPass_ = std::thread([this, cancel] {
-        if (session_.LoadAllMetadata(*cancel) > 0 && !cancel->load()) {
-            PostToUiThread(this, [this] {
-                if (list_ != nullptr && !closing_) {
-                    list_->UpdateRecords(bus_.CopyRecordings());
-                }
-            });
-        }
-    });
-}
-
-void CVedorEraRoruduNewDlg::StopMetadataPass()
-{
-    if (metadataCancel_) {
-        metadataCancel_->store(true);
-    }
-    if (metadataPass_.joinable()) {
-        metadataPass_.join();
     }
 }
 
@@ -1103,60 +900,9 @@ void CVedorEraRoruduNewDlg::OnBnClickedHelpBtn()
     Log(QStringLiteral("Video Help end"), "OnBnClickedHelpBtn");
 }
 
-void CVedorEraRoruduNewDlg::OnBnClickedOpenVideoBtn()
-{
-    Log(QStringLiteral("Video Open Button Click"), "OnBnClickedOpenVideoBtn");
-    if (IsScanning() || closing_) {
-        return; // one open at a time: the lists would mix
-    }
-    bus_.Post(VIDEO_PAUSE);
-
-    if (lastFolder_.isEmpty()) {
-        lastFolder_ = PlaceFile().value(QStringLiteral("open/lastFolder")).toString();
-    }
-    CSelDialog picker(this, lastFolder_);
-    // The recent folders in the picker's history and side bar.
-    QStringList folders;
-    QList<QUrl> sidebar = picker.sidebarUrls();
-    for (const QString& item : RecentItems()) {
-        const QString folder = QFileInfo(item).isDir() ? item : QFileInfo(item).absolutePath();
-        if (!folders.contains(folder) && QFileInfo(folder).isDir()) {
-            folders.push_back(folder);
-            if (!sidebar.contains(QUrl::fromLocalFile(folder))) {
-                sidebar.push_back(QUrl::fromLocalFile(folder));
-            }
-        }
-    }
-    picker.setHistory(folders);
-    picker.setSidebarUrls(sidebar);
-    if (picker.exec() != QDialog::Accepted) {
-        return;
-    }
-    lastFolder_ = picker.CurrentFolder();
-    PlaceFile().setValue(QStringLiteral("open/lastFolder"), lastFolder_);
-    const OpenPaths chosen = SortPickedItems(picker.ChosenItems());
-    RememberOpened(picker.ChosenItems());
-    StartScan(chosen, OpenKind::Picker);
-}
-
-bool CVedorEraRoruduNewDlg::OpenDropped(const QStringList& paths)
-{
-    return OpenDropped(NativePathsFromUserText(paths));
-}
-
-bool CVedorEraRoruduNewDlg::OpenDropped(const NativePaths& paths)
-{
-    Log(QStringLiteral("Drop Files start"), "OnDropFiles");
-    if (IsScanning() || closing_) {
-        return false;
-    }
-    RememberOpened(paths);
-    return StartScan(SortDroppedPaths(paths), OpenKind::Drop);
-}
-
 void CVedorEraRoruduNewDlg::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (e->mimeData()->hasUrls() && !IsScanning()) {
+    if (e->mimeData()->hasUrls() && !opener_->IsScanning()) {
         e->acceptProposedAction();
     }
 }
@@ -1171,73 +917,9 @@ void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
             paths.push_back(NativePath::FromUrl(url));
         }
     }
-    if (OpenDropped(paths)) {
+    if (opener_->OpenDropped(paths)) {
         e->acceptProposedAction();
     }
-}
-
-void CVedorEraRoruduNewDlg::OpenWithRecovered(const QString& path)
-{
-    if (IsScanning() || closing_) {
-        return;
-    }
-    // The recovered file lies beside its original, so a scanned folder usually holds it.
-    OpenPaths again = lastOpened_;
-    const NativePath recovered = NativePath::FromUserText(path);
-    const bool inFolder =
-        std::any_of(again.folders.begin(), again.folders.end(), [&](const NativePath& f) {
-            const QByteArray& folder = f.Bytes();
-            return recovered.Bytes().startsWith(folder.endsWith('/') ? folder : folder + '/');
-        });
-    if (!inFolder && !again.files.contains(recovered)) {
-        again.files.append(recovered);
-    }
-    StartScan(again, OpenKind::Drop);
-}
-
-bool CVedorEraRoruduNewDlg::StartScan(const OpenPaths& paths, OpenKind kind)
-{
-    lastOpened_ = paths;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    loading_ = new CLoadingDlg(this);
-    loading_->ShowCentred();
-    const QPointer<CLoadingDlg> loading = loading_;
-    scan_ = std::make_unique<RecordingScan>(
-        this, paths,
-        [loading](int examined, int total) {
-            if (!loading.isNull()) {
-                loading->SetProgress(examined, total);
-            }
-        },
-        [this, kind](const std::shared_ptr<LoadResult>& result) { FinishScan(result, kind); });
-    return true;
-}
-
-void CVedorEraRoruduNewDlg::FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind)
-{
-    scan_.reset();
-    QApplication::restoreOverrideCursor();
-    delete loading_;
-
-    const int count = static_cast<int>(result->recordings.size());
-    if (result->messageRow) {
-        // The catalogue's one message, owned by the main window.
-        auto* box = new QMessageBox(QMessageBox::NoIcon, StringTable::Text(kProductName),
-                                    StringTable::Text(*result->messageRow), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
-    if (count > 0) {
-        InstallRecordings(std::move(result->recordings));
-        if (kind == OpenKind::Picker) {
-            Log(QStringLiteral("Video Data"), "OnBnClickedOpenVideoBtn");
-        }
-    }
-    if (kind == OpenKind::Drop) {
-        Log(QStringLiteral("Drop Files end"), "OnDropFiles");
-    }
-    emit openFinished(count);
-    OpenWaitingPaths();
 }
 
 void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
@@ -1256,17 +938,13 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
     }
     closing_ = true;
     bus_.RemoveListener(this);
-    scan_.reset();
+    opener_->StopOpening();
     if (!bus_.StopDelivery()) {
         e->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    StopMetadataPass();
-    if (!loading_.isNull()) {
-        QApplication::restoreOverrideCursor();
-        delete loading_;
-    }
+    opener_->Shutdown();
     SaveOptions();
     SaveWindowPlace();
     Log(QStringLiteral("Log End\n"), "OnClose");
@@ -1358,45 +1036,6 @@ bool CVedorEraRoruduNewDlg::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-QStringList CVedorEraRoruduNewDlg::RecentItems() const
-{
-    QStringList items = PlaceFile().value(QStringLiteral("open/recent")).toStringList();
-    items.removeIf([](const QString& item) { return !QFileInfo::exists(item); });
-    return items.mid(0, kMaxRecent);
-}
-
-void CVedorEraRoruduNewDlg::RememberOpened(const QStringList& paths)
-{
-    // Newest first: the opened paths in their order, then the items from before, each once.
-    // Only as many as the list keeps are looked at: a drop may hold hundreds of thousands.
-    QStringList items;
-    QSet<QString> listed;
-    const auto add = [&](const QString& path) {
-        if (!listed.contains(path)) {
-            listed.insert(path);
-            items.push_back(path);
-        }
-    };
-    for (qsizetype i = 0; i < paths.size() && items.size() < kMaxRecent; ++i) {
-        add(QDir::cleanPath(QFileInfo(paths[i]).absoluteFilePath()));
-    }
-    QSettings place = PlaceFile();
-    const QStringList before = place.value(QStringLiteral("open/recent")).toStringList();
-    for (qsizetype i = 0; i < before.size() && items.size() < kMaxRecent; ++i) {
-        add(before[i]);
-    }
-    place.setValue(QStringLiteral("open/recent"), items);
-}
-
-void CVedorEraRoruduNewDlg::RememberOpened(const NativePaths& paths)
-{
-    QStringList texts;
-    for (const NativePath& path : paths) {
-        texts.push_back(path.Text());
-    }
-    RememberOpened(texts);
-}
-
 void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const NativePaths& paths)
 {
     if (isMinimized()) {
@@ -1404,21 +1043,7 @@ void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const NativePaths& paths)
     }
     raise();
     activateWindow();
-    waitingPaths_ += paths;
-    OpenWaitingPaths();
-}
-
-void CVedorEraRoruduNewDlg::OpenWaitingPaths()
-{
-    if (waitingPaths_.isEmpty() || !panesCreated_ || IsScanning() || closing_) {
-        return; // CreatePanes and the end of the scan call again
-    }
-    const NativePaths paths = std::exchange(waitingPaths_, {});
-    QTimer::singleShot(0, this, [this, paths] {
-        if (!OpenDropped(paths)) {
-            waitingPaths_ = paths + waitingPaths_; // a scan began meanwhile: after it
-        }
-    });
+    opener_->OpenLater(paths);
 }
 
 } // namespace velorina
