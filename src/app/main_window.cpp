@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/accessible_names.h"
+#include "app/actions.h"
 #include "app/commands.h"
 #include "app/evidence_controller.h"
 #include "app/loading_dialog.h"
@@ -35,7 +36,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
@@ -79,7 +79,6 @@ constexpr int kCloseTip = 306;
 constexpr int kVideoFlipTip = 319;
 constexpr int kProductName = 1306;
 
-const QColor kMarginColour(39, 38, 40);
 const QColor kPaneColour(51, 51, 51);
 const char* const kClassName = "CVedorEraRoruduNewDlg";
 // The recent list's submenu, beside the camera maker's lines.
@@ -97,14 +96,6 @@ QString InLanguage(const char* english, const char* korean)
 {
     return QString::fromUtf8(StringTable::CurrentLanguage() == Language::Korean ? korean : english);
 }
-
-QSettings PlaceFile()
-{
-    return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat);
-}
-
-// Process-wide, as the window's maximise button leaves it.
-std::atomic<bool> gMainWindowMaximised{false};
 
 void Log(const QString& message, const char* functionName)
 {
@@ -135,6 +126,9 @@ CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
     connect(evidence_, &EvidenceController::stillsCaptured, this,
             &CVedorEraRoruduNewDlg::stillsCaptured);
     connect(evidence_, &EvidenceController::reportSaved, this, &CVedorEraRoruduNewDlg::reportSaved);
+    actions_ = new Actions(this);
+    actions_->SetGate([this] { return !closing_; });
+    AddWindowCommands(*actions_, *this);
     // After the session (registered as it was made), before every pane.
     bus_.AddListener(this);
     setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
@@ -212,7 +206,6 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
 
     session_.SetTypeFilter(TYPE_ALL);
     bus_.FlushQueue();
-    InstallAccelerators();
     NameControls(this);
     initialised_ = true;
 }
@@ -294,8 +287,7 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     maximise_ = makeCaptionButton(mw::kMaximise, kMaximiseBitmaps, kMaximiseTip);
     close_ = makeCaptionButton(mw::kClose, kCloseBitmaps, kCloseTip);
     for (CMyBitmapButton* button : {minimise_, maximise_, close_}) {
-        const int id = ControlId(button);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        Actions::Bind(button, actions_->Find(ControlId(button)));
     }
 
     logo_ = new CMyBitmapButton(this);
@@ -328,8 +320,7 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     maximise_->setObjectName(QStringLiteral("maximise"));
     close_->setObjectName(QStringLiteral("close"));
     for (CButtonStyle* button : {open_, videoMaximise_, settings_, about_}) {
-        const int id = ControlId(button);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        Actions::Bind(button, actions_->Find(ControlId(button)));
     }
 
     // The evidence tools: still pictures, a clip, the incident report.
@@ -340,11 +331,10 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     videoCapture_->setObjectName(QStringLiteral("videoCapture"));
     print_->setObjectName(QStringLiteral("print"));
     for (CButtonStyle* button : {imageCapture_, videoCapture_, print_}) {
-        const int id = ControlId(button);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        Actions::Bind(button, actions_->Find(ControlId(button)));
     }
 
-    // A button that exists but is never shown.
+    // A button that exists but is never shown; its command is never reachable.
     const std::pair<int, int> hidden[] = {{mw::kVideoFlip, kVideoFlipTip}};
     int x = 38;
     for (const auto& [id, tip] : hidden) {
@@ -353,166 +343,24 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
         button->setToolTip(StringTable::Text(tip));
         button->setGeometry(x, 8, 42, 42);
         button->hide();
-        if (id != mw::kVideoFlip) { // its command is never reachable
-            connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
-        }
         hiddenButtons_.push_back(button);
         x += 28;
     }
 }
 
-void CVedorEraRoruduNewDlg::InstallAccelerators()
-{
-    // Application-wide, so that they also act while the floating map has the focus; a modal
-    // dialog or box in front of the window blocks them, as it blocks the window.
-    for (const Accelerator& a : Accelerators()) {
-        auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
-        shortcut->setContext(Qt::ApplicationShortcut);
-        const int id = a.command;
-        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
-    }
-}
-
 void CVedorEraRoruduNewDlg::OnCommand(int id)
 {
-    if (closing_) {
+    if (QAction* action = actions_->Find(id)) {
+        action->trigger();
         return;
     }
-    const bool recording = bus_.CurrentRecording() != nullptr;
-    CVideoPlayerPane* const player = player_; // null until the panes exist
-    switch (id) {
-    case mw::kOpen:
-    case command::kFileOpen:
-        opener_->Open();
-        break;
-    case command::kPlayPause:
-        if (recording && player != nullptr) {
-            player->OnBnClickedPlayBtn();
+    // The logo, and the recent items.
+    if (id >= command::kRecentFirst && id < command::kRecentFirst + kMaxRecent && !closing_) {
+        const QStringList recent = opener_->RecentItems();
+        const int index = id - command::kRecentFirst;
+        if (index < recent.size()) {
+            opener_->OpenDropped(QStringList{recent[index]});
         }
-        break;
-    case command::kPrevious:
-        if (recording && player != nullptr) {
-            player->OnBnClickedPreviousBtn();
-        }
-        break;
-    case command::kNext:
-        if (recording && player != nullptr) {
-            player->OnBnClickedNextBtn();
-        }
-        break;
-    case command::kForward:
-        if (player != nullptr && player->SliderEnabled()) {
-            player->OnBnClickedForwardBtn();
-        }
-        break;
-    case command::kRewind:
-        if (player != nullptr && player->SliderEnabled()) {
-            player->OnBnClickedRewindBtn();
-        }
-        break;
-    case command::kNextEvent:
-    case command::kPreviousEvent:
-        if (player != nullptr) {
-            player->JumpToEvent(id == command::kNextEvent);
-        }
-        break;
-    case command::kVolumeUp:
-    case command::kVolumeDown:
-        if (player != nullptr) {
-            player->VolumeStep(id == command::kVolumeUp ? 1 : -1);
-        }
-        break;
-    case command::kMute:
-        if (player != nullptr) {
-            player->OnBnClickedMuteBtn();
-        }
-        break;
-    case command::kSpeedDefault:
-        if (player != nullptr) {
-            player->OnBnClickedSpeedDefaultBtn();
-        }
-        break;
-    case command::kBrightnessDefault:
-        if (player != nullptr) {
-            player->OnBnClickedBrightnessDefaultBtn();
-        }
-        break;
-    case command::kFaster:
-    case command::kSlower:
-        if (player != nullptr) {
-            player->SpeedStep(id == command::kFaster ? 1 : -1);
-        }
-        break;
-    case command::kBrighter:
-    case command::kDarker:
-        if (player != nullptr) {
-            player->BrightnessStep(id == command::kBrighter ? 2 : -2);
-        }
-        break;
-    case mw::kVideoMaximise:
-        if (!videoMaximised_.load()) {
-            OnBnClickedVideoMaximizeBtn();
-        }
-        break;
-    case command::kVideoMaximiseAltEnter:
-    case command::kVideoMaximiseEscape:
-        if (isFullScreen()) {
-            ToggleFullScreen(); // Escape leaves full screen first, as video players do
-        } else {
-            OnBnClickedVideoMaximizeBtn();
-        }
-        break;
-    case command::kMapPopup:
-        if (recording && map_ != nullptr) {
-            map_->OnBnClickedPopup();
-        }
-        break;
-    case mw::kSettings:
-        OnBnClickedOptionBtn();
-        break;
-    case mw::kAbout:
-        OnBnClickedHelpBtn();
-        break;
-    case mw::kImageCapture:
-    case command::kImageCaptureKey:
-        if (recording) {
-            evidence_->CaptureStills();
-        }
-        break;
-    case mw::kVideoCapture:
-    case command::kClip:
-        if (recording) {
-            evidence_->ShowClipDialog();
-        }
-        break;
-    case mw::kPrint:
-    case command::kPrintKey:
-        if (recording) {
-            evidence_->PrintReport();
-        }
-        break;
-    case mw::kClose:
-    case command::kClose:
-        close();
-        break;
-    case mw::kMaximise:
-        ToggleMaximised();
-        break;
-    case mw::kMinimise:
-        showMinimized();
-        break;
-    case command::kFullScreen:
-        ToggleFullScreen();
-        break;
-    default: // the logo, W, A, S and D: nothing; the recent items
-        if (id >= command::kRecentFirst && id < command::kRecentFirst + kMaxRecent) {
-            const QStringList recent = opener_->RecentItems();
-            const int index = id - command::kRecentFirst;
-            if (index < recent.size()) {
-                opener_->OpenDropped(QStringList{recent[index]});
-            }
-        }
-        break;
     }
 }
 
@@ -536,34 +384,8 @@ void CVedorEraRoruduNewDlg::ShowCardUnreadableBox(const QString& problem)
 void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
 {
     delete contextMenu_;
-    const bool korean = StringTable::CurrentLanguage() == Language::Korean;
-    auto* menu = new QMenu(this);
+    QMenu* menu = actions_->MakeContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QList<QMenu*> open{menu};
-    for (const MenuLine& line : ContextMenuLines()) {
-        const QString text = QString::fromUtf8(korean ? line.korean : line.english);
-        switch (line.kind) {
-        case MenuLine::Command: {
-            QAction* action = open.back()->addAction(text);
-            const int id = line.command;
-            action->setData(id);
-            // Queued: the command may open a dialog, which must not run inside the menu.
-            connect(
-                action, &QAction::triggered, this, [this, id] { OnCommand(id); },
-                Qt::QueuedConnection);
-            break;
-        }
-        case MenuLine::Separator:
-            open.back()->addSeparator();
-            break;
-        case MenuLine::SubMenu:
-            open.push_back(open.back()->addMenu(text));
-            break;
-        case MenuLine::EndSubMenu:
-            open.pop_back();
-            break;
-        }
-    }
     // The recent folders and recordings, opened as a drop.
     const QStringList recent = opener_->RecentItems();
     if (!recent.isEmpty()) {
@@ -692,109 +514,6 @@ void CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn()
     update();
 }
 
-void CVedorEraRoruduNewDlg::ToggleMaximised()
-{
-    const bool maximise = !gMainWindowMaximised.load();
-    gMainWindowMaximised.store(maximise);
-    if (maximise) {
-        showMaximized();
-    } else {
-        showNormal();
-    }
-}
-
-// ---- painting and the window's own mouse handling -----------------------------------------
-
-void CVedorEraRoruduNewDlg::paintEvent(QPaintEvent* /*e*/)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), kMarginColour);
-    if (!videoMaximised_.load()) {
-        if (!captionBackground_.isNull()) {
-            painter.drawPixmap(QRect(0, 0, width(), kCaptionHeight), captionBackground_);
-        }
-    }
-    if (!shown_) {
-        shown_ = true;
-        emit firstPainted();
-    }
-}
-
-void CVedorEraRoruduNewDlg::resizeEvent(QResizeEvent* /*e*/)
-{
-    if (initialised_) {
-        Layout();
-    }
-}
-
-void CVedorEraRoruduNewDlg::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton || windowHandle() == nullptr) {
-        QWidget::mousePressEvent(e);
-        return;
-    }
-    // No system caption: the body drags the window, the right and bottom bands size it.
-    switch (HitTestMainWindow(size(), e->position().toPoint())) {
-    case HitArea::Body:
-        windowHandle()->startSystemMove();
-        break;
-    case HitArea::Right:
-        windowHandle()->startSystemResize(Qt::RightEdge);
-        break;
-    case HitArea::Bottom:
-        windowHandle()->startSystemResize(Qt::BottomEdge);
-        break;
-    case HitArea::BottomRight:
-        windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
-        break;
-    }
-    e->accept();
-}
-
-void CVedorEraRoruduNewDlg::mouseMoveEvent(QMouseEvent* e)
-{
-    switch (HitTestMainWindow(size(), e->position().toPoint())) {
-    case HitArea::Body:
-        unsetCursor();
-        break;
-    case HitArea::Right:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    case HitArea::Bottom:
-        setCursor(Qt::SizeVerCursor);
-        break;
-    case HitArea::BottomRight:
-        setCursor(Qt::SizeFDiagCursor);
-        break;
-    }
-    QWidget::mouseMoveEvent(e);
-}
-
-void CVedorEraRoruduNewDlg::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    // The body counts as caption: a double click maximises or restores.
-    if (e->button() == Qt::LeftButton) {
-        ToggleMaximised();
-        e->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(e);
-}
-
-void CVedorEraRoruduNewDlg::keyPressEvent(QKeyEvent* e)
-{
-    // Keys that are no accelerator stop here: Enter and Escape never close the window.
-    e->accept();
-}
-
-void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
-{
-    if (e->type() == QEvent::ActivationChange) {
-        active_ = isActiveWindow();
-    }
-    QWidget::changeEvent(e);
-}
-
 // ---- the bus ------------------------------------------------------------------------------
 
 void CVedorEraRoruduNewDlg::OnMessage(unsigned code, const MessagePayload* /*payload*/)
@@ -845,7 +564,7 @@ void CVedorEraRoruduNewDlg::ShowLibVlcError()
     box->open();
 }
 
-// ---- opening recordings -------------------------------------------------------------------
+// ---- settings, about, drops and the recordings -----------------------------------------
 
 void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
 {
@@ -951,99 +670,6 @@ void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
     closed_ = true;
     e->accept();
     emit closed();
-}
-
-// ---- the desktop: place, full screen, recent items, later starts ---------------------------
-
-QString CVedorEraRoruduNewDlg::PlaceFilePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/velorina/window.ini");
-}
-
-void CVedorEraRoruduNewDlg::ShowAsRemembered()
-{
-    QSettings place = PlaceFile();
-    const QRect wanted = place.value(QStringLiteral("window/geometry")).toRect();
-    sideWidth_ = std::max(0, place.value(QStringLiteral("window/sideWidth"), 0).toInt());
-    const bool maximised = place.value(QStringLiteral("window/maximised"), false).toBool();
-    QScreen* screen = wanted.isEmpty() ? nullptr : QGuiApplication::screenAt(wanted.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    if (!available.isEmpty()) {
-        setMinimumSize(MinimumWindowSize(available));
-    }
-    setGeometry(FitWindowToScreen(wanted, available));
-    if (initialised_) {
-        Layout(); // the remembered column's width, whether or not the size changed
-    }
-    gMainWindowMaximised.store(maximised);
-    if (maximised) {
-        showMaximized();
-    } else {
-        show();
-    }
-}
-
-void CVedorEraRoruduNewDlg::SaveWindowPlace()
-{
-    if (!isVisible() && !isMinimized()) {
-        return; // never shown (tests): nothing to remember
-    }
-    const bool maximised = isMaximized() || gMainWindowMaximised.load();
-    // Maximised or full screen, the size to come back to is the normal one.
-    const QRect normal = (maximised || isFullScreen()) ? normalGeometry() : geometry();
-    QSettings place = PlaceFile();
-    if (!normal.isEmpty()) {
-        place.setValue(QStringLiteral("window/geometry"), normal);
-    }
-    place.setValue(QStringLiteral("window/maximised"), maximised);
-    if (sideWidth_ > 0) {
-        place.setValue(QStringLiteral("window/sideWidth"), sideWidth_);
-    }
-}
-
-void CVedorEraRoruduNewDlg::ToggleFullScreen()
-{
-    if (isFullScreen()) {
-        if (fullScreenMaximised_ && videoMaximised_.load()) {
-            OnBnClickedVideoMaximizeBtn();
-        }
-        fullScreenMaximised_ = false;
-        if (gMainWindowMaximised.load()) {
-            showMaximized();
-        } else {
-            showNormal();
-        }
-        return;
-    }
-    fullScreenMaximised_ = !videoMaximised_.load();
-    if (fullScreenMaximised_) {
-        OnBnClickedVideoMaximizeBtn();
-    }
-    showFullScreen();
-}
-
-bool CVedorEraRoruduNewDlg::eventFilter(QObject* watched, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        ToggleFullScreen();
-        return true;
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
-void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const NativePaths& paths)
-{
-    if (isMinimized()) {
-        showNormal();
-    }
-    raise();
-    activateWindow();
-    opener_->OpenLater(paths);
 }
 
 } // namespace velorina

@@ -21,6 +21,7 @@
 
 namespace velorina {
 
+class Actions;
 class CButtonStyle;
 class CFirstChannelVideoPane;
 class CMyBitmapButton;
@@ -83,12 +84,13 @@ public:
     // The folders and recordings opened last, newest first (at most kMaxRecent).
     QStringList RecentItems() const { return opener_->RecentItems(); }
     static constexpr int kMaxRecent = OpenController::kMaxRecent;
-    // Every command of the keys, the context menu, the toolbar and the caption buttons, by its
-    // number (command:: or ids::main_window); each acts through the same pane operations as the
-    // panes' own buttons. Commands that need a recording do nothing without one.
+    // A command by its number (command:: or ids::main_window): its action is triggered, as
+    // its key, menu line or button does (Commands()).
     void OnCommand(int id);
-    // The context menu at a global position; its choice arrives at OnCommand.
+    // The context menu at a global position, with the commands' actions.
     void ShowContextMenu(const QPoint& globalPos);
+    // The window's commands as actions: keys, menu and buttons trigger them.
+    Actions& Commands() const { return *actions_; }
 
     MainLayout CurrentLayout() const;
     // The map and list column's width now: where the user dragged the splitter (remembered
@@ -158,7 +160,6 @@ protected:
 
 private:
     void CreateToolbar();
-    void InstallAccelerators();
     void Layout();
     // The seams where each pane is put at its rectangle.
     void PlacePlayerPane(const QRect& r);
@@ -177,6 +178,7 @@ private:
     PlaybackSession session_; // the bus's first listener: made before this window registers
     OpenController* opener_;  // children of the window
     EvidenceController* evidence_;
+    Actions* actions_ = nullptr;
     // The full-window mode (video only): read by the player pane's layout on the UI thread
     // and by the test state report.
     std::atomic<bool> videoMaximised_{false};
