@@ -10,11 +10,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velorina {
@@ -103,18 +103,12 @@ ClipDialog::ClipDialog(std::vector<RecordingPtr> recordings, std::size_t index,
     connect(this, &ClipDialog::progressed, progress_, &QProgressBar::setValue);
 }
 
-ClipDialog::~ClipDialog()
-{
-    stop_ = true;
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-}
+ClipDialog::~ClipDialog() = default;
 
 void ClipDialog::reject()
 {
     if (Running()) {
-        stop_ = true; // the worker ends, removes what it wrote and reports
+        job_.Cancel(); // the work ends, removes what it wrote and reports
         cancel_->setEnabled(false);
         return;
     }
@@ -126,9 +120,6 @@ void ClipDialog::Start()
     if (Running()) {
         return;
     }
-    if (worker_.joinable()) {
-        worker_.join();
-    }
     evidence::ClipOutputs outputs;
     outputs.front = outputs_[kFront]->isChecked();
     outputs.rear = outputs_[kRear]->isChecked();
@@ -137,58 +128,63 @@ void ClipDialog::Start()
     outputs.csv = outputs_[kCsv]->isChecked();
     const double from = from_->value();
     const double to = to_->value();
-    stop_ = false;
-    done_ = false;
     save_->setEnabled(false);
     cancel_->setEnabled(true);
     progress_->setValue(0);
     result_->clear();
-    QPointer<ClipDialog> self(this);
-    worker_ = std::thread([this, self, outputs, from, to] {
-        // The recordings around the current one, their metadata read here, off the UI thread:
-        // a range may run into them.
-        const double length = std::max(1, recordings_[index_]->durationSeconds);
-        const auto reach =
-            static_cast<std::size_t>(std::ceil(std::max({-from, to - length, 0.0}) / length) + 1);
-        const std::size_t first = index_ >= reach ? index_ - reach : 0;
-        const std::size_t last = std::min(recordings_.size() - 1, index_ + reach);
-        std::vector<std::unique_ptr<VideoFileInfo>> loaded;
-        std::vector<const VideoFileInfo*> around;
-        std::size_t at = 0;
-        for (std::size_t i = first; i <= last; ++i) {
-            if (i == index_) {
-                at = around.size();
-                around.push_back(recordings_[i].get());
-                continue;
-            }
-            auto copy = std::make_unique<VideoFileInfo>(*recordings_[i]);
-            if (!copy->metadataLoaded) {
-                MP4FileLoader loader;
-                loader.GetMetadataFromMP4File(*copy);
-                loader.CloseFile();
-            }
-            if (copy->metadataLoaded && !copy->unfinished) {
-                around.push_back(copy.get());
-                loaded.push_back(std::move(copy));
-            }
-        }
-        QString error;
-        QStringList written;
+    struct Written
+    {
+        QStringList files;
         bool cancelled = false;
-        const auto plan = evidence::PlanClip(around, at, from, to, error);
-        if (plan) {
-            const evidence::Outcome outcome = evidence::WriteClip(
-                *plan, outputs, folder_, std::nullopt, stop_,
-                [this](double share) { emit progressed(static_cast<int>(share * 100.0)); },
-                written);
-            cancelled = outcome.cancelled;
-            error = outcome.error;
-        }
-        done_ = true;
-        QMetaObject::invokeMethod(
-            this, [this, written, cancelled, error] { Finish(written, cancelled, error); },
-            Qt::QueuedConnection);
-    });
+        QString error;
+    };
+    job_ = jobs_.Start(
+        this,
+        [recordings = recordings_, index = index_, folder = folder_, outputs, from,
+         to](const JobControl& control) {
+            // The recordings around the current one, their metadata read here, off the UI
+            // thread: a range may run into them.
+            const double length = std::max(1, recordings[index]->durationSeconds);
+            const auto reach = static_cast<std::size_t>(
+                std::ceil(std::max({-from, to - length, 0.0}) / length) + 1);
+            const std::size_t first = index >= reach ? index - reach : 0;
+            const std::size_t last = std::min(recordings.size() - 1, index + reach);
+            std::vector<std::unique_ptr<VideoFileInfo>> loaded;
+            std::vector<const VideoFileInfo*> around;
+            std::size_t at = 0;
+            for (std::size_t i = first; i <= last; ++i) {
+                if (i == index) {
+                    at = around.size();
+                    around.push_back(recordings[i].get());
+                    continue;
+                }
+                auto copy = std::make_unique<VideoFileInfo>(*recordings[i]);
+                if (!copy->metadataLoaded) {
+                    MP4FileLoader loader;
+                    loader.GetMetadataFromMP4File(*copy);
+                    loader.CloseFile();
+                }
+                if (copy->metadataLoaded && !copy->unfinished) {
+                    around.push_back(copy.get());
+                    loaded.push_back(std::move(copy));
+                }
+            }
+            Written written;
+            const auto plan = evidence::PlanClip(around, at, from, to, written.error);
+            if (plan) {
+                const evidence::Outcome outcome = evidence::WriteClip(
+                    *plan, outputs, folder, std::nullopt, control.CancelFlag(),
+                    [&control](double share) {
+                        control.Progress(static_cast<int>(share * 100.0), 100);
+                    },
+                    written.files);
+                written.cancelled = outcome.cancelled;
+                written.error = outcome.error;
+            }
+            return written;
+        },
+        [this](const Written& written) { Finish(written.files, written.cancelled, written.error); },
+        [this](int percent, int /*total*/) { emit progressed(percent); });
 }
 
 void ClipDialog::Finish(const QStringList& files, bool cancelled, const QString& error)

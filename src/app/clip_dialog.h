@@ -1,15 +1,14 @@
 #pragma once
 
+#include "base/job.h"
 #include "bus/play_list.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -22,8 +21,8 @@ namespace velorina {
 
 // The video capture dialog: a range around the play position (10 s before to 10 s after by
 // default; in and out can be taken from the position slider), the outputs to write, and a
-// progress bar. The clip is written on a worker thread of the dialog's own; the window and
-// playback go on meanwhile. Cancel stops it and leaves nothing behind.
+// progress bar. The clip is written as a job of the dialog's own; the window and playback go on
+// meanwhile. Cancel stops it and leaves nothing behind.
 class ClipDialog : public QDialog
 {
     Q_OBJECT
@@ -45,7 +44,7 @@ public:
     QPushButton* CancelButton() const { return cancel_; }
     QProgressBar* Progress() const { return progress_; }
     QLabel* Result() const { return result_; }
-    bool Running() const { return worker_.joinable() && !done_; }
+    bool Running() const { return job_.Running(); }
 
     // The outputs' check boxes, in this order.
     enum OutputIndex
@@ -84,9 +83,8 @@ private:
     QPushButton* cancel_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* result_ = nullptr;
-    std::atomic_bool stop_{false};
-    std::atomic_bool done_{false};
-    std::thread worker_;
+    Job job_;
+    JobRunner jobs_{1}; // last: cancels and waits for the clip before anything goes
 };
 
 } // namespace velorina

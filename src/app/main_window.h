@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/clip_dialog.h"
-#include "app/incident_report.h"
+#include "app/evidence_controller.h"
 #include "app/loading_dialog.h"
 #include "app/main_layout.h"
+#include "app/open_controller.h"
 #include "base/viewer_options.h"
 #include "bus/message_bus.h"
 #include "bus/playback_state.h"
@@ -17,12 +17,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace velorina {
 
+class Actions;
 class CButtonStyle;
 class CMyBitmapButton;
 class CVideoPlayerPane;
@@ -31,8 +30,6 @@ class PaneSplitter;
 class GyroscopeGraphControl;
 class GPSMapControl;
 class VideoListControl;
-class RecordingScan;
-struct LoadResult;
 
 // The main window: caption strip, toolbar, the panes (views of the playback engine it owns),
 // opening recordings.
@@ -54,13 +51,13 @@ public:
     void CreatePanes();
     bool PanesCreated() const { return panesCreated_; }
 
-    // Opening recordings.
-    void OnBnClickedOpenVideoBtn();
+    // Opening recordings: the open controller's (Opener()).
+    void OnBnClickedOpenVideoBtn() { opener_->Open(); }
     // Opens paths as a drop would (command line, file manager). False when a scan runs.
-    bool OpenDropped(const NativePaths& paths);
+    bool OpenDropped(const NativePaths& paths) { return opener_->OpenDropped(paths); }
     // The same for paths given as text.
-    bool OpenDropped(const QStringList& paths);
-    bool IsScanning() const { return scan_ != nullptr; }
+    bool OpenDropped(const QStringList& paths) { return opener_->OpenDropped(paths); }
+    bool IsScanning() const { return opener_->IsScanning(); }
     // The opened records become the play list and the first plays (PlaybackSession::Open).
     void InstallRecordings(RecordingList recordings);
 
@@ -81,14 +78,15 @@ public:
     // exist and no scan runs); the window comes to the front either way.
     void OpenFromAnotherStart(const NativePaths& paths);
     // The folders and recordings opened last, newest first (at most kMaxRecent).
-    QStringList RecentItems() const;
-    static constexpr int kMaxRecent = 8;
-    // Every command of the keys, the context menu, the toolbar and the caption buttons, by its
-    // number (command:: or ids::main_window); each acts through the same pane operations as the
-    // panes' own buttons. Commands that need a recording do nothing without one.
+    QStringList RecentItems() const { return opener_->RecentItems(); }
+    static constexpr int kMaxRecent = OpenController::kMaxRecent;
+    // A command by its number (command:: or ids::main_window): its action is triggered, as
+    // its key, menu line or button does (Commands()).
     void OnCommand(int id);
-    // The context menu at a global position; its choice arrives at OnCommand.
+    // The context menu at a global position, with the commands' actions.
     void ShowContextMenu(const QPoint& globalPos);
+    // The window's commands as actions: keys, menu and buttons trigger them.
+    Actions& Commands() const { return *actions_; }
 
     MainLayout CurrentLayout() const;
     // The map and list column's width now: where the user dragged the splitter (remembered
@@ -108,25 +106,23 @@ public:
     QWidget* ListArea() const;
     GPSMapControl* Map() const { return map_; }
     VideoListControl* List() const { return list_; }
-    CLoadingDlg* LoadingWindow() const { return loading_; }
+    CLoadingDlg* LoadingWindow() const { return opener_->LoadingWindow(); }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
     QMessageBox* CardUnreadableBox() const { return cardUnreadableBox_; }
-    // The confirmation of the last still pictures (non-modal), or null.
-    QMessageBox* CapturedBox() const { return capturedBox_; }
-    // Both channels' pictures of the current recording at the play position, and the moment
-    // beside them, into the capture folder; decoded on a pool thread, confirmed on this one.
-    void CaptureStills();
-    // The video capture dialog of the current recording (non-modal), or null.
-    ClipDialog* ClipDialogBox() const { return clipDialog_; }
-    void ShowClipDialog();
-    // The incident report of the play position: saved as PDF into the capture folder off the
-    // UI thread, then the print dialog is offered (non-modal).
-    void PrintReport();
-    QDialog* PrintDialogBox() const { return printDialog_; }
-    // The report the print dialog was last offered with (what it prints), or null.
-    std::shared_ptr<const IncidentReport> OfferedReport() const { return offeredReport_; }
-    // The first channel's play position in seconds of the current recording.
-    double PlaySeconds() const;
+    // Still pictures, clips and the report: the evidence controller's (Evidence()).
+    QMessageBox* CapturedBox() const { return evidence_->CapturedBox(); }
+    void CaptureStills() { evidence_->CaptureStills(); }
+    ClipDialog* ClipDialogBox() const { return evidence_->ClipDialogBox(); }
+    void ShowClipDialog() { evidence_->ShowClipDialog(); }
+    void PrintReport() { evidence_->PrintReport(); }
+    QDialog* PrintDialogBox() const { return evidence_->PrintDialogBox(); }
+    std::shared_ptr<const IncidentReport> OfferedReport() const
+    {
+        return evidence_->OfferedReport();
+    }
+    double PlaySeconds() const { return evidence_->PlaySeconds(); }
+    OpenController& Opener() const { return *opener_; }
+    EvidenceController& Evidence() const { return *evidence_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     bool IsActive() const { return active_; }
     // Where the window's place, the recent items and the last folder are kept:
@@ -159,54 +155,30 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    enum class OpenKind
-    {
-        Picker,
-        Drop
-    };
-
     void CreateToolbar();
-    void InstallAccelerators();
     void Layout();
     // The seams where each pane is put at its rectangle.
     void PlacePlayerPane(const QRect& r);
     void PlaceMapPane(const QRect& r);
     void PlaceListPane(const QRect& r);
     void SetChromeVisible(bool visible);
-    bool StartScan(const OpenPaths& paths, OpenKind kind);
-    // Opens what was last opened again, with a recovered recording the list shows next.
-    void OpenWithRecovered(const QString& path);
-    void FinishScan(const std::shared_ptr<LoadResult>& result, OpenKind kind);
     // Writes option.ini; a failure is logged each time and shown in a box the first time.
     void SaveOptions();
     void ShowNotFoundBox();
     void ShowCardUnreadableBox(const QString& problem);
-    // Where channel 1's picture on screen stands (0..1), frame steps included, or none
-    // without a player.
-    std::optional<float> FirstChannelPosition() const;
-    void ShowCapturedBox(const QStringList& files, const QString& error);
-    void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
-                    const QString& error);
     void ShowLibVlcError();
-    void RememberOpened(const QStringList& paths);
-    // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
-    void RememberOpened(const NativePaths& paths);
     void SaveWindowPlace();
-    void OpenWaitingPaths();
-    // Reads the metadata of every recording of the list on a thread of its own once the list
-    // is installed (dispatcher), then gives the list pane the completed records (peaks, trips).
-    // The first recording plays meanwhile. Stopping cancels between two files and waits.
-    void StartMetadataPass();
-    void StopMetadataPass();
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     MessageBus& bus_;
-    PlaybackEngine engine_; // the panes follow it; they go before it does
+    PlaybackEngine engine_;  // the panes follow it; they go before it does
+    OpenController* opener_; // children of the window
+    EvidenceController* evidence_;
+    Actions* actions_ = nullptr;
     // The full-window mode (video only): read by the player pane's layout on the UI thread
     // and by the test state report.
     std::atomic<bool> videoMaximised_{false};
     ViewerOptions options_;
-    OpenPaths lastOpened_;                 // what the last scan was given
     std::atomic<int> firstChannelFlip_{0}; // read on the dispatcher when channel 1 rebuilds
     bool initialised_ = false;
     bool panesCreated_ = false;
@@ -215,8 +187,6 @@ private:
     bool optionsFailureShown_ = false;
     bool closed_ = false;
     bool shown_ = false;
-    QString lastFolder_;
-    NativePaths waitingPaths_;         // handed over before the panes existed or during a scan
     bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
 
     CVideoPlayerPane* player_ = nullptr;
@@ -241,16 +211,8 @@ private:
     PaneSplitter* splitter_ = nullptr;
     int sideWidth_ = 0; // the column's width the user chose; 0: none yet
 
-    std::unique_ptr<RecordingScan> scan_;
-    std::thread metadataPass_; // started on the dispatcher, stopped once delivery has stopped
-    std::shared_ptr<std::atomic<bool>> metadataCancel_;
-    QPointer<CLoadingDlg> loading_;
     QPointer<QMessageBox> notFoundBox_;
     QPointer<QMessageBox> cardUnreadableBox_;
-    QPointer<QMessageBox> capturedBox_;
-    QPointer<ClipDialog> clipDialog_;
-    QPointer<QDialog> printDialog_;
-    std::shared_ptr<const IncidentReport> offeredReport_;
     QPointer<QMenu> contextMenu_;
     bool cardFailureTold_ = false; // UI thread
 };

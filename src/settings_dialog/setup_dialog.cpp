@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -600,26 +598,26 @@ void CKelOptionDlg::OnFormat()
     }
     const DriveInfo drive = drives_[index];
 
-    // Formatting takes a while: it runs on a worker thread while the dialog waits, disabled,
-    // under a busy indicator.
-    VolumeResult result;
-    QProgressDialog busy(Tr(kFormatting), QString(), 0, 0, this);
-    busy.setWindowTitle(StringTable::Text(kProductRow));
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setMinimumDuration(0);
-    busy.show();
+    // Formatting takes a while: it runs as a job while the dialog stays up, its controls
+    // disabled, under a busy indicator; the result comes back queued.
+    auto* busy = new QProgressDialog(Tr(kFormatting), QString(), 0, 0, this);
+    busy->setWindowTitle(StringTable::Text(kProductRow));
+    busy->setWindowModality(Qt::WindowModal);
+    busy->setMinimumDuration(0);
+    busy->show();
     setEnabled(false);
-    QEventLoop wait;
-    QThread* worker =
-        QThread::create([&] { result = volumes_.Format(drive, kCardLabel.toString()); });
-    connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec();
-    worker->wait();
-    delete worker;
-    busy.hide();
-    setEnabled(true);
+    formatJobs_.Start(
+        this,
+        [volumes = &volumes_, drive](const JobControl& /*control*/) {
+            return volumes->Format(drive, kCardLabel.toString());
+        },
+        [this, busy, index](const VolumeResult& result) { OnFormatted(result, index, busy); });
+}
 
+void CKelOptionDlg::OnFormatted(const VolumeResult& result, int index, QProgressDialog* busy)
+{
+    delete busy;
+    setEnabled(true);
     if (!result.ok) {
         QMessageBox::warning(this, StringTable::Text(kProductRow),
                              Tr(kFormatFailed).arg(result.reason));
@@ -633,6 +631,7 @@ void CKelOptionDlg::OnFormat()
         working_->folder = drives_[index].mountPoint;
     }
     UpdateFormatButton();
+    emit formatFinished(result.ok);
 }
 
 void CKelOptionDlg::OnChooseFolder()

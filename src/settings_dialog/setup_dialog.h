@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/job.h"
 #include "base/viewer_options.h"
 #include "camera_settings/setup_data.h"
 #include "camera_settings/volume_service.h"
@@ -14,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTimeEdit;
@@ -58,6 +60,10 @@ public:
     // working record is still the caller's own).
     std::unique_ptr<CKelSetupData> TakeWorkingRecord();
 
+signals:
+    // A format ended (after its failure box, if any), the drive list filled again.
+    void formatFinished(bool ok);
+
 private:
     void BuildControls();
     void FillDriveList();
@@ -70,6 +76,7 @@ private:
     void LoadDrive(int index); // makes the drive's record the working one and shows it
     void OnChooseCardFolder();
     void OnFormat();
+    void OnFormatted(const VolumeResult& result, int index, QProgressDialog* busy);
     void OnBattery(bool truck);
     void OnChooseFolder();
     void OnDefaults();
@@ -101,6 +108,7 @@ private:
     QLineEdit* saveDirectory_ = nullptr;
     QLineEdit* playValueText_ = nullptr;
     CMySliderControl* playValue_ = nullptr;
+    JobRunner formatJobs_{1}; // last: a format still running is waited for before anything goes
 };
 
 // Shows the camera settings dialog for the settings command. Runs the dialog, in which the user

@@ -1,19 +1,25 @@
 // The main window on the offscreen platform, without its video panes: layout, keys, the bus
 // handler, opening and closing.
 
+#include "app/actions.h"
+#include "app/commands.h"
 #include "app/item_picker.h"
 #include "app/loading_dialog.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "base/string_table.h"
 #include "base/ui_thread.h"
 #include "base/viewer_options.h"
 #include "catalogue/file_loader.h"
+#include "controls/control_ids.h"
 #include "support/native_named_files.h"
 #include "support/qt_printers.h"
 #include "support/temp_card.h"
 #include "telemetry/map_control.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -151,6 +157,50 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverClose)
     EXPECT_TRUE(window_->VideoMaximised());
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     EXPECT_FALSE(window_->VideoMaximised());
+}
+
+// Every key of the key table, every command line of the context menu and every toolbar and
+// caption button reaches one action, and a button's click triggers it.
+TEST_F(MainWindowTest, KeysMenuLinesAndButtonsShareTheActions)
+{
+    Actions& commands = window_->Commands();
+    for (const Accelerator& a : Accelerators()) {
+        const QKeySequence key(a.keys);
+        QAction* action = commands.Find(a.command);
+        ASSERT_NE(action, nullptr) << a.command;
+        EXPECT_TRUE(action->shortcuts().contains(key)) << qPrintable(key.toString());
+        int holders = 0;
+        for (const QAction* other : window_->actions()) {
+            holders += other->shortcuts().contains(key) ? 1 : 0;
+        }
+        EXPECT_EQ(holders, 1) << qPrintable(key.toString());
+    }
+    for (const MenuLine& line : ContextMenuLines()) {
+        if (line.kind == MenuLine::Command) {
+            QAction* action = commands.Find(line.command);
+            ASSERT_NE(action, nullptr) << line.english;
+            EXPECT_EQ(action->data().toInt(), line.command) << line.english;
+            const bool korean = StringTable::CurrentLanguage() == Language::Korean;
+            EXPECT_EQ(action->text(), QString::fromUtf8(korean ? line.korean : line.english));
+        }
+    }
+    namespace mw = ids::main_window;
+    for (const int id :
+         {mw::kOpen, mw::kVideoMaximise, mw::kSettings, mw::kAbout, mw::kImageCapture,
+          mw::kVideoCapture, mw::kPrint, mw::kMinimise, mw::kMaximise, mw::kClose}) {
+        EXPECT_NE(commands.Find(id), nullptr) << id;
+    }
+    // Without a recording the evidence commands do nothing, but their buttons reach them.
+    for (const char* name : {"imageCapture", "videoCapture", "print"}) {
+        auto* button = window_->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QAction* action = commands.Find(ControlId(button));
+        ASSERT_NE(action, nullptr) << name;
+        QSignalSpy triggered(action, &QAction::triggered);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(triggered.size(), 1) << name;
+    }
+    EXPECT_EQ(window_->ClipDialogBox(), nullptr);
 }
 
 TEST_F(MainWindowTest, FirstListenerInstallsTheOpenedList)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -532,10 +533,14 @@ TEST_F(DialogTest, FormatAsksThenFormatsOffTheUserInterfaceThread)
     }
     EXPECT_EQ(volumes.formatCalls, 0);
 
+    // The format's result comes back queued: wait for it (and its box) before looking.
+    QSignalSpy formatted(dialog.get(), &CKelOptionDlg::formatFinished);
     {
         MessageBoxes boxes({QMessageBox::Ok});
         Click(dialog.get(), id::kFormat);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return formatted.size() == 1; }, 10000));
     }
+    EXPECT_TRUE(formatted.at(0).at(0).toBool());
     EXPECT_EQ(volumes.formatCalls, 1);
     EXPECT_FALSE(volumes.formatOnUiThread);
     EXPECT_EQ(volumes.formattedLabel, QStringLiteral("VELORINA"));
@@ -548,8 +553,11 @@ TEST_F(DialogTest, FormatAsksThenFormatsOffTheUserInterfaceThread)
     {
         MessageBoxes boxes({QMessageBox::Ok, QMessageBox::Ok});
         Click(dialog.get(), id::kFormat);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return formatted.size() == 2; }, 10000));
         texts = boxes.Texts();
     }
+    EXPECT_FALSE(formatted.at(1).at(0).toBool());
+    EXPECT_TRUE(dialog->isEnabled());
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[1].contains(QStringLiteral("not permitted"))) << qPrintable(texts[1]);
     EXPECT_EQ(drives->currentText(), QStringLiteral("VELORINA (%1)").arg(card.Path()));
