@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QStringList>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,16 +46,16 @@ public:
     QLabel* Result() const { return result_; }
     bool Running() const { return worker_.joinable() && !done_; }
 
-    // The outputs' check boxes, in this order.
+    // The outputs' check boxes, in this order: then one per track format, in the order of
+    // evidence::TrackFormats(), from kFirstTrack on.
     enum OutputIndex
     {
         kFront,
         kRear,
         kSideBySide,
-        kGpx,
-        kCsv,
-        kOutputCount
+        kFirstTrack
     };
+    int OutputCount() const { return static_cast<int>(outputs_.size()); }
 
     void Start();
 
@@ -79,7 +78,7 @@ private:
     QDoubleSpinBox* to_ = nullptr;
     QPushButton* in_ = nullptr;
     QPushButton* out_ = nullptr;
-    std::array<QCheckBox*, kOutputCount> outputs_{};
+    std::vector<QCheckBox*> outputs_;
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QProgressBar* progress_ = nullptr;

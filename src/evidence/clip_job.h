@@ -3,7 +3,9 @@
 #include "catalogue/recording.h"
 #include "evidence/stream_copy.h"
 #include "evidence/track_export.h"
+#include "evidence/track_formats.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +20,7 @@ struct ClipOutputs
     bool front = true;
     bool rear = true;
     bool sideBySide = false; // both channels side by side, re-encoded, with the drive's line
-    bool gpx = true;
-    bool csv = true;
+    QSet<QString> tracks = TrackFormatIds(); // the ids of the track formats to write
 };
 
 // A range of the drive resolved into pieces of recording files.
