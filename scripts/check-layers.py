@@ -9,10 +9,11 @@ import pathlib
 import re
 import sys
 
-# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- the panes and the
+# base <- av (FFmpeg's handles, header-only), catalogue, controls <- bus, camera_settings, recovery, evidence <- the panes and the
 #      settings dialog (telemetry, list, playback, settings_dialog) <- the program
 RANKS = {
     "base": 0,
+    "av": 1,
     "catalogue": 1,
     "controls": 1,
     "bus": 2,

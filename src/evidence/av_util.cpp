@@ -10,13 +10,6 @@
 
 namespace velorina::evidence {
 
-QString AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
-
 namespace {
 
 constexpr int kOutputBufferBytes = 64 * 1024;
@@ -77,14 +70,6 @@ int OpenFileOutput(AVFormatContext* output, OutputFile& file)
     return 0;
 }
 
-void FreeFileOutput(AVIOContext** pb)
-{
-    if (pb != nullptr && *pb != nullptr) {
-        av_freep(static_cast<void*>(&(*pb)->buffer));
-        avio_context_free(pb);
-    }
-}
-
 QString WriteError(const OutputFile& file, int code)
 {
     return QStringLiteral("cannot write %1 into %2: %3")
@@ -107,12 +92,7 @@ QString FinishOutput(AVFormatContext* output, OutputFile& file)
 
 InputPtr OpenInput(const QByteArray& path, QString& error)
 {
-    // The reasons reach the user in error, one line each; FFmpeg's own log would add more.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    av::QuietLog();
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.constData(), nullptr, nullptr);
     if (rc < 0) {
