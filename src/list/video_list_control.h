@@ -141,6 +141,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool KoreanLayout();
+    void MakeTitleAndButtons();
     void Refill(std::vector<RecordingPtr> records);
     void Follow(int currentNumber);
     void Clear();
