@@ -37,7 +37,6 @@ public:
 
     QDoubleSpinBox* From() const { return from_; }
     QDoubleSpinBox* To() const { return to_; }
-    QPushButton* InButton() const { return in_; }
     QPushButton* OutButton() const { return out_; }
     QCheckBox* Output(int i) const { return outputs_[static_cast<std::size_t>(i)]; }
     QPushButton* SaveButton() const { return save_; }

@@ -90,7 +90,6 @@ public:
     // start date and time, duration and distance in the number, date, time, type and peak
     // columns); a header is no recording and plays nothing. Off: one row per recording.
     void SetGroupByTrip(bool group);
-    bool GroupByTrip() const { return groupByTrip_; }
     // The same recordings again, now with their metadata (user-interface thread): the peaks
     // and trips are worked out again and the rows of the checked filter shown anew.
     void UpdateRecords(std::vector<RecordingPtr> records);

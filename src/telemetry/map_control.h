@@ -157,7 +157,6 @@ private:
     // recording is one of several that follow each other, else none.
     QString TripScript(const VideoFileInfo& current);
     void SetValueLabels(const QString& longitude, const QString& latitude); // dispatcher
-    void WriteLabels(const QString& longitude, const QString& latitude);    // UI thread
     void RunScript(const QString& script);
 
     MessageBus& bus_;
