@@ -22,16 +22,16 @@ extern "C" {
 
 namespace velorina::av {
 
-// Calls Free on a handle: with its address where FFmpeg's free function takes one (and clears
-// it), else with the handle.
+// Calls Free on a handle: with the handle where Free takes it (av_free's void* among them),
+// else with its address (FFmpeg's free functions that clear the pointer).
 template <auto Free> struct Freer
 {
     template <typename T> void operator()(T* handle) const
     {
-        if constexpr (std::is_invocable_v<decltype(Free), T**>) {
-            Free(&handle);
-        } else {
+        if constexpr (std::is_invocable_v<decltype(Free), T*>) {
             Free(handle);
+        } else {
+            Free(&handle);
         }
     }
 };
@@ -64,6 +64,7 @@ inline void FreeOutput(AVFormatContext* c)
     avformat_free_context(c);
 }
 
+using BufferPtr = Owner<unsigned char, av_free>;               // av_malloc's memory
 using InputPtr = Owner<AVFormatContext, avformat_close_input>; // a demuxer's context
 using OutputPtr = Owner<AVFormatContext, FreeOutput>;          // a muxer's context
 using PacketPtr = Owner<AVPacket, av_packet_free>;

@@ -56,16 +56,16 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence)
 
 int OpenFileOutput(AVFormatContext* output, OutputFile& file)
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
-    if (buffer == nullptr) {
+    av::BufferPtr buffer(static_cast<unsigned char*>(av_malloc(kOutputBufferBytes)));
+    if (!buffer) {
         return AVERROR(ENOMEM);
     }
-    output->pb =
-        avio_alloc_context(buffer, kOutputBufferBytes, 1, &file, nullptr, WriteToFile, SeekInFile);
+    output->pb = avio_alloc_context(buffer.get(), kOutputBufferBytes, 1, &file, nullptr,
+                                    WriteToFile, SeekInFile);
     if (output->pb == nullptr) {
-        av_free(buffer);
         return AVERROR(ENOMEM);
     }
+    buffer.release(); // the I/O context's now (FreeCustomIo)
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
     return 0;
 }
