@@ -89,8 +89,7 @@ int main(int argc, char** argv)
         return 1;
     }
     evidence::ClipOutputs copies;
-    copies.gpx = false;
-    copies.csv = false;
+    copies.tracks.clear();
     const double clipMs = BestMs([&] {
         QStringList written;
         return evidence::WriteClip(*plan, copies, out, std::nullopt, cancel, {}, written).ok;

@@ -3,6 +3,7 @@
 // metadata chunks and the parameter set reader. Build with the "fuzz" preset and run, e.g.:
 //   build/fuzz/fuzz/fuzz_nal_walk -max_total_time=60 -dict=fuzz/fuzz_nal_walk.dict
 
+#include "recovery/metadata_chunks.h"
 #include "recovery/nal_walk.h"
 
 #include <cstddef>

@@ -9,11 +9,12 @@ import pathlib
 import re
 import sys
 
-# base <- catalogue, controls <- bus, camera_settings, recovery, evidence <- the playback
-#      engine and its channels (playback) <- the panes that follow it and the settings dialog
-#      (telemetry, list, settings_dialog) <- the program
+# base <- av (FFmpeg's handles, header-only), catalogue, controls <- bus, camera_settings,
+#      recovery, evidence <- the playback engine and its channels (playback) <- the panes that
+#      follow it and the settings dialog (telemetry, list, settings_dialog) <- the program
 RANKS = {
     "base": 0,
+    "av": 1,
     "catalogue": 1,
     "controls": 1,
     "bus": 2,

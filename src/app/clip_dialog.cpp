@@ -3,6 +3,7 @@
 #include "base/string_table.h"
 #include "catalogue/mp4_file_loader.h"
 #include "evidence/clip_job.h"
+#include "evidence/track_formats.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -27,7 +28,7 @@ constexpr int kStart = 1406;
 constexpr int kEnd = 1407;
 constexpr int kInAtPosition = 1408;
 constexpr int kOutAtPosition = 1409;
-constexpr int kOutputTexts[] = {1410, 1411, 1412, 1413, 1414};
+constexpr int kChannelOutputTexts[] = {1410, 1411, 1412}; // front, rear, side by side
 constexpr int kSave = 1415;
 constexpr int kCancel = 1416;
 constexpr int kSaved = 1403;
@@ -77,10 +78,14 @@ ClipDialog::ClipDialog(std::vector<RecordingPtr> recordings, std::size_t index,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    for (int i = 0; i < kOutputCount; ++i) {
-        auto* box = new QCheckBox(StringTable::Text(kOutputTexts[i]), this);
-        box->setChecked(i != kSideBySide);
-        outputs_[static_cast<std::size_t>(i)] = box;
+    std::vector<int> texts(std::begin(kChannelOutputTexts), std::end(kChannelOutputTexts));
+    for (const evidence::TrackFormat& f : evidence::TrackFormats()) {
+        texts.push_back(f.label);
+    }
+    for (const int text : texts) {
+        auto* box = new QCheckBox(StringTable::Text(text), this);
+        box->setChecked(outputs_.size() != static_cast<std::size_t>(kSideBySide));
+        outputs_.push_back(box);
         layout->addWidget(box);
     }
     progress_ = new QProgressBar(this);
@@ -124,8 +129,12 @@ void ClipDialog::Start()
     outputs.front = outputs_[kFront]->isChecked();
     outputs.rear = outputs_[kRear]->isChecked();
     outputs.sideBySide = outputs_[kSideBySide]->isChecked();
-    outputs.gpx = outputs_[kGpx]->isChecked();
-    outputs.csv = outputs_[kCsv]->isChecked();
+    outputs.tracks.clear();
+    for (std::size_t i = kFirstTrack; i < outputs_.size(); ++i) {
+        if (outputs_[i]->isChecked()) {
+            outputs.tracks.insert(QLatin1String(evidence::TrackFormats()[i - kFirstTrack].id));
+        }
+    }
     const double from = from_->value();
     const double to = to_->value();
     save_->setEnabled(false);

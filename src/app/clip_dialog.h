@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,7 +38,6 @@ public:
 
     QDoubleSpinBox* From() const { return from_; }
     QDoubleSpinBox* To() const { return to_; }
-    QPushButton* InButton() const { return in_; }
     QPushButton* OutButton() const { return out_; }
     QCheckBox* Output(int i) const { return outputs_[static_cast<std::size_t>(i)]; }
     QPushButton* SaveButton() const { return save_; }
@@ -46,16 +46,16 @@ public:
     QLabel* Result() const { return result_; }
     bool Running() const { return job_.Running(); }
 
-    // The outputs' check boxes, in this order.
+    // The outputs' check boxes, in this order: then one per track format, in the order of
+    // evidence::TrackFormats(), from kFirstTrack on.
     enum OutputIndex
     {
         kFront,
         kRear,
         kSideBySide,
-        kGpx,
-        kCsv,
-        kOutputCount
+        kFirstTrack
     };
+    int OutputCount() const { return static_cast<int>(outputs_.size()); }
 
     void Start();
 
@@ -78,7 +78,7 @@ private:
     QDoubleSpinBox* to_ = nullptr;
     QPushButton* in_ = nullptr;
     QPushButton* out_ = nullptr;
-    std::array<QCheckBox*, kOutputCount> outputs_{};
+    std::vector<QCheckBox*> outputs_;
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -65,9 +65,4 @@ void CLoadingDlg::SetProgress(int examined, int total)
     progress_->setText(QString::fromUtf16(Texts().progress).arg(examined).arg(total));
 }
 
-QString CLoadingDlg::ProgressText() const
-{
-    return progress_->text();
-}
-
 } // namespace velorina

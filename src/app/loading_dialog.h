@@ -16,7 +16,6 @@ public:
     // Shows it centred over its owner.
     void ShowCentred();
     void SetProgress(int examined, int total);
-    QString ProgressText() const;
 
 private:
     QLabel* progress_ = nullptr;

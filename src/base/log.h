@@ -43,7 +43,6 @@ public:
     Logger& operator=(Logger&&) = delete;
 
     void SetEnabled(bool enabled) { enabled_.store(enabled); }
-    bool IsEnabled() const { return enabled_.load(); }
     void SetType(int type) { type_.store(type); }
     int Type() const { return type_.load(); }
     void SetLevel(int level) { level_.store(level); }

@@ -8,6 +8,7 @@
 #include "evidence/clip_job.h"
 #include "evidence/still.h"
 #include "evidence/track_export.h"
+#include "evidence/track_formats.h"
 #include "recovery/recovery.h"
 
 #include <QBuffer>
@@ -325,7 +326,8 @@ int Info(const QStringList& files, QTextStream& out, QTextStream& err)
     return status;
 }
 
-int Gpx(const QString& file, QTextStream& out, QTextStream& err)
+int Track(const evidence::TrackFormat& format, const QString& file, QTextStream& out,
+          QTextStream& err)
 {
     const std::optional<Loaded> loaded = LoadOne(file, err);
     if (!loaded) {
@@ -340,20 +342,10 @@ int Gpx(const QString& file, QTextStream& out, QTextStream& err)
         buffer.open(QIODevice::WriteOnly);
         device = &buffer;
     }
-    evidence::WriteGpx(device, r.fileName(), {evidence::TrackSpan{&r}}, gCameraUtcOffset);
+    format.write(*device, r.fileName(), {evidence::TrackSpan{&r}}, gCameraUtcOffset);
     if (out.device() == nullptr) {
         out << QString::fromUtf8(buffer.data());
     }
-    return 0;
-}
-
-int Csv(const QString& file, QTextStream& out, QTextStream& err)
-{
-    const std::optional<Loaded> loaded = LoadOne(file, err);
-    if (!loaded) {
-        return 1;
-    }
-    evidence::WriteCsv(out, {evidence::TrackSpan{loaded->record.get()}}, gCameraUtcOffset);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/native_path.h"
+#include "evidence/track_formats.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -15,14 +16,15 @@ namespace velorina::inspect {
 // others is still printed).
 int Scan(const QStringList& paths, QTextStream& out, QTextStream& err);
 int Info(const QStringList& files, QTextStream& out, QTextStream& err);
-// The camera's clock has no zone. GPX and CSV times come from the fixes' own UTC time where the
+// The camera's clock has no zone. Track times come from the fixes' own UTC time where the
 // layout records it (RMC sentences); otherwise the camera clock is read in the system's zone,
 // or at this offset from UTC when it is set (--camera-utc-offset).
 void SetCameraUtcOffset(std::optional<int> seconds);
 // "+09:00", "-05:30", "+9", "Z": seconds east of UTC; nothing when the text is none of these.
 std::optional<int> ParseUtcOffset(const QString& text);
-int Gpx(const QString& file, QTextStream& out, QTextStream& err);
-int Csv(const QString& file, QTextStream& out, QTextStream& err);
+// The drive's data of the whole recording in one of the track formats.
+int Track(const evidence::TrackFormat& format, const QString& file, QTextStream& out,
+          QTextStream& err);
 int At(const QString& file, const QString& position, QTextStream& out, QTextStream& err);
 // Writes the range FROM..TO (seconds from the recording's start; it may run into the
 // recordings before and after that follow in time) into outDir: each channel copied without

@@ -2,53 +2,118 @@
 
 #include "base/string_table.h"
 #include "cli/commands.h"
+#include "evidence/track_formats.h"
 #include "velorina_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 namespace {
 
-// Printed after Qt's option list: given to Qt as the argument's description it would be
-// rewrapped into a column and its table lost.
-constexpr const char* kCommands =
-    "Commands:\n"
-    "  scan PATH...         list the recordings of folders and files as the viewer opens them\n"
-    "  info FILE...         the metadata of front-channel recordings\n"
-    "  gpx FILE             the GPS track of a recording as GPX 1.1\n"
-    "  csv FILE             the G-sensor samples as CSV (utc, time_s, x_g, y_g, z_g)\n"
-    "  at FILE POSITION     the G-sensor sample and GPS fix of a play position (0 to 1)\n"
-    "  recover FILE         a playable recording rebuilt from one the camera never finished,\n"
-    "                       written beside it (or into --out DIR) as NAME_recovered.mp4\n"
-    "  clip FILE FROM TO    the range FROM..TO (seconds from the recording's start; put \"--\"\n"
-    "                       before a negative time) into --out DIR: front and rear copied\n"
-    "                       without re-encoding, the GPX track and the G-sensor CSV\n"
-    "                       (--side-by-side: also both channels in one re-encoded video)\n"
-    "  snapshot FILE TIME   both channels' pictures TIME seconds into the recording as PNG,\n"
-    "                       with the moment's GPS fix, speed and G-sensor sample as JSON,\n"
-    "                       into the current folder (or --out DIR)\n";
+namespace evidence = velorina::evidence;
 
 struct Command
 {
-    const char* name;
+    QString name;
     int minArgs;
     int maxArgs; // -1: any number
-    const char* usage;
+    QString arguments;
+    QString options;
+    QString help; // lines after the first start in the help's second column
+    const evidence::TrackFormat* track = nullptr;
+
+    QString Usage() const { return name + u' ' + arguments + options; }
 };
 
-constexpr Command kTable[] = {
-    {"scan", 0, -1, "scan PATH..."},
-    {"info", 1, -1, "info FILE..."},
-    {"gpx", 1, 1, "gpx FILE"},
-    {"csv", 1, 1, "csv FILE"},
-    {"at", 2, 2, "at FILE POSITION"},
-    {"recover", 1, 1, "recover FILE [--out DIR]"},
-    {"clip", 3, 3, "clip FILE FROM TO --out DIR [--side-by-side]"},
-    {"snapshot", 2, 2, "snapshot FILE TIME [--out DIR]"},
+struct CommandText
+{
+    const char* name;
+    int minArgs;
+    int maxArgs;
+    const char* arguments;
+    const char* options;
+    const char* help; // "{tracks}": what a clip holds of the track formats
 };
+
+// The commands before and after the track formats' own.
+constexpr CommandText kFirst[] = {
+    {"scan", 0, -1, "PATH...", "",
+     "list the recordings of folders and files as the viewer opens them"},
+    {"info", 1, -1, "FILE...", "", "the metadata of front-channel recordings"},
+};
+constexpr CommandText kLast[] = {
+    {"at", 2, 2, "FILE POSITION", "",
+     "the G-sensor sample and GPS fix of a play position (0 to 1)"},
+    {"recover", 1, 1, "FILE", " [--out DIR]",
+     "a playable recording rebuilt from one the camera never finished,\n"
+     "written beside it (or into --out DIR) as NAME_recovered.mp4"},
+    {"clip", 3, 3, "FILE FROM TO", " --out DIR [--side-by-side]",
+     "the range FROM..TO (seconds from the recording's start; put \"--\"\n"
+     "before a negative time) into --out DIR: front and rear copied\n"
+     "without re-encoding, {tracks}\n"
+     "(--side-by-side: also both channels in one re-encoded video)"},
+    {"snapshot", 2, 2, "FILE TIME", " [--out DIR]",
+     "both channels' pictures TIME seconds into the recording as PNG,\n"
+     "with the moment's GPS fix, speed and G-sensor sample as JSON,\n"
+     "into the current folder (or --out DIR)"},
+};
+
+// "a, b and c"
+QString Enumeration(const QStringList& items, const QString& last)
+{
+    if (items.size() < 2) {
+        return items.join(QString());
+    }
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + last + items.last();
+}
+
+// Every command, the track formats' among them, in the order of the help.
+std::vector<Command> Commands()
+{
+    QStringList inClip;
+    for (const evidence::TrackFormat& f : evidence::TrackFormats()) {
+        inClip.append(QString::fromLatin1(f.inClip));
+    }
+    std::vector<Command> commands;
+    const auto add = [&](const CommandText& c) {
+        commands.push_back(
+            {QString::fromLatin1(c.name), c.minArgs, c.maxArgs, QString::fromLatin1(c.arguments),
+             QString::fromLatin1(c.options),
+             QString::fromLatin1(c.help).replace(QStringLiteral("{tracks}"),
+                                                 Enumeration(inClip, QStringLiteral(" and ")))});
+    };
+    std::for_each(std::begin(kFirst), std::end(kFirst), add);
+    for (const evidence::TrackFormat& f : evidence::TrackFormats()) {
+        commands.push_back({QString::fromLatin1(f.id),
+                            1,
+                            1,
+                            QStringLiteral("FILE"),
+                            {},
+                            QString::fromLatin1(f.help),
+                            &f});
+    }
+    std::for_each(std::begin(kLast), std::end(kLast), add);
+    return commands;
+}
+
+// Printed after Qt's option list: given to Qt as the argument's description it would be
+// rewrapped into a column and its table lost.
+QString CommandsHelp(const std::vector<Command>& commands)
+{
+    constexpr int kColumn = 20;
+    QString text = QStringLiteral("Commands:\n");
+    for (const Command& c : commands) {
+        text += QStringLiteral("  ") + (c.name + u' ' + c.arguments).leftJustified(kColumn) + u' ' +
+                QString(c.help).replace(u'\n', QStringLiteral("\n") + QString(kColumn + 3, u' ')) +
+                u'\n';
+    }
+    return text;
+}
 
 } // namespace
 
@@ -64,10 +129,20 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     namespace inspect = velorina::inspect;
 
+    const std::vector<Command> commands = Commands();
+    QStringList trackIds;
+    QStringList trackNames;
+    for (const evidence::TrackFormat& f : evidence::TrackFormats()) {
+        trackIds.append(QString::fromLatin1(f.id));
+        trackNames.append(QString::fromLatin1(f.id).toUpper());
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The catalogue and metadata of dashcam recordings as the viewer reads "
-                       "them; JSON, GPX or CSV on standard output."));
+                       "them; %1 on standard output.")
+            .arg(Enumeration(QStringList{QStringLiteral("JSON")} + trackNames,
+                             QStringLiteral(" or "))));
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("Language of the texts: en (default) or ko."),
                                   QStringLiteral("en|ko"));
@@ -83,9 +158,10 @@ int main(int argc, char** argv)
     parser.addOption(sideBySide);
     const QCommandLineOption cameraOffset(
         QStringLiteral("camera-utc-offset"),
-        QStringLiteral("gpx, csv: the camera clock's offset from UTC (for example +09:00), for "
-                       "recordings whose fixes carry no UTC time of their own. Default: the "
-                       "system's time zone."),
+        trackIds.join(QStringLiteral(", ")) +
+            QStringLiteral(": the camera clock's offset from UTC (for example +09:00), for "
+                           "recordings whose fixes carry no UTC time of their own. Default: the "
+                           "system's time zone."),
         QStringLiteral("+HH:MM"));
     parser.addOption(cameraOffset);
     parser.addHelpOption();
@@ -104,7 +180,7 @@ int main(int argc, char** argv)
         return fail(parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText() << '\n' << kCommands;
+        out << parser.helpText() << '\n' << CommandsHelp(commands);
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -136,13 +212,13 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("missing command"));
     }
     const QString name = args.takeFirst();
-    for (const Command& c : kTable) {
-        if (name != QLatin1String(c.name)) {
+    for (const Command& c : commands) {
+        if (name != c.name) {
             continue;
         }
         const auto n = static_cast<int>(args.size());
         if (n < c.minArgs || (c.maxArgs >= 0 && n > c.maxArgs)) {
-            return fail(QStringLiteral("usage: velorina-inspect %1").arg(QLatin1String(c.usage)));
+            return fail(QStringLiteral("usage: velorina-inspect %1").arg(c.Usage()));
         }
         if (name == QLatin1String("scan")) {
             return inspect::Scan(args, out, err);
@@ -150,11 +226,8 @@ int main(int argc, char** argv)
         if (name == QLatin1String("info")) {
             return inspect::Info(args, out, err);
         }
-        if (name == QLatin1String("gpx")) {
-            return inspect::Gpx(args.first(), out, err);
-        }
-        if (name == QLatin1String("csv")) {
-            return inspect::Csv(args.first(), out, err);
+        if (c.track != nullptr) {
+            return inspect::Track(*c.track, args.first(), out, err);
         }
         if (name == QLatin1String("clip")) {
             // A cancel (Ctrl+C, a stop from a script) leaves no partial file.

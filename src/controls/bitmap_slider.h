@@ -29,8 +29,6 @@ public:
     void SetParentBackground(int bitmapNumber);
 
     void SetRange(int min, int max, bool redraw = false);
-    void SetRangeMin(int min, bool redraw = false) { SetRange(min, max_, redraw); }
-    void SetRangeMax(int max, bool redraw = false) { SetRange(min_, max, redraw); }
     int GetRangeMin() const { return min_; }
     int GetRangeMax() const { return max_; }
     void SetPos(int pos);
@@ -38,7 +36,6 @@ public:
     // The part of the length at each end that the thumb cannot enter.
     void SetMargin(int left, int top, int right, int bottom);
     void SetVertical(bool vertical = true);
-    bool IsVertical() const { return vertical_; }
     void Enable(bool enable = true) { setEnabled(enable); }
 
     // The pixel (thumb centre) of a position, and the position of a pixel, along the bar.

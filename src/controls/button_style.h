@@ -31,8 +31,6 @@ public:
     void SetBackground(int bitmapNumber);
 
     State CurrentState() const { return state_; }
-    bool HasBackground() const { return hasBackground_; }
-    int BackgroundNumber() const { return backgroundNumber_; }
 
     QSize sizeHint() const override;
 

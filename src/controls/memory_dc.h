@@ -22,7 +22,6 @@ public:
 
     QPainter& Painter() { return *painter_; }
     QPainter* operator->() { return painter_.get(); }
-    const QRect& Rect() const { return rect_; }
 
 private:
     QPainter& target_;

@@ -25,7 +25,6 @@ public:
     QPixmap Picture() const { return picture_; }
     // The colour left out when drawing; an invalid colour (the default) leaves nothing out.
     void SetTransparentColor(const QColor& colour);
-    QColor TransparentColor() const { return transparent_; }
     // Captions drawn left-aligned and vertically centred in the given areas, in the control's
     // font; a text too long for its area is shortened with an ellipsis.
     void SetCaptions(const QList<QRect>& areas, const QStringList& texts);

@@ -103,7 +103,6 @@ public:
     int CurrentNumber() const { return currentNumber_; }
     // While set, a selected row is shown once and its selection then dropped.
     void SetClickedFlag(bool clicked) { clickedFlag_ = clicked; }
-    bool ClickedFlag() const { return clickedFlag_; }
 
     // The model's rows as shown: how many, a cell's text, the column titles, and a row's place
     // in the viewport across every column (empty for a row out of range).

@@ -10,13 +10,6 @@
 
 namespace velorina::evidence {
 
-QString AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
-
 namespace {
 
 constexpr int kOutputBufferBytes = 64 * 1024;
@@ -63,26 +56,18 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence)
 
 int OpenFileOutput(AVFormatContext* output, OutputFile& file)
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
-    if (buffer == nullptr) {
+    av::BufferPtr buffer(static_cast<unsigned char*>(av_malloc(kOutputBufferBytes)));
+    if (!buffer) {
         return AVERROR(ENOMEM);
     }
-    output->pb =
-        avio_alloc_context(buffer, kOutputBufferBytes, 1, &file, nullptr, WriteToFile, SeekInFile);
+    output->pb = avio_alloc_context(buffer.get(), kOutputBufferBytes, 1, &file, nullptr,
+                                    WriteToFile, SeekInFile);
     if (output->pb == nullptr) {
-        av_free(buffer);
         return AVERROR(ENOMEM);
     }
+    buffer.release(); // the I/O context's now (FreeCustomIo)
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
     return 0;
-}
-
-void FreeFileOutput(AVIOContext** pb)
-{
-    if (pb != nullptr && *pb != nullptr) {
-        av_freep(static_cast<void*>(&(*pb)->buffer));
-        avio_context_free(pb);
-    }
 }
 
 QString WriteError(const OutputFile& file, int code)
@@ -107,12 +92,7 @@ QString FinishOutput(AVFormatContext* output, OutputFile& file)
 
 InputPtr OpenInput(const QByteArray& path, QString& error)
 {
-    // The reasons reach the user in error, one line each; FFmpeg's own log would add more.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    av::QuietLog();
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.constData(), nullptr, nullptr);
     if (rc < 0) {

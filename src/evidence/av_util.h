@@ -1,65 +1,32 @@
 #pragma once
 
-// Owners and helpers for FFmpeg's objects, shared by the evidence writers.
+// Helpers for FFmpeg's objects, shared by the evidence writers; their owners are
+// av/ffmpeg.h's.
+
+#include "av/ffmpeg.h"
+#include "base/output_file.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/frame.h>
+#include <libavfilter/avfilter.h>
+#include <libswscale/swscale.h>
 }
-
-#include "base/output_file.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 namespace velorina::evidence {
 
-// FFmpeg's text for an error code ("No space left on device").
-QString AvError(int code);
-
-// Frees an I/O context made by OpenFileOutput (not the file under it).
-void FreeFileOutput(AVIOContext** pb);
-
-struct InputFree
-{
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct OutputFree
-{
-    void operator()(AVFormatContext* c) const
-    {
-        if (c != nullptr) {
-            if ((c->flags & AVFMT_FLAG_CUSTOM_IO) != 0) {
-                FreeFileOutput(&c->pb); // the file stays open: it is its OutputFile's
-            } else if (c->pb != nullptr && (c->oformat->flags & AVFMT_NOFILE) == 0) {
-                avio_closep(&c->pb);
-            }
-            avformat_free_context(c);
-        }
-    }
-};
-struct PacketFree
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct CodecFree
-{
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-
-using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using av::AvError;
+using av::CodecPtr;
+using av::FramePtr;
+using av::InputPtr;
+using av::OutputPtr;
+using av::PacketPtr;
+// The evidence's own handles: its filter graphs and picture scalers.
+using GraphPtr = av::Owner<AVFilterGraph, avfilter_graph_free>;
+using ScalerPtr = av::Owner<SwsContext, sws_freeContext>;
 
 // Opens a media file by its bytes; the error text on failure.
 InputPtr OpenInput(const QByteArray& path, QString& error);

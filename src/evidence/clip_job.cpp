@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -214,22 +213,14 @@ Outcome WriteClip(const ClipPlan& plan, const ClipOutputs& outputs, const QStrin
                         8.0});
     }
     const QString trackName = plan.Name({});
-    if (outputs.gpx) {
-        jobs.push_back({trackName + QStringLiteral(".gpx"),
-                        [&](OutputFile& file, const Progress&) {
+    for (const TrackFormat& format : TrackFormats()) {
+        if (!outputs.tracks.contains(QLatin1String(format.id))) {
+            continue;
+        }
+        jobs.push_back({trackName + QLatin1String(format.extension),
+                        [&, write = format.write](OutputFile& file, const Progress&) {
                             return WriteText(file, [&](QIODevice& device) {
-                                WriteGpx(&device, trackName, plan.spans, cameraUtcOffset);
-                            });
-                        },
-                        0.01});
-    }
-    if (outputs.csv) {
-        jobs.push_back({trackName + QStringLiteral(".csv"),
-                        [&](OutputFile& file, const Progress&) {
-                            return WriteText(file, [&](QIODevice& device) {
-                                QTextStream s(&device);
-                                WriteCsv(s, plan.spans, cameraUtcOffset);
-                                s.flush();
+                                write(device, trackName, plan.spans, cameraUtcOffset);
                             });
                         },
                         0.01});

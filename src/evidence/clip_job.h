@@ -3,7 +3,9 @@
 #include "catalogue/recording.h"
 #include "evidence/stream_copy.h"
 #include "evidence/track_export.h"
+#include "evidence/track_formats.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +20,7 @@ struct ClipOutputs
     bool front = true;
     bool rear = true;        // every channel after the front one
     bool sideBySide = false; // the channels side by side, re-encoded, with the drive's line
-    bool gpx = true;
-    bool csv = true;
+    QSet<QString> tracks = TrackFormatIds(); // the ids of the track formats to write
 
     // Whether channel's own file is written (0: the front one).
     bool Channel(std::size_t channel) const { return channel == 0 ? front : rear; }

@@ -24,11 +24,6 @@ namespace {
 
 constexpr AVRational kClipTimeBase{1, 90000};
 
-struct GraphFree
-{
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
-
 // The decoded pictures of one channel across the plan's pieces, on the clip's time line: from
 // each piece's start (pictures before it are decoded, not given) to its end.
 class ChannelFrames
@@ -293,7 +288,7 @@ Outcome EncodeSideBySide(const ClipPlan& plan, OutputFile& file, const std::atom
         return fail(QStringLiteral("no pictures in the range"));
     }
 
-    std::unique_ptr<AVFilterGraph, GraphFree> graph(avfilter_graph_alloc());
+    GraphPtr graph(avfilter_graph_alloc());
     std::vector<AVFilterContext*> sources(count, nullptr);
     AVFilterContext* out = nullptr;
     int rc = 0;

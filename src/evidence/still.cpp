@@ -27,11 +27,6 @@ namespace {
 // then.
 constexpr double kTimeSlack = 0.0005;
 
-struct ScaleFree
-{
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-
 // The PNG with a tEXt chunk per text after its header chunk (IHDR).
 QByteArray WithTexts(const QByteArray& png, const PngTexts& texts)
 {
@@ -60,9 +55,8 @@ QByteArray EncodePng(const AVFrame* source, QString& error)
 {
     const int w = source->width;
     const int h = source->height;
-    std::unique_ptr<SwsContext, ScaleFree> scale(
-        sws_getContext(w, h, static_cast<AVPixelFormat>(source->format), w, h, AV_PIX_FMT_RGB24,
-                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+    ScalerPtr scale(sws_getContext(w, h, static_cast<AVPixelFormat>(source->format), w, h,
+                                   AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     FramePtr rgb(av_frame_alloc());
     rgb->format = AV_PIX_FMT_RGB24;
     rgb->width = w;

@@ -2,6 +2,7 @@
 
 #include "catalogue/mp4_file_loader.h"
 
+#include <QTextStream>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -65,10 +66,10 @@ bool IsPlaceable(const GPSInfo& f)
     return f.HasPosition();
 }
 
-void WriteGpx(QIODevice* device, const QString& name, const std::vector<TrackSpan>& spans,
+void WriteGpx(QIODevice& device, const QString& name, const std::vector<TrackSpan>& spans,
               std::optional<int> cameraUtcOffset)
 {
-    QXmlStreamWriter xml(device);
+    QXmlStreamWriter xml(&device);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("gpx"));
@@ -128,9 +129,10 @@ void WriteGpx(QIODevice* device, const QString& name, const std::vector<TrackSpa
     xml.writeEndDocument();
 }
 
-void WriteCsv(QTextStream& out, const std::vector<TrackSpan>& spans,
+void WriteCsv(QIODevice& device, const QString& /*name*/, const std::vector<TrackSpan>& spans,
               std::optional<int> cameraUtcOffset)
 {
+    QTextStream out(&device);
     // The units in the header; the UTC column on the GPX track's clock.
     out << "utc,time_s,x_g,y_g,z_g\n";
     for (const TrackSpan& span : spans) {

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QIODevice>
-#include <QTextStream>
 
 #include <limits>
 #include <optional>
@@ -33,12 +32,14 @@ qint64 ShareMs(qint64 durationMs, qint64 i, qint64 count);
 // A fix a map can place: a position that was recorded, on the globe.
 bool IsPlaceable(const GPSInfo& f);
 
+// The writers of the track formats (evidence/track_formats.h), straight to device.
 // The GPS track of the spans as GPX 1.1 (Garmin's track point extension for speed and
-// course) straight to device; name is the track's name.
-void WriteGpx(QIODevice* device, const QString& name, const std::vector<TrackSpan>& spans,
+// course); name is the track's name.
+void WriteGpx(QIODevice& device, const QString& name, const std::vector<TrackSpan>& spans,
               std::optional<int> cameraUtcOffset);
 // The G-sensor samples of the spans as CSV: utc, time_s (seconds of the output), x, y, z in g.
-void WriteCsv(QTextStream& out, const std::vector<TrackSpan>& spans,
+// The name is not written.
+void WriteCsv(QIODevice& device, const QString& name, const std::vector<TrackSpan>& spans,
               std::optional<int> cameraUtcOffset);
 
 } // namespace velorina::evidence

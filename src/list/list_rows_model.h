@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/drive_events.h"
 #include "bus/play_list.h"
+#include "catalogue/drive_events.h"
 #include "catalogue/recording.h"
 
 #include <QAbstractTableModel>

@@ -85,7 +85,6 @@ public:
     // start date and time, duration and distance in the number, date, time, type and peak
     // columns); a header is no recording and plays nothing. Off: one row per recording.
     void SetGroupByTrip(bool group);
-    bool GroupByTrip() const { return groupByTrip_; }
     // The same recordings again, now with their metadata (user-interface thread): the peaks
     // and trips are worked out again and the rows of the checked filter shown anew.
     void UpdateRecords(std::vector<RecordingPtr> records);
@@ -136,6 +135,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool KoreanLayout();
+    void MakeTitleAndButtons();
     void ConnectEngine(PlaybackEngine& engine);
     void Refill(std::vector<RecordingPtr> records);
     void Follow(int currentNumber);

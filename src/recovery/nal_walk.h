@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recovery/h264_syntax.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -84,61 +86,6 @@ ParameterSets FindParameterSets(ByteSource& source, std::int64_t start, std::int
 
 inline constexpr std::size_t kMaxUnits = std::size_t{1} << 22; // 38 hours at 30 fps
 inline constexpr std::int64_t kMaxNalSize = std::int64_t{32} << 20;
-inline constexpr int kMaxParameterSet = 1024;
 inline constexpr std::int64_t kParameterSetSearch = std::int64_t{1} << 20;
-
-// The camera's metadata chunks found in stretches of a cut file, in file order, with the
-// time each covers: layout B's 'M' (G-sensor, 16 bytes) and 'G' (an RMC sentence) chunks,
-// half a second each, or layout C's 132-byte chunks signed "TALMEVISTA", a second each.
-// Layout A keeps its tables in the movie header, which a cut file does not have.
-struct MetadataChunks
-{
-    std::vector<QByteArray> chunks;
-    std::vector<std::pair<std::int64_t, std::int64_t>> places; // each chunk's offset and length
-    int millisecondsEach = 0; // 500 (layout B) or 1000 (layout C); 0 when none were found
-};
-
-// Looks for metadata chunks in the ranges (offset, length), at most kMaxMetadataChunks.
-MetadataChunks FindMetadataChunks(ByteSource& source,
-                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
-
-// The same search one range at a time, as the ranges come: the layout the first chunk shows
-// holds for the ranges after it.
-class MetadataFinder
-{
-public:
-    void Find(ByteSource& source, std::int64_t offset, std::int64_t length);
-    const MetadataChunks& Found() const { return found_; }
-
-private:
-    MetadataChunks found_;
-    bool signedLayout_ = false;
-    bool sentenceLayout_ = false;
-};
-
-inline constexpr std::size_t kMaxMetadataChunks = std::size_t{1} << 16;
-
-// What a sequence parameter set says about the pictures.
-struct SpsInfo
-{
-    bool valid = false;
-    int profile = 0;
-    int width = 0;
-    int height = 0;
-    // Frames per second from the timing information, as a fraction; 0 when not given.
-    std::uint32_t timeScale = 0;
-    std::uint32_t unitsInTick = 0;
-};
-
-// True when bytes hold 00 00 00, 00 00 01 or 00 00 02 anywhere: the bytes of a NAL unit never
-// do (its encoder put an emulation prevention byte in).
-bool HasStartCodePattern(const unsigned char* bytes, std::size_t size);
-
-// Reads a sequence parameter set NAL unit (header byte included, emulation prevention bytes
-// still in).
-SpsInfo ParseSps(const QByteArray& nal);
-
-// The AVC decoder configuration record (avcC) for one SPS and one PPS, 4-byte lengths.
-QByteArray MakeAvcConfig(const QByteArray& sps, const QByteArray& pps);
 
 } // namespace velorina::recovery

@@ -33,8 +33,7 @@ class CSetupDlg : public QDialog
 public:
     CSetupDlg(CSetupDataEx* setupData, ViewerOptions options, QWidget* parent = nullptr);
 
-    // The record the dialog ended with: the caller's, or one made for the chosen drive.
-    CSetupDataEx* SetupData() const { return setupData_; }
+    // The viewer options as the dialog left them.
     const ViewerOptions& Options() const { return options_; }
 
 protected:

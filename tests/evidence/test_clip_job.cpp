@@ -103,7 +103,7 @@ TEST(ClipJob, SideBySideTakesEveryChannelOfThePlan)
         TempFolder out;
         std::atomic_bool cancel{false};
         QStringList written;
-        const Outcome outcome = WriteClip(*plan, ClipOutputs{false, false, true, false, false},
+        const Outcome outcome = WriteClip(*plan, ClipOutputs{false, false, true, {}},
                                           out.Path(), std::nullopt, cancel, {}, written);
         ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
         ASSERT_EQ(written.size(), 1);
