@@ -192,10 +192,10 @@ private:
 };
 
 // A map pane docked in window with its page loaded (owned by the window), or null.
-GPSMapControl* ShowMapPane(PlaybackEngine& engine, QWidget& window)
+MapPane* ShowMapPane(PlaybackEngine& engine, QWidget& window)
 {
-    auto* pane = new GPSMapControl(engine, &window);
-    pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
+    auto* pane = new MapPane(engine, &window);
+    pane->setGeometry(MapPane::DockedPlace(window.size()));
     pane->show();
     pane->StartBrowser(); // the page now, not after the first pictures
     if (!WaitUntil([&] { return pane->PageLoaded(); })) {
@@ -309,7 +309,7 @@ void BenchList()
     bus.AddListener(&counter);
     QWidget window;
     window.resize(300, 620);
-    auto* pane = new VideoListControl(engine, &window);
+    auto* pane = new ListPane(engine, &window);
     pane->setGeometry(0, 0, 280, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -386,7 +386,7 @@ void BenchMap()
     WaitUntil([] { return false; }, 1000);
     const double before = ProcessTreePssMiB();
 
-    GPSMapControl* pane = ShowMapPane(engine, window);
+    MapPane* pane = ShowMapPane(engine, window);
     if (pane == nullptr) {
         return;
     }
@@ -468,7 +468,7 @@ void BenchTrip()
     QWidget window;
     window.resize(1000, 600);
     window.show();
-    GPSMapControl* pane = ShowMapPane(engine, window);
+    MapPane* pane = ShowMapPane(engine, window);
     if (pane == nullptr) {
         return;
     }
@@ -649,11 +649,11 @@ void BenchDrop(const QString& card, int runs)
         const double floorMs = static_cast<double>(floorClock.nsecsElapsed()) / 1e6;
 
         MessageBus bus;
-        CVedorEraRoruduNewDlg window(bus);
+        MainWindow window(bus);
         window.OnInitDialog();
         window.show();
         window.CreatePanes();
-        GPSMapControl* map = window.Map();
+        MapPane* map = window.Map();
         LongestGap([map] { return map->PageLoaded(); }, 30000);
         LongestGap([] { return false; }, 1000); // the window and libvlc settle
 

@@ -230,8 +230,8 @@ int main(int argc, char** argv)
     {
         MessageBus& bus = MessageBus::Instance();
         PlaybackEngine engine(bus);
-        auto pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
-        pane->SetCurvesPane(new GyroscopeGraphControl(engine)); // as the main window does
+        auto pane = std::make_unique<PlayerPane>(engine, nullptr);
+        pane->SetCurvesPane(new GSensorPane(engine)); // as the main window does
         pane->setGeometry(0, 0, kPaneWidth, kPaneHeight);
         pane->OnBnClickedAllChannelVideoBtn();
         pane->show();

@@ -193,13 +193,13 @@ void BigDrop(const QString& card)
     // page still loads (the first web view of the process), then on a settled window.
     for (const bool early : {true, false}) {
         MessageBus bus;
-        CVedorEraRoruduNewDlg window(bus);
+        MainWindow window(bus);
         window.OnInitDialog();
         window.show();
         window.CreatePanes();
         Gaps idle;
         if (!early) {
-            GPSMapControl* map = window.Map();
+            MapPane* map = window.Map();
             bench::WatchUiGaps([map] { return map->PageLoaded(); }, 30000);
             bench::WatchUiGaps([] { return false; }, 500); // let the window and libvlc settle
             idle = bench::WatchUiGaps([] { return false; }, 1000);

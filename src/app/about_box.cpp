@@ -62,7 +62,7 @@ QString CreditsText()
         .arg(VersionLine(), QString::fromLatin1(qVersion()));
 }
 
-CAbout::CAbout(QWidget* parent) : QDialog(parent)
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 {
     // No system caption, a thin border: the picture strip is the caption.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -105,7 +105,7 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     credits->setCursor(Qt::PointingHandCursor);
     credits->setGeometry(30, 120, 100, 25);
     credits->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200); text-align: left;"));
-    connect(credits, &QAbstractButton::clicked, this, &CAbout::ShowCredits);
+    connect(credits, &QAbstractButton::clicked, this, &AboutBox::ShowCredits);
     // Return closes the box, as its OK button would; the credits open only when asked for.
     credits->setAutoDefault(false);
     creditsButton_ = credits;
@@ -117,7 +117,7 @@ CAbout::CAbout(QWidget* parent) : QDialog(parent)
     captionStrip_->installEventFilter(this);
 }
 
-void CAbout::keyPressEvent(QKeyEvent* event)
+void AboutBox::keyPressEvent(QKeyEvent* event)
 {
     // OK is the box's default: its bitmap button is no push button QDialog would press.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -127,7 +127,7 @@ void CAbout::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void CAbout::ShowCredits()
+void AboutBox::ShowCredits()
 {
     QDialog box(this);
     box.setWindowTitle(creditsButton_->text());
@@ -143,7 +143,7 @@ void CAbout::ShowCredits()
     box.exec();
 }
 
-void CAbout::paintEvent(QPaintEvent* /*event*/)
+void AboutBox::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
@@ -155,7 +155,7 @@ void CAbout::paintEvent(QPaintEvent* /*event*/)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-bool CAbout::eventFilter(QObject* watched, QEvent* event)
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == captionStrip_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

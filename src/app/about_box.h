@@ -20,11 +20,11 @@ QString CreditsText();
 
 // The about box: product name and version on a dark background under a picture strip that
 // serves as its caption (drag it to move the box); OK closes it, "Credits" lists the libraries.
-class CAbout : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAbout(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 
     CMyBitmapButton* OkButton() const { return okButton_; }
     QWidget* CaptionStrip() const { return captionStrip_; }
@@ -48,8 +48,5 @@ private:
     QAbstractButton* creditsButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using AboutBox = CAbout;
 
 } // namespace velorina

@@ -194,11 +194,11 @@ QMenu* Actions::MakeContextMenu(QWidget* parent)
 
 // ---- the window's commands ----------------------------------------------------------------
 
-void AddWindowCommands(Actions& actions, CVedorEraRoruduNewDlg& window)
+void AddWindowCommands(Actions& actions, MainWindow& window)
 {
     namespace mw = ids::main_window;
     using namespace command;
-    CVedorEraRoruduNewDlg* const w = &window;
+    MainWindow* const w = &window;
     // What the commands need: the player pane (null until the panes exist), a recording.
     const auto player = [w] {
         return w->Player();
@@ -266,10 +266,10 @@ void AddWindowCommands(Actions& actions, CVedorEraRoruduNewDlg& window)
         QStringLiteral("darker"), {kDarker}, [player] { player()->BrightnessStep(-2); },
         needsPlayer);
     // The channel views, as the player pane's CH1, CH2 and ALL buttons.
-    const std::pair<const char*, void (CVideoPlayerPane::*)()> views[] = {
-        {"CH1", &CVideoPlayerPane::OnBnClickedFirstChannelVideoBtn},
-        {"CH2", &CVideoPlayerPane::OnBnClickedSecondChannelVideoBtn},
-        {"ALL", &CVideoPlayerPane::OnBnClickedAllChannelVideoBtn},
+    const std::pair<const char*, void (PlayerPane::*)()> views[] = {
+        {"CH1", &PlayerPane::OnBnClickedFirstChannelVideoBtn},
+        {"CH2", &PlayerPane::OnBnClickedSecondChannelVideoBtn},
+        {"ALL", &PlayerPane::OnBnClickedAllChannelVideoBtn},
     };
     const char* const viewNames[] = {"firstChannelView", "secondChannelView", "allChannelsView"};
     for (std::size_t i = 0; i < std::size(views); ++i) {

@@ -16,7 +16,7 @@ class QWidget;
 
 namespace velorina {
 
-class CVedorEraRoruduNewDlg;
+class MainWindow;
 
 // The window's commands, each one named QAction: its numbers (command:: and
 // ids::main_window), its keys (the key table, Accelerators()), its text in both languages
@@ -77,6 +77,6 @@ private:
 
 // The window's commands into actions, with what each does. The one place where a command
 // reaches the player pane, the map, the window and its controllers.
-void AddWindowCommands(Actions& actions, CVedorEraRoruduNewDlg& window);
+void AddWindowCommands(Actions& actions, MainWindow& window);
 
 } // namespace velorina

@@ -206,7 +206,7 @@ QString InstanceLockPath(const QString& folder)
     return folder + QStringLiteral("/velorina.lock");
 }
 
-int CVedorEraRoruduApp::Main(int argc, char** argv)
+int Application::Main(int argc, char** argv)
 {
     // The name first: the option file's folder and the log's file name come from it.
     QCoreApplication::setApplicationName(QStringLiteral("velorina"));
@@ -310,14 +310,14 @@ int CVedorEraRoruduApp::Main(int argc, char** argv)
     auto warmUp = std::make_unique<VlcWarmUp>();
 
     MessageBus& bus = MessageBus::Instance();
-    auto* window = new CVedorEraRoruduNewDlg(bus);
+    auto* window = new MainWindow(bus);
     window->OnInitDialog();
-    QObject::connect(window, &CVedorEraRoruduNewDlg::closed, &app, &QCoreApplication::quit,
+    QObject::connect(window, &MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // The panes (and libvlc with them) come once the window is on screen; then the paths.
     const NativePaths paths = command.paths;
     QObject::connect(
-        window, &CVedorEraRoruduNewDlg::firstPainted, window,
+        window, &MainWindow::firstPainted, window,
         [window, paths] {
             window->CreatePanes();
             if (!paths.isEmpty()) {

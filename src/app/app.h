@@ -44,14 +44,11 @@ bool UseLanguageAndLook(Language language);
 
 // The application object: start-up (options, log, language, lock, window), the window, and
 // shut-down.
-class CVedorEraRoruduApp
+class Application
 {
 public:
     // The whole program; returns the exit status.
     static int Main(int argc, char** argv);
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using Application = CVedorEraRoruduApp;
 
 } // namespace velorina

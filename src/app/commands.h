@@ -8,7 +8,7 @@ namespace velorina {
 
 // The command numbers of the window's keys and of its context menu. The toolbar and caption
 // buttons send their own item numbers (ids::main_window); every one of them arrives at
-// CVedorEraRoruduNewDlg::OnCommand.
+// MainWindow::OnCommand.
 namespace command {
 inline constexpr int kClose = 40032;
 inline constexpr int kImageCaptureKey = 40033;

@@ -31,9 +31,7 @@ constexpr int kReportFailed = 1430;
 
 } // namespace
 
-EvidenceController::EvidenceController(CVedorEraRoruduNewDlg& window)
-    : QObject(&window), window_(window)
-{}
+EvidenceController::EvidenceController(MainWindow& window) : QObject(&window), window_(window) {}
 
 EvidenceController::~EvidenceController() = default;
 

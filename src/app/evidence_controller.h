@@ -16,7 +16,7 @@ class QDialog;
 
 namespace velorina {
 
-class CVedorEraRoruduNewDlg;
+class MainWindow;
 
 // What the window keeps as evidence of the play position: both channels' still pictures, a
 // clip (the clip dialog), and the incident report with its print dialog. Lives on the
@@ -25,7 +25,7 @@ class EvidenceController : public QObject
 {
     Q_OBJECT
 public:
-    explicit EvidenceController(CVedorEraRoruduNewDlg& window);
+    explicit EvidenceController(MainWindow& window);
     ~EvidenceController() override;
     EvidenceController(const EvidenceController&) = delete;
     EvidenceController& operator=(const EvidenceController&) = delete;
@@ -61,7 +61,7 @@ private:
     void OfferPrint(const std::shared_ptr<IncidentReport>& report, const QString& path,
                     const QString& error);
 
-    CVedorEraRoruduNewDlg& window_;
+    MainWindow& window_;
     QPointer<QMessageBox> capturedBox_;
     QPointer<ClipDialog> clipDialog_;
     QPointer<QDialog> printDialog_;

@@ -22,7 +22,7 @@ constexpr int kMp4FilesRow = 1704;
 constexpr int kEverythingRow = 1705;
 } // namespace
 
-CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owner)
+ItemPicker::ItemPicker(QWidget* owner, const QString& folder) : QFileDialog(owner)
 {
     // Qt's own dialog: the system's cannot hand back folders and files together.
     setOption(QFileDialog::DontUseNativeDialog, true);
@@ -52,7 +52,7 @@ CSelDialog::CSelDialog(QWidget* owner, const QString& folder) : QFileDialog(owne
     }
 }
 
-bool CSelDialog::eventFilter(QObject* watched, QEvent* e)
+bool ItemPicker::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == okButton_ && e->type() == QEvent::EnabledChange && !okButton_->isEnabled()) {
         QTimer::singleShot(0, okButton_, [button = okButton_] { button->setEnabled(true); });
@@ -60,7 +60,7 @@ bool CSelDialog::eventFilter(QObject* watched, QEvent* e)
     return QFileDialog::eventFilter(watched, e);
 }
 
-QStringList CSelDialog::SelectedNames() const
+QStringList ItemPicker::SelectedNames() const
 {
     // The item list is the list view or the detail view, whichever is shown.
     for (const char* name : {"listView", "treeView"}) {
@@ -80,7 +80,7 @@ QStringList CSelDialog::SelectedNames() const
     return {};
 }
 
-void CSelDialog::accept()
+void ItemPicker::accept()
 {
     const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const QString typed = nameBox != nullptr ? nameBox->text().trimmed() : QString();

@@ -9,11 +9,11 @@ namespace velorina {
 
 // The picker of the open command: several files and folders at once, opening in the last
 // folder. OK with nothing selected chooses the folder shown.
-class CSelDialog : public QFileDialog
+class ItemPicker : public QFileDialog
 {
     Q_OBJECT
 public:
-    CSelDialog(QWidget* owner, const QString& folder);
+    ItemPicker(QWidget* owner, const QString& folder);
 
     // The folder the picker shows (kept when the user enters another one).
     QString CurrentFolder() const { return currentFolder_; }
@@ -33,8 +33,5 @@ private:
     QString currentFolder_;
     QStringList chosen_;
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using ItemPicker = CSelDialog;
 
 } // namespace velorina

@@ -4,5 +4,5 @@
 int main(int argc, char** argv)
 {
     velorina::LimitMallocArenas();
-    return velorina::CVedorEraRoruduApp::Main(argc, argv);
+    return velorina::Application::Main(argc, argv);
 }

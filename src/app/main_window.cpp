@@ -117,16 +117,15 @@ QWidget* MakeEmptyPane(QWidget* parent)
 
 } // namespace
 
-// ---- CVedorEraRoruduNewDlg ----------------------------------------------------------------
+// ---- MainWindow ----------------------------------------------------------------
 
-CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
+MainWindow::MainWindow(MessageBus& bus, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), bus_(bus), engine_(bus),
       opener_(new OpenController(*this)), evidence_(new EvidenceController(*this))
 {
-    connect(opener_, &OpenController::openFinished, this, &CVedorEraRoruduNewDlg::openFinished);
-    connect(evidence_, &EvidenceController::stillsCaptured, this,
-            &CVedorEraRoruduNewDlg::stillsCaptured);
-    connect(evidence_, &EvidenceController::reportSaved, this, &CVedorEraRoruduNewDlg::reportSaved);
+    connect(opener_, &OpenController::openFinished, this, &MainWindow::openFinished);
+    connect(evidence_, &EvidenceController::stillsCaptured, this, &MainWindow::stillsCaptured);
+    connect(evidence_, &EvidenceController::reportSaved, this, &MainWindow::reportSaved);
     actions_ = new Actions(this);
     actions_->SetGate([this] { return !closing_; });
     AddWindowCommands(*actions_, *this);
@@ -134,17 +133,16 @@ CVedorEraRoruduNewDlg::CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent)
     connect(&engine_, &PlaybackEngine::filesLoaded, opener_, &OpenController::StartMetadataPass);
     // A recording gone from the card: nothing else plays until the user has read the box.
     engine_.SetHoldOnFileNotFound(true);
-    connect(&engine_, &PlaybackEngine::fileNotFound, this, &CVedorEraRoruduNewDlg::ShowNotFoundBox);
-    connect(&engine_, &PlaybackEngine::cardUnreadable, this,
-            &CVedorEraRoruduNewDlg::ShowCardUnreadableBox);
+    connect(&engine_, &PlaybackEngine::fileNotFound, this, &MainWindow::ShowNotFoundBox);
+    connect(&engine_, &PlaybackEngine::cardUnreadable, this, &MainWindow::ShowCardUnreadableBox);
     setWindowIcon(ResourceManager::Instance().GetIcon(kWindowIcon));
     setAcceptDrops(true);
     setMouseTracking(true);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    GPSMapControl::PrepareHostWindow(this);
+    MapPane::PrepareHostWindow(this);
 }
 
-CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
+MainWindow::~MainWindow()
 {
     opener_->StopOpening();
     opener_->StopMetadataPass();
@@ -157,17 +155,17 @@ CVedorEraRoruduNewDlg::~CVedorEraRoruduNewDlg()
     delete listArea_;
 }
 
-QWidget* CVedorEraRoruduNewDlg::MapArea() const
+QWidget* MainWindow::MapArea() const
 {
     return map_ != nullptr ? static_cast<QWidget*>(map_) : mapArea_;
 }
 
-QWidget* CVedorEraRoruduNewDlg::ListArea() const
+QWidget* MainWindow::ListArea() const
 {
     return list_ != nullptr ? static_cast<QWidget*>(list_) : listArea_;
 }
 
-void CVedorEraRoruduNewDlg::OnInitDialog()
+void MainWindow::OnInitDialog()
 {
     setWindowTitle(QStringLiteral("Velorina Player"));
 
@@ -181,7 +179,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     logger.SetEnabled(options_.useLog);
     logger.SetType(options_.logType);
     logger.SetLevel(options_.logLevel);
-    const QPointer<CVedorEraRoruduNewDlg> self(this);
+    const QPointer<MainWindow> self(this);
     logger.SetOpenFailureHandler([self](const QString& text) {
         if (!self.isNull()) {
             PostToUiThread(self, [self, text] {
@@ -215,7 +213,7 @@ void CVedorEraRoruduNewDlg::OnInitDialog()
     initialised_ = true;
 }
 
-void CVedorEraRoruduNewDlg::CreatePanes()
+void MainWindow::CreatePanes()
 {
     if (panesCreated_) {
         return;
@@ -223,10 +221,10 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     panesCreated_ = true;
     // Player pane (with its channel panes) first, then the G-sensor pane it shows under the
     // video, then map, then list.
-    player_ = new CVideoPlayerPane(engine_, this, [this] { return firstChannelFlip_.load(); });
-    gsensor_ = new GyroscopeGraphControl(engine_);
+    player_ = new PlayerPane(engine_, this, [this] { return firstChannelFlip_.load(); });
+    gsensor_ = new GSensorPane(engine_);
     player_->SetCurvesPane(gsensor_);
-    connect(player_, &CVideoPlayerPane::leaveMaximisedRequested, this, [this] {
+    connect(player_, &PlayerPane::leaveMaximisedRequested, this, [this] {
         if (videoMaximised_.load()) {
             OnBnClickedVideoMaximizeBtn();
         }
@@ -234,25 +232,25 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     engine_.SetEventThreshold(options_.eventThresholdG);
     gsensor_->SetEventThreshold(options_.eventThresholdG);
     gsensor_->SetSpeedCurveShown(options_.showSpeedCurve);
-    connect(gsensor_, &GyroscopeGraphControl::speedCurveToggled, this, [this](bool shown) {
+    connect(gsensor_, &GSensorPane::speedCurveToggled, this, [this](bool shown) {
         options_.showSpeedCurve = shown;
         SaveOptions();
     });
     player_->show();
     player_->lower();
-    map_ = new GPSMapControl(engine_, this);
+    map_ = new MapPane(engine_, this);
     map_->show();
-    list_ = new VideoListControl(engine_, this);
+    list_ = new ListPane(engine_, this);
     list_->SetEventThreshold(options_.eventThresholdG);
     list_->SetGroupByTrip(options_.groupByTrip);
-    connect(list_, &VideoListControl::groupByTripChanged, this, [this](bool group) {
+    connect(list_, &ListPane::groupByTripChanged, this, [this](bool group) {
         options_.groupByTrip = group;
         SaveOptions();
     });
-    connect(list_, &VideoListControl::recordingRecovered, this,
+    connect(list_, &ListPane::recordingRecovered, this,
             [this](const QString& path) { opener_->OpenWithRecovered(path); });
     // A list that needs more room to show its texts whole gets it (SideWidth).
-    connect(list_, &VideoListControl::contentWidthChanged, this, [this] {
+    connect(list_, &ListPane::contentWidthChanged, this, [this] {
         if (initialised_) {
             Layout();
         }
@@ -273,7 +271,7 @@ void CVedorEraRoruduNewDlg::CreatePanes()
     opener_->OpenWaitingPaths();
 }
 
-void CVedorEraRoruduNewDlg::CreateToolbar()
+void MainWindow::CreateToolbar()
 {
     ResourceManager& resources = ResourceManager::Instance();
     const auto makeCaptionButton = [this](int id, const int(&bitmaps)[2], int tip) {
@@ -349,7 +347,7 @@ void CVedorEraRoruduNewDlg::CreateToolbar()
     }
 }
 
-void CVedorEraRoruduNewDlg::OnCommand(int id)
+void MainWindow::OnCommand(int id)
 {
     if (QAction* action = actions_->Find(id)) {
         action->trigger();
@@ -366,7 +364,7 @@ void CVedorEraRoruduNewDlg::OnCommand(int id)
 }
 
 // Once per opened card: every recording after the first that fails is on the same card.
-void CVedorEraRoruduNewDlg::ShowCardUnreadableBox(const QString& problem)
+void MainWindow::ShowCardUnreadableBox(const QString& problem)
 {
     if (cardFailureTold_ || closing_) {
         return;
@@ -382,7 +380,7 @@ void CVedorEraRoruduNewDlg::ShowCardUnreadableBox(const QString& problem)
     box->open();
 }
 
-void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
+void MainWindow::ShowContextMenu(const QPoint& globalPos)
 {
     delete contextMenu_;
     QMenu* menu = actions_->MakeContextMenu(this);
@@ -404,25 +402,25 @@ void CVedorEraRoruduNewDlg::ShowContextMenu(const QPoint& globalPos)
     menu->popup(globalPos);
 }
 
-void CVedorEraRoruduNewDlg::contextMenuEvent(QContextMenuEvent* e)
+void MainWindow::contextMenuEvent(QContextMenuEvent* e)
 {
     // Also the panes' requests: those without a menu of their own pass it up to the window.
     ShowContextMenu(e->globalPos());
     e->accept();
 }
 
-MainLayout CVedorEraRoruduNewDlg::CurrentLayout() const
+MainLayout MainWindow::CurrentLayout() const
 {
     return ComputeMainLayout(rect(), videoMaximised_.load(), minimise_->size(), logo_->size(),
                              SideWidth());
 }
 
-int CVedorEraRoruduNewDlg::SideWidth() const
+int MainWindow::SideWidth() const
 {
     return FitSideWidth(sideWidth_, list_ != nullptr ? list_->ContentWidth() : 0, width());
 }
 
-void CVedorEraRoruduNewDlg::Layout()
+void MainWindow::Layout()
 {
     const MainLayout layout = CurrentLayout();
     PlacePlayerPane(layout.player);
@@ -447,14 +445,14 @@ void CVedorEraRoruduNewDlg::Layout()
     close_->update();
 }
 
-void CVedorEraRoruduNewDlg::PlacePlayerPane(const QRect& r)
+void MainWindow::PlacePlayerPane(const QRect& r)
 {
     if (player_ != nullptr) {
         player_->setGeometry(r);
     }
 }
 
-void CVedorEraRoruduNewDlg::PlaceMapPane(const QRect& r)
+void MainWindow::PlaceMapPane(const QRect& r)
 {
     mapArea_->setGeometry(r);
     if (map_ == nullptr) {
@@ -467,7 +465,7 @@ void CVedorEraRoruduNewDlg::PlaceMapPane(const QRect& r)
     }
 }
 
-void CVedorEraRoruduNewDlg::PlaceListPane(const QRect& r)
+void MainWindow::PlaceListPane(const QRect& r)
 {
     listArea_->setGeometry(r);
     if (list_ != nullptr) {
@@ -475,7 +473,7 @@ void CVedorEraRoruduNewDlg::PlaceListPane(const QRect& r)
     }
 }
 
-void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
+void MainWindow::SetChromeVisible(bool visible)
 {
     for (QWidget* w :
          std::initializer_list<QWidget*>{open_, videoMaximise_, settings_, about_, minimise_,
@@ -493,7 +491,7 @@ void CVedorEraRoruduNewDlg::SetChromeVisible(bool visible)
     }
 }
 
-void CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn()
+void MainWindow::OnBnClickedVideoMaximizeBtn()
 {
     if (!videoMaximised_.load()) {
         Log(QStringLiteral("Video Maximize Button Click"), "OnBnClickedVideoMaximizeBtn");
@@ -515,7 +513,7 @@ void CVedorEraRoruduNewDlg::OnBnClickedVideoMaximizeBtn()
     update();
 }
 
-void CVedorEraRoruduNewDlg::ShowNotFoundBox()
+void MainWindow::ShowNotFoundBox()
 {
     if (closing_) {
         engine_.ReleaseHold();
@@ -530,7 +528,7 @@ void CVedorEraRoruduNewDlg::ShowNotFoundBox()
     box->open();
 }
 
-void CVedorEraRoruduNewDlg::ShowLibVlcError()
+void MainWindow::ShowLibVlcError()
 {
     auto* box = new QMessageBox(QMessageBox::Warning, StringTable::Text(kProductName),
                                 player_->Channel(0)->LoadError(), QMessageBox::Ok, this);
@@ -540,7 +538,7 @@ void CVedorEraRoruduNewDlg::ShowLibVlcError()
 
 // ---- settings, about, drops and the recordings -----------------------------------------
 
-void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
+void MainWindow::OnBnClickedOptionBtn()
 {
     Log(QStringLiteral("Video Option Button Click"), "OnBnClickedOptionBtn");
     engine_.Pause();
@@ -558,7 +556,7 @@ void CVedorEraRoruduNewDlg::OnBnClickedOptionBtn()
     Log(QStringLiteral("Video Option end"), "OnBnClickedOptionBtn");
 }
 
-void CVedorEraRoruduNewDlg::SaveOptions()
+void MainWindow::SaveOptions()
 {
     const QString path = ViewerOptions::DefaultPath();
     const FileWriteResult saved = ViewerOptions::Save(options_, path);
@@ -583,23 +581,23 @@ void CVedorEraRoruduNewDlg::SaveOptions()
     QMessageBox::warning(this, StringTable::Text(kProductName), text.arg(path, saved.reason));
 }
 
-void CVedorEraRoruduNewDlg::OnBnClickedHelpBtn()
+void MainWindow::OnBnClickedHelpBtn()
 {
     Log(QStringLiteral("Video Help Button Click"), "OnBnClickedHelpBtn");
     engine_.Pause();
-    CAbout box(this);
+    AboutBox box(this);
     box.exec();
     Log(QStringLiteral("Video Help end"), "OnBnClickedHelpBtn");
 }
 
-void CVedorEraRoruduNewDlg::dragEnterEvent(QDragEnterEvent* e)
+void MainWindow::dragEnterEvent(QDragEnterEvent* e)
 {
     if (e->mimeData()->hasUrls() && !opener_->IsScanning()) {
         e->acceptProposedAction();
     }
 }
 
-void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
+void MainWindow::dropEvent(QDropEvent* e)
 {
     // The URLs' percent-encoded bytes, not their text: a name that is not valid UTF-8 keeps
     // its bytes.
@@ -614,7 +612,7 @@ void CVedorEraRoruduNewDlg::dropEvent(QDropEvent* e)
     }
 }
 
-void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
+void MainWindow::InstallRecordings(RecordingList recordings)
 {
     cardFailureTold_ = false; // a card opened again is told again
     engine_.Open(std::move(recordings));
@@ -622,7 +620,7 @@ void CVedorEraRoruduNewDlg::InstallRecordings(RecordingList recordings)
 
 // ---- closing ------------------------------------------------------------------------------
 
-void CVedorEraRoruduNewDlg::closeEvent(QCloseEvent* e)
+void MainWindow::closeEvent(QCloseEvent* e)
 {
     if (closed_) {
         e->accept();

@@ -24,26 +24,26 @@ namespace velorina {
 class Actions;
 class CButtonStyle;
 class CMyBitmapButton;
-class CVideoPlayerPane;
+class PlayerPane;
 class PaneSplitter;
 
-class GyroscopeGraphControl;
-class GPSMapControl;
-class VideoListControl;
+class GSensorPane;
+class MapPane;
+class ListPane;
 
 // The main window: caption strip, toolbar, the panes (views of the playback engine it owns),
 // opening recordings.
-class CVedorEraRoruduNewDlg : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     // The engine is made on bus.
-    explicit CVedorEraRoruduNewDlg(MessageBus& bus, QWidget* parent = nullptr);
-    ~CVedorEraRoruduNewDlg() override;
-    CVedorEraRoruduNewDlg(const CVedorEraRoruduNewDlg&) = delete;
-    CVedorEraRoruduNewDlg& operator=(const CVedorEraRoruduNewDlg&) = delete;
-    CVedorEraRoruduNewDlg(CVedorEraRoruduNewDlg&&) = delete;
-    CVedorEraRoruduNewDlg& operator=(CVedorEraRoruduNewDlg&&) = delete;
+    explicit MainWindow(MessageBus& bus, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    MainWindow(MainWindow&&) = delete;
+    MainWindow& operator=(MainWindow&&) = delete;
 
     // Options, log, toolbar and layout: what the window needs to be shown.
     void OnInitDialog();
@@ -99,13 +99,13 @@ public:
     PlaybackEngine& Engine() { return engine_; }
     const PlaybackEngine& Engine() const { return engine_; }
     bool VideoMaximised() const { return videoMaximised_.load(); }
-    CVideoPlayerPane* Player() const { return player_; }
-    GyroscopeGraphControl* GSensorPane() const { return gsensor_; }
+    PlayerPane* Player() const { return player_; }
+    GSensorPane* GSensor() const { return gsensor_; }
     // The map and list panes once the panes exist; empty skinned places before.
     QWidget* MapArea() const;
     QWidget* ListArea() const;
-    GPSMapControl* Map() const { return map_; }
-    VideoListControl* List() const { return list_; }
+    MapPane* Map() const { return map_; }
+    ListPane* List() const { return list_; }
     CLoadingDlg* LoadingWindow() const { return opener_->LoadingWindow(); }
     QMessageBox* NotFoundBox() const { return notFoundBox_; }
     QMessageBox* CardUnreadableBox() const { return cardUnreadableBox_; }
@@ -189,10 +189,10 @@ private:
     bool shown_ = false;
     bool fullScreenMaximised_ = false; // full screen turned the full-window mode on
 
-    CVideoPlayerPane* player_ = nullptr;
-    GyroscopeGraphControl* gsensor_ = nullptr; // shown inside the player pane
-    GPSMapControl* map_ = nullptr;
-    VideoListControl* list_ = nullptr;
+    PlayerPane* player_ = nullptr;
+    GSensorPane* gsensor_ = nullptr; // shown inside the player pane
+    MapPane* map_ = nullptr;
+    ListPane* list_ = nullptr;
     QWidget* mapArea_ = nullptr;  // the map's place until the pane exists
     QWidget* listArea_ = nullptr; // the list's place until the pane exists
     CMyBitmapButton* logo_ = nullptr;
@@ -216,8 +216,5 @@ private:
     QPointer<QMenu> contextMenu_;
     bool cardFailureTold_ = false; // UI thread
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using MainWindow = CVedorEraRoruduNewDlg;
 
 } // namespace velorina

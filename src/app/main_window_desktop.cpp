@@ -24,7 +24,7 @@ const QColor kMarginColour(39, 38, 40);
 
 QSettings PlaceFile()
 {
-    return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat);
+    return QSettings(MainWindow::PlaceFilePath(), QSettings::IniFormat);
 }
 
 // Process-wide, as the window's maximise button leaves it.
@@ -32,7 +32,7 @@ std::atomic<bool> gMainWindowMaximised{false};
 
 } // namespace
 
-void CVedorEraRoruduNewDlg::ToggleMaximised()
+void MainWindow::ToggleMaximised()
 {
     const bool maximise = !gMainWindowMaximised.load();
     gMainWindowMaximised.store(maximise);
@@ -45,7 +45,7 @@ void CVedorEraRoruduNewDlg::ToggleMaximised()
 
 // ---- painting and the window's own mouse handling -----------------------------------------
 
-void CVedorEraRoruduNewDlg::paintEvent(QPaintEvent* /*e*/)
+void MainWindow::paintEvent(QPaintEvent* /*e*/)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kMarginColour);
@@ -60,14 +60,14 @@ void CVedorEraRoruduNewDlg::paintEvent(QPaintEvent* /*e*/)
     }
 }
 
-void CVedorEraRoruduNewDlg::resizeEvent(QResizeEvent* /*e*/)
+void MainWindow::resizeEvent(QResizeEvent* /*e*/)
 {
     if (initialised_) {
         Layout();
     }
 }
 
-void CVedorEraRoruduNewDlg::mousePressEvent(QMouseEvent* e)
+void MainWindow::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || windowHandle() == nullptr) {
         QWidget::mousePressEvent(e);
@@ -91,7 +91,7 @@ void CVedorEraRoruduNewDlg::mousePressEvent(QMouseEvent* e)
     e->accept();
 }
 
-void CVedorEraRoruduNewDlg::mouseMoveEvent(QMouseEvent* e)
+void MainWindow::mouseMoveEvent(QMouseEvent* e)
 {
     switch (HitTestMainWindow(size(), e->position().toPoint())) {
     case HitArea::Body:
@@ -110,7 +110,7 @@ void CVedorEraRoruduNewDlg::mouseMoveEvent(QMouseEvent* e)
     QWidget::mouseMoveEvent(e);
 }
 
-void CVedorEraRoruduNewDlg::mouseDoubleClickEvent(QMouseEvent* e)
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* e)
 {
     // The body counts as caption: a double click maximises or restores.
     if (e->button() == Qt::LeftButton) {
@@ -121,13 +121,13 @@ void CVedorEraRoruduNewDlg::mouseDoubleClickEvent(QMouseEvent* e)
     QWidget::mouseDoubleClickEvent(e);
 }
 
-void CVedorEraRoruduNewDlg::keyPressEvent(QKeyEvent* e)
+void MainWindow::keyPressEvent(QKeyEvent* e)
 {
     // Keys that are no accelerator stop here: Enter and Escape never close the window.
     e->accept();
 }
 
-void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
+void MainWindow::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::ActivationChange) {
         active_ = isActiveWindow();
@@ -137,13 +137,13 @@ void CVedorEraRoruduNewDlg::changeEvent(QEvent* e)
 
 // ---- the desktop: place, full screen, later starts -------------------------------------
 
-QString CVedorEraRoruduNewDlg::PlaceFilePath()
+QString MainWindow::PlaceFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/velorina/window.ini");
 }
 
-void CVedorEraRoruduNewDlg::ShowAsRemembered()
+void MainWindow::ShowAsRemembered()
 {
     QSettings place = PlaceFile();
     const QRect wanted = place.value(QStringLiteral("window/geometry")).toRect();
@@ -169,7 +169,7 @@ void CVedorEraRoruduNewDlg::ShowAsRemembered()
     }
 }
 
-void CVedorEraRoruduNewDlg::SaveWindowPlace()
+void MainWindow::SaveWindowPlace()
 {
     if (!isVisible() && !isMinimized()) {
         return; // never shown (tests): nothing to remember
@@ -187,7 +187,7 @@ void CVedorEraRoruduNewDlg::SaveWindowPlace()
     }
 }
 
-void CVedorEraRoruduNewDlg::ToggleFullScreen()
+void MainWindow::ToggleFullScreen()
 {
     if (isFullScreen()) {
         if (fullScreenMaximised_ && videoMaximised_.load()) {
@@ -208,7 +208,7 @@ void CVedorEraRoruduNewDlg::ToggleFullScreen()
     showFullScreen();
 }
 
-bool CVedorEraRoruduNewDlg::eventFilter(QObject* watched, QEvent* e)
+bool MainWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
@@ -218,7 +218,7 @@ bool CVedorEraRoruduNewDlg::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void CVedorEraRoruduNewDlg::OpenFromAnotherStart(const NativePaths& paths)
+void MainWindow::OpenFromAnotherStart(const NativePaths& paths)
 {
     if (isMinimized()) {
         showNormal();

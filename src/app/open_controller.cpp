@@ -28,7 +28,7 @@ constexpr int kProductName = 1306;
 
 QSettings PlaceFile()
 {
-    return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat);
+    return QSettings(MainWindow::PlaceFilePath(), QSettings::IniFormat);
 }
 
 // The window's log lines, under the window's name as before the opening moved here.
@@ -40,7 +40,7 @@ void Log(const QString& message, const char* functionName)
 
 } // namespace
 
-OpenController::OpenController(CVedorEraRoruduNewDlg& window) : QObject(&window), window_(window) {}
+OpenController::OpenController(MainWindow& window) : QObject(&window), window_(window) {}
 
 OpenController::~OpenController()
 {
@@ -74,7 +74,7 @@ void OpenController::Open()
     if (lastFolder_.isEmpty()) {
         lastFolder_ = PlaceFile().value(QStringLiteral("open/lastFolder")).toString();
     }
-    CSelDialog picker(&window_, lastFolder_);
+    ItemPicker picker(&window_, lastFolder_);
     // The recent folders in the picker's history and side bar.
     QStringList folders;
     QList<QUrl> sidebar = picker.sidebarUrls();
@@ -182,7 +182,7 @@ void OpenController::FinishScan(const std::shared_ptr<LoadResult>& result, OpenK
 void OpenController::StartMetadataPass()
 {
     StopMetadataPass();
-    CVedorEraRoruduNewDlg* const window = &window_;
+    MainWindow* const window = &window_;
     metadataPass_.Start(
         this,
         [window](const JobControl& control) {

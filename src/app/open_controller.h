@@ -13,7 +13,7 @@
 namespace velorina {
 
 class CLoadingDlg;
-class CVedorEraRoruduNewDlg;
+class MainWindow;
 class RecordingScan;
 struct LoadResult;
 
@@ -24,7 +24,7 @@ class OpenController : public QObject
 {
     Q_OBJECT
 public:
-    explicit OpenController(CVedorEraRoruduNewDlg& window);
+    explicit OpenController(MainWindow& window);
     ~OpenController() override;
     OpenController(const OpenController&) = delete;
     OpenController& operator=(const OpenController&) = delete;
@@ -78,7 +78,7 @@ private:
     // Kept by their readable text (a name that is not UTF-8 is looked up again when opened).
     void RememberOpened(const NativePaths& paths);
 
-    CVedorEraRoruduNewDlg& window_;
+    MainWindow& window_;
     bool closing_ = false;
     OpenPaths lastOpened_; // what the last scan was given
     QString lastFolder_;

@@ -35,9 +35,9 @@ void PrintLine(const QString& text)
 
 } // namespace
 
-void StartStateReport(CVedorEraRoruduNewDlg& window)
+void StartStateReport(MainWindow& window)
 {
-    QObject::connect(&window, &CVedorEraRoruduNewDlg::firstPainted, &window, [&window] {
+    QObject::connect(&window, &MainWindow::firstPainted, &window, [&window] {
         PrintLine(QStringLiteral("velorina-state shown window=%1")
                       .arg(static_cast<qulonglong>(window.winId())));
     });
@@ -57,9 +57,9 @@ void StartStateReport(CVedorEraRoruduNewDlg& window)
                 .arg(w->width())
                 .arg(w->height());
         };
-        const CVideoPlayerPane* player = window.Player();
-        const GPSMapControl* map = window.Map();
-        const GyroscopeGraphControl* graph = window.GSensorPane();
+        const PlayerPane* player = window.Player();
+        const MapPane* map = window.Map();
+        const GSensorPane* graph = window.GSensor();
         const QWidget* modal = QApplication::activeModalWidget();
         const QMenu* menu = window.ContextMenu();
         QString line =

@@ -2,7 +2,7 @@
 
 namespace velorina {
 
-class CVedorEraRoruduNewDlg;
+class MainWindow;
 
 // What the program shows, on standard output, for the end-to-end test and the benchmarks
 // (VELORINA_REPORT_STATE=1): one "velorina-state ..." line whenever it changes (first paint
@@ -10,6 +10,6 @@ class CVedorEraRoruduNewDlg;
 // position, volume, speed, channel view; maximised, map docked or floating, list rows, the
 // map's latitude and page marker, the G-sensor's X value; button rectangles; the modal window
 // and the context menu in front). It changes nothing else.
-void StartStateReport(CVedorEraRoruduNewDlg& window);
+void StartStateReport(MainWindow& window);
 
 } // namespace velorina

@@ -33,7 +33,7 @@ const char* MessageName(unsigned code)
         "CHANGE_VIDEO_BRIGHTNESS",
         "CHANGE_CHANNEL_BRIGHTNESS",
         "CHANGE_VIDEO_VOLUME",
-        "CAPTURE_VIDEO_SNAPSHOT",
+        "", // 22: a snapshot is the window's command, not a message
         "VIDEO_FILE_NOT_FOUND",
     };
     return code < std::size(kNames) ? kNames[code] : "";

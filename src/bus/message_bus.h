@@ -17,7 +17,8 @@
 
 namespace velorina {
 
-// The numbered messages of the bus. Codes 7 and 22 are never posted.
+// The numbered messages of the bus: the playback engine's queue. Codes 7 and 22 are unused
+// (7 was never posted; 22, a snapshot, is the window's command and reads the engine's place).
 enum MessageCode : unsigned
 {
     VIDEO_FILES_LOADED = 0,
@@ -41,7 +42,6 @@ enum MessageCode : unsigned
     CHANGE_VIDEO_BRIGHTNESS = 19,
     CHANGE_CHANNEL_BRIGHTNESS = 20, // one channel's: index names it
     CHANGE_VIDEO_VOLUME = 21,
-    CAPTURE_VIDEO_SNAPSHOT = 22,
     VIDEO_FILE_NOT_FOUND = 23, // posted without a payload
 };
 

@@ -28,8 +28,7 @@ constexpr int kPeakColumnText = 1500;
 
 } // namespace
 
-VideoListControl::VideoListControl(PlaybackEngine& engine, QWidget* parent)
-    : QWidget(parent), engine_(engine)
+ListPane::ListPane(PlaybackEngine& engine, QWidget* parent) : QWidget(parent), engine_(engine)
 {
     LogEvent(QStringLiteral("create"), kClassName, "VideoListControl");
     setAutoFillBackground(false);
@@ -79,24 +78,24 @@ VideoListControl::VideoListControl(PlaybackEngine& engine, QWidget* parent)
     ConnectEngine(engine_);
 }
 
-VideoListControl::~VideoListControl()
+ListPane::~ListPane()
 {
     // A recovery under way finishes (or cleans up) its file first; its answer to this pane,
     // posted meanwhile, is dropped with the pane.
     recoveryPool_.waitForDone();
 }
 
-void VideoListControl::ConnectEngine(PlaybackEngine& engine)
+void ListPane::ConnectEngine(PlaybackEngine& engine)
 {
     connect(&engine, &PlaybackEngine::filesOpened, this,
             [this](const std::vector<RecordingPtr>& records) { Refill(records); });
     connect(&engine, &PlaybackEngine::currentIndexChanged, this,
             [this](int index) { Follow(index + 1); });
     // The engine has emptied the play list; the rows follow.
-    connect(&engine, &PlaybackEngine::fileNotFound, this, &VideoListControl::Clear);
+    connect(&engine, &PlaybackEngine::fileNotFound, this, &ListPane::Clear);
 }
 
-void VideoListControl::Refill(std::vector<RecordingPtr> records)
+void ListPane::Refill(std::vector<RecordingPtr> records)
 {
     records_ = std::move(records);
     RebuildSubLists();
@@ -108,7 +107,7 @@ void VideoListControl::Refill(std::vector<RecordingPtr> records)
     CheckButton(FilterAll);
 }
 
-void VideoListControl::Follow(int currentNumber)
+void ListPane::Follow(int currentNumber)
 {
     list_->SetClickedFlag(false);
     currentNumber_ = currentNumber;
@@ -118,7 +117,7 @@ void VideoListControl::Follow(int currentNumber)
     list_->viewport()->update();
 }
 
-void VideoListControl::Clear()
+void ListPane::Clear()
 {
     FillRows({});
     currentNumber_ = -1;
@@ -129,7 +128,7 @@ void VideoListControl::Clear()
     list_->viewport()->update();
 }
 
-void VideoListControl::SetGroupByTrip(bool group)
+void ListPane::SetGroupByTrip(bool group)
 {
     if (group == groupByTrip_) {
         return;
@@ -142,7 +141,7 @@ void VideoListControl::SetGroupByTrip(bool group)
     }
 }
 
-void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
+void ListPane::UpdateRecords(std::vector<RecordingPtr> records)
 {
     // A list emptied or replaced meanwhile has moved on: only the same recordings are taken.
     if (records.size() != records_.size() || records.empty()) {
@@ -154,21 +153,21 @@ void VideoListControl::UpdateRecords(std::vector<RecordingPtr> records)
     Highlight();
 }
 
-void VideoListControl::Highlight()
+void ListPane::Highlight()
 {
     highlightRow_ = RowOf(currentNumber_, engine_.TypeFilter());
     ScrollToRow(highlightRow_);
     list_->viewport()->update();
 }
 
-void VideoListControl::ScrollToRow(int row)
+void ListPane::ScrollToRow(int row)
 {
     if (row >= 0 && row < rows_->rowCount()) {
         list_->scrollTo(rows_->index(row, 0));
     }
 }
 
-void VideoListControl::OnAllButton()
+void ListPane::OnAllButton()
 {
     engine_.SetFilter(TYPE_ALL);
     FillRows(records_);
@@ -176,14 +175,14 @@ void VideoListControl::OnAllButton()
     CheckButton(FilterAll);
 }
 
-void VideoListControl::Show(int kind)
+void ListPane::Show(int kind)
 {
     engine_.SetFilter(kind);
     FillRows(SubList(kind));
     Highlight();
 }
 
-void VideoListControl::OnManualButton()
+void ListPane::OnManualButton()
 {
     engine_.SetFilter(TYPE_MANUAL);
     FillRows(manualList_);
@@ -191,7 +190,7 @@ void VideoListControl::OnManualButton()
     CheckButton(FilterManual);
 }
 
-void VideoListControl::PlayRow(int row)
+void ListPane::PlayRow(int row)
 {
     constexpr const char* function = "OnNMDblclkVideolist";
     LogEvent(QStringLiteral("List Item Duble Click"), kClassName, function);
@@ -207,7 +206,7 @@ void VideoListControl::PlayRow(int row)
     LogEvent(QStringLiteral("end"), kClassName, function);
 }
 
-void VideoListControl::Sort(int column)
+void ListPane::Sort(int column)
 {
     switch (column) {
     case 1:
@@ -244,7 +243,7 @@ void VideoListControl::Sort(int column)
     }
 }
 
-bool VideoListControl::eventFilter(QObject* watched, QEvent* event)
+bool ListPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick) {

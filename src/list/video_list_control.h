@@ -29,7 +29,7 @@ class ListRowsModel;
 // thread, in the order the engine emitted them, each with what the pane needs (the copied
 // records, the current index); the engine never waits for the pane, so a list of thousands of
 // recordings never holds playback up. A row played, a sort or a filter is a call to the engine.
-class VideoListControl : public QWidget
+class ListPane : public QWidget
 {
     Q_OBJECT
 
@@ -56,12 +56,12 @@ public:
     };
 
     // The engine applies the pane's type filter and sorts to the play list.
-    explicit VideoListControl(PlaybackEngine& engine, QWidget* parent = nullptr);
-    ~VideoListControl() override;
-    VideoListControl(const VideoListControl&) = delete;
-    VideoListControl& operator=(const VideoListControl&) = delete;
-    VideoListControl(VideoListControl&&) = delete;
-    VideoListControl& operator=(VideoListControl&&) = delete;
+    explicit ListPane(PlaybackEngine& engine, QWidget* parent = nullptr);
+    ~ListPane() override;
+    ListPane(const ListPane&) = delete;
+    ListPane& operator=(const ListPane&) = delete;
+    ListPane(ListPane&&) = delete;
+    ListPane& operator=(ListPane&&) = delete;
 
     // --- user actions (user-interface thread) ---
 
@@ -187,8 +187,5 @@ private:
     int contentWidth_ = 0;
     QThreadPool recoveryPool_; // the recovery's worker thread
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using ListPane = VideoListControl;
 
 } // namespace velorina

@@ -49,8 +49,8 @@ struct ButtonLook
     const char16_t* korean;
 };
 
-// In the order of VideoListControl::Filter.
-const std::array<ButtonLook, VideoListControl::kFilterCount> kLooks{{
+// In the order of ListPane::Filter.
+const std::array<ButtonLook, ListPane::kFilterCount> kLooks{{
     {ids::list_pane::kAll,
      {128, 128, 128, 130},
      {145, 145, 145, 130},
@@ -84,8 +84,8 @@ const std::array<ButtonLook, VideoListControl::kFilterCount> kLooks{{
 }};
 
 // Where the buttons stand once the pane is laid out, and before (all disabled).
-constexpr std::array<int, VideoListControl::kFilterCount> kButtonX{40, 136, 88, 184, 232};
-constexpr std::array<int, VideoListControl::kFilterCount> kInitialButtonX{40, 146, 93, 146, 189};
+constexpr std::array<int, ListPane::kFilterCount> kButtonX{40, 136, 88, 184, 232};
+constexpr std::array<int, ListPane::kFilterCount> kInitialButtonX{40, 146, 93, 146, 189};
 
 // The room the skinned list leaves around a cell's text (6 pixels before it, 2 after) and a
 // column title's (2 on each side), and a gap so that the texts of neighbouring columns never
@@ -118,12 +118,12 @@ QString WidestDigits(const QString& text, const QFontMetrics& metrics)
 
 } // namespace
 
-bool VideoListControl::KoreanLayout()
+bool ListPane::KoreanLayout()
 {
     return StringTable::CurrentLanguage() == Language::Korean;
 }
 
-void VideoListControl::MakeTitleAndButtons()
+void ListPane::MakeTitleAndButtons()
 {
     title_ = KoreanLayout() ? QStringLiteral("재생") : QStringLiteral("Video List");
     titleBitmap_ = ResourceManager::Instance().GetBitmap(kTitleBitmap);
@@ -143,7 +143,7 @@ void VideoListControl::MakeTitleAndButtons()
     buttons_[FilterManual]->setVisible(KoreanLayout());
 }
 
-void VideoListControl::EnableButtons()
+void ListPane::EnableButtons()
 {
     buttons_[FilterAll]->setEnabled(true);
     buttons_[FilterEvent]->setEnabled(!eventList_.empty());
@@ -152,7 +152,7 @@ void VideoListControl::EnableButtons()
     buttons_[FilterManual]->setEnabled(!manualList_.empty());
 }
 
-void VideoListControl::CheckButton(Filter filter)
+void ListPane::CheckButton(Filter filter)
 {
     checked_ = filter;
     for (int f = 0; f < kFilterCount; ++f) {
@@ -161,7 +161,7 @@ void VideoListControl::CheckButton(Filter filter)
     buttons_[filter]->setFocus(Qt::OtherFocusReason);
 }
 
-void VideoListControl::SetButtonPictures(Filter filter, bool checked)
+void ListPane::SetButtonPictures(Filter filter, bool checked)
 {
     const ButtonLook& look = kLooks[static_cast<std::size_t>(filter)];
     const PictureSet& set = checked ? look.checked : look.unchecked;
@@ -173,7 +173,7 @@ void VideoListControl::SetButtonPictures(Filter filter, bool checked)
     button->update();
 }
 
-void VideoListControl::MeasureContent()
+void ListPane::MeasureContent()
 {
     const QFontMetrics cell(list_->font());
     QFont boldFont = list_->font();
@@ -242,7 +242,7 @@ void VideoListControl::MeasureContent()
     }
 }
 
-void VideoListControl::SetColumnWidths()
+void ListPane::SetColumnWidths()
 {
     // Each column gets its share of the room in proportion to its texts' width: wider than
     // its texts whenever the pane is as wide as ContentWidth; narrower only in a pane that is
@@ -265,7 +265,7 @@ void VideoListControl::SetColumnWidths()
     }
 }
 
-int VideoListControl::ButtonShift() const
+int ListPane::ButtonShift() const
 {
     // The buttons start after the title when the title is wider than the room left for it
     // ("Video List"); the short Korean title keeps the usual places.
@@ -273,7 +273,7 @@ int VideoListControl::ButtonShift() const
     return std::max(0, titleEnd - kButtonX[0]);
 }
 
-void VideoListControl::LayOut()
+void ListPane::LayOut()
 {
     const int w = width();
     const int h = height();
@@ -287,7 +287,7 @@ void VideoListControl::LayOut()
     SetColumnWidths();
 }
 
-void VideoListControl::paintEvent(QPaintEvent* /*event*/)
+void ListPane::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.fillRect(rect(), skin::kPaneBackground);
@@ -303,7 +303,7 @@ void VideoListControl::paintEvent(QPaintEvent* /*event*/)
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
 }
 
-void VideoListControl::resizeEvent(QResizeEvent* event)
+void ListPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (laidOut_) {

@@ -22,7 +22,7 @@ constexpr int kGroupByTripText = 1503;
 
 } // namespace
 
-void VideoListControl::OnMenuCommand(int command)
+void ListPane::OnMenuCommand(int command)
 {
     switch (command) {
     case kMenuAll:
@@ -60,7 +60,7 @@ void VideoListControl::OnMenuCommand(int command)
     }
 }
 
-QMenu* VideoListControl::MakeMenu(QWidget* parent)
+QMenu* ListPane::MakeMenu(QWidget* parent)
 {
     const bool korean = KoreanLayout();
     auto* menu =
@@ -90,7 +90,7 @@ QMenu* VideoListControl::MakeMenu(QWidget* parent)
     return menu;
 }
 
-void VideoListControl::RecoverRow(int row)
+void ListPane::RecoverRow(int row)
 {
     const RecordingPtr record = RecordOfRow(row);
     if (!record || !record->unfinished || recovering_) {
@@ -118,7 +118,7 @@ void VideoListControl::RecoverRow(int row)
     });
 }
 
-void VideoListControl::contextMenuEvent(QContextMenuEvent* event)
+void ListPane::contextMenuEvent(QContextMenuEvent* event)
 {
     const QPoint inList = list_->viewport()->mapFromGlobal(event->globalPos());
     const int under =

@@ -26,7 +26,7 @@ QString DurationText(double seconds)
 
 } // namespace
 
-void VideoListControl::RebuildSubLists()
+void ListPane::RebuildSubLists()
 {
     // Trips follow time, whatever order the list is sorted in.
     std::vector<const VideoFileInfo*> byTime;
@@ -71,7 +71,7 @@ void VideoListControl::RebuildSubLists()
     MeasureContent();
 }
 
-QStringList VideoListControl::TripHeader(const Trip& trip) const
+QStringList ListPane::TripHeader(const Trip& trip) const
 {
     QString date;
     QString time;
@@ -83,17 +83,17 @@ QStringList VideoListControl::TripHeader(const Trip& trip) const
             QStringLiteral("%1 km").arg(trip.distanceMetres / 1000.0, 0, 'f', 1)};
 }
 
-bool VideoListControl::IsTripHeader(int row) const
+bool ListPane::IsTripHeader(int row) const
 {
     return rows_->IsHeader(row);
 }
 
-void VideoListControl::SetEventThreshold(double thresholdG)
+void ListPane::SetEventThreshold(double thresholdG)
 {
     rows_->SetEventThreshold(thresholdG);
 }
 
-void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
+void ListPane::FillRows(const std::vector<RecordingPtr>& records)
 {
     // The rows are installed whole: the view lays them out once and asks only for the texts of
     // the rows on screen, so even a long list holds the user-interface thread briefly.
@@ -119,7 +119,7 @@ void VideoListControl::FillRows(const std::vector<RecordingPtr>& records)
     rows_->SetRows(std::move(shown), std::move(headers));
 }
 
-const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
+const std::vector<RecordingPtr>& ListPane::SubList(int kind) const
 {
     switch (kind) {
     case TYPE_EVENT:
@@ -136,7 +136,7 @@ const std::vector<RecordingPtr>& VideoListControl::SubList(int kind) const
     }
 }
 
-int VideoListControl::RowOf(int number, int filter) const
+int ListPane::RowOf(int number, int filter) const
 {
     if (groupByTrip_) {
         // The rows shown are the filter's, with the trips' headers among them.
@@ -160,7 +160,7 @@ int VideoListControl::RowOf(int number, int filter) const
     return -1;
 }
 
-RecordingPtr VideoListControl::RecordOfRow(int row) const
+RecordingPtr ListPane::RecordOfRow(int row) const
 {
     return rows_->RecordAt(row); // null for a trip's header
 }

@@ -209,7 +209,7 @@ bool PlaybackEngine::JumpToEvent(bool forward)
     }
     {
         const std::lock_guard lock(jumpMutex_);
-        pendingJump_ = PendingJump{next->filePath(), position};
+        pendingJump_ = PendingJump{next->nativePath(), position};
     }
     Play(index, forward ? Move::On : Move::Back);
     return true;
@@ -318,7 +318,7 @@ void PlaybackEngine::OnMessage(unsigned code, const MessagePayload* payload)
         {
             // A change to another recording than an event jump's ends the jump.
             const std::lock_guard lock(jumpMutex_);
-            if (pendingJump_ && (!r || r->filePath() != pendingJump_->path)) {
+            if (pendingJump_ && (!r || r->nativePath() != pendingJump_->path)) {
                 pendingJump_.reset();
             }
         }
@@ -339,7 +339,7 @@ void PlaybackEngine::OnMessage(unsigned code, const MessagePayload* payload)
             // An event jump into this recording: both channels have their files now, so the
             // place reaches both players.
             const std::lock_guard lock(jumpMutex_);
-            if (r && pendingJump_ && pendingJump_->path == r->filePath()) {
+            if (r && pendingJump_ && pendingJump_->path == r->nativePath()) {
                 bus_.Post(CHANGE_VIDEO_FRAME_POSITION, PositionPayload(pendingJump_->position));
                 pendingJump_.reset();
             }

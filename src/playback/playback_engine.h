@@ -217,7 +217,7 @@ private:
     // An event jump into another recording: where to go once that recording has opened.
     struct PendingJump
     {
-        QString path;
+        QByteArray path; // the recording's front file, by its bytes
         float position = 0.0F;
     };
     std::mutex jumpMutex_;

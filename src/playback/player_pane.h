@@ -28,17 +28,17 @@ class CPicture;
 // buttons and the time labels. A view of the playback engine: user actions call the engine's
 // methods, and the controls follow its signals (delivered queued, on the user-interface
 // thread, where everything here runs). It holds no play state and never calls libvlc.
-class CVideoPlayerPane : public QWidget
+class PlayerPane : public QWidget
 {
     Q_OBJECT
 public:
     // currentFlip gives channel 1's picture transform (option CH1_FLIP) each time its player
     // is built; it is called on the dispatcher thread.
-    CVideoPlayerPane(PlaybackEngine& engine, QWidget* parent = nullptr,
-                     std::function<int()> currentFlip = {});
-    ~CVideoPlayerPane() override;
-    CVideoPlayerPane(const CVideoPlayerPane&) = delete;
-    CVideoPlayerPane& operator=(const CVideoPlayerPane&) = delete;
+    PlayerPane(PlaybackEngine& engine, QWidget* parent = nullptr,
+               std::function<int()> currentFlip = {});
+    ~PlayerPane() override;
+    PlayerPane(const PlayerPane&) = delete;
+    PlayerPane& operator=(const PlayerPane&) = delete;
 
     // --- the operations of the buttons and the main window's commands (UI thread) ---
     void OnBnClickedPlayBtn();
@@ -195,8 +195,5 @@ private:
     int savedVolume_ = 0;
     bool videoMaximised_ = false;
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using PlayerPane = CVideoPlayerPane;
 
 } // namespace velorina

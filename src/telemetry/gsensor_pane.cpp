@@ -42,8 +42,7 @@ QLabel* MakeLabel(QWidget* parent, int id, const QString& text, const QColor& co
 
 } // namespace
 
-GyroscopeGraphControl::GyroscopeGraphControl(PlaybackEngine& engine, QWidget* parent)
-    : QWidget(parent), engine_(engine)
+GSensorPane::GSensorPane(PlaybackEngine& engine, QWidget* parent) : QWidget(parent), engine_(engine)
 {
     LogGraphPane(QStringLiteral("create"));
     graph_ = new CGraphStatic(this);
@@ -87,14 +86,14 @@ GyroscopeGraphControl::GyroscopeGraphControl(PlaybackEngine& engine, QWidget* pa
     ConnectEngine(engine_);
 }
 
-GyroscopeGraphControl::~GyroscopeGraphControl() = default;
+GSensorPane::~GSensorPane() = default;
 
-QString GyroscopeGraphControl::ValueText(double g)
+QString GSensorPane::ValueText(double g)
 {
     return QString::asprintf("   %3f", g);
 }
 
-QString GyroscopeGraphControl::SpeedText(double kmh)
+QString GSensorPane::SpeedText(double kmh)
 {
     if (!std::isfinite(kmh)) {
         return QStringLiteral("- km/h");
@@ -102,34 +101,34 @@ QString GyroscopeGraphControl::SpeedText(double kmh)
     return QString::asprintf("%d km/h", static_cast<int>(std::lround(kmh)));
 }
 
-void GyroscopeGraphControl::ConnectEngine(PlaybackEngine& engine)
+void GSensorPane::ConnectEngine(PlaybackEngine& engine)
 {
     // A stop, or the list emptied: the last recording's values go too.
-    connect(&engine, &PlaybackEngine::stopped, this, &GyroscopeGraphControl::Reset);
-    connect(&engine, &PlaybackEngine::fileNotFound, this, &GyroscopeGraphControl::Reset);
+    connect(&engine, &PlaybackEngine::stopped, this, &GSensorPane::Reset);
+    connect(&engine, &PlaybackEngine::fileNotFound, this, &GSensorPane::Reset);
     connect(&engine, &PlaybackEngine::ended, this, [this] {
         SetValues(kNoValue, kNoValue, kNoValue);
         SetSpeed(SpeedText(std::nan("")));
     });
-    connect(&engine, &PlaybackEngine::metadataCreated, this, &GyroscopeGraphControl::LoadRecording);
-    connect(&engine, &PlaybackEngine::positionChanged, this, &GyroscopeGraphControl::ShowPosition);
+    connect(&engine, &PlaybackEngine::metadataCreated, this, &GSensorPane::LoadRecording);
+    connect(&engine, &PlaybackEngine::positionChanged, this, &GSensorPane::ShowPosition);
 }
 
-void GyroscopeGraphControl::Reset()
+void GSensorPane::Reset()
 {
     SetValues(kNoValue, kNoValue, kNoValue);
     ClearGraph();
     SetSpeed(SpeedText(std::nan("")));
 }
 
-void GyroscopeGraphControl::ClearGraph()
+void GSensorPane::ClearGraph()
 {
     graph_->Clear();
     graph_->SetPlayhead(-1.0F);
     graph_->Redraw();
 }
 
-void GyroscopeGraphControl::SetSpeedCurveShown(bool shown)
+void GSensorPane::SetSpeedCurveShown(bool shown)
 {
     speedCurveShown_.store(shown);
     graph_->SetSeriesVisible(kSpeedSeries, shown);
@@ -140,7 +139,7 @@ void GyroscopeGraphControl::SetSpeedCurveShown(bool shown)
     });
 }
 
-void GyroscopeGraphControl::LoadRecording(const RecordingPtr& record)
+void GSensorPane::LoadRecording(const RecordingPtr& record)
 {
     if (!record) {
         return;
@@ -200,7 +199,7 @@ void GyroscopeGraphControl::LoadRecording(const RecordingPtr& record)
     graph_->Redraw();
 }
 
-void GyroscopeGraphControl::ShowPosition(float position)
+void GSensorPane::ShowPosition(float position)
 {
     const RecordingPtr record = engine_.Current();
     if (!record) {
@@ -218,19 +217,19 @@ void GyroscopeGraphControl::ShowPosition(float position)
     }
 }
 
-void GyroscopeGraphControl::SetValues(const QString& x, const QString& y, const QString& z)
+void GSensorPane::SetValues(const QString& x, const QString& y, const QString& z)
 {
     values_[0]->setText(x);
     values_[1]->setText(y);
     values_[2]->setText(z);
 }
 
-void GyroscopeGraphControl::SetSpeed(const QString& text)
+void GSensorPane::SetSpeed(const QString& text)
 {
     speedValue_->setText(text);
 }
 
-void GyroscopeGraphControl::resizeEvent(QResizeEvent* /*event*/)
+void GSensorPane::resizeEvent(QResizeEvent* /*event*/)
 {
     if (!laidOut_) {
         return;
@@ -248,13 +247,13 @@ void GyroscopeGraphControl::resizeEvent(QResizeEvent* /*event*/)
     speedCurveBox_->setGeometry(150 * 4 + 10, h - 32, 120, 19);
 }
 
-void GyroscopeGraphControl::paintEvent(QPaintEvent* /*event*/)
+void GSensorPane::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.fillRect(rect(), CGraphStatic::kBackground);
 }
 
-void GyroscopeGraphControl::mousePressEvent(QMouseEvent* event)
+void GSensorPane::mousePressEvent(QMouseEvent* event)
 {
     // Dragging the pane moves the main window, as its caption would.
     if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
@@ -263,7 +262,7 @@ void GyroscopeGraphControl::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void GyroscopeGraphControl::keyPressEvent(QKeyEvent* event)
+void GSensorPane::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
 }

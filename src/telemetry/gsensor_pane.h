@@ -20,7 +20,7 @@ namespace velorina {
 // A view of the playback engine: it follows the engine's signals on the user-interface thread,
 // in the order the engine emitted them, so a reset after a stop is never overtaken by an
 // earlier position.
-class GyroscopeGraphControl : public QWidget
+class GSensorPane : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,10 +33,10 @@ public:
     static constexpr double kSpeedCurveTopKmh = 160.0;
 
     // Follows engine as the last step.
-    explicit GyroscopeGraphControl(PlaybackEngine& engine, QWidget* parent = nullptr);
-    ~GyroscopeGraphControl() override;
-    GyroscopeGraphControl(const GyroscopeGraphControl&) = delete;
-    GyroscopeGraphControl& operator=(const GyroscopeGraphControl&) = delete;
+    explicit GSensorPane(PlaybackEngine& engine, QWidget* parent = nullptr);
+    ~GSensorPane() override;
+    GSensorPane(const GSensorPane&) = delete;
+    GSensorPane& operator=(const GSensorPane&) = delete;
 
     // Removes every curve and draws the empty graph; the labels stay. Any thread.
     void ClearGraph();
@@ -90,8 +90,5 @@ private:
     static constexpr int kSpeedSeries = 3; // after X, Y and Z
     bool laidOut_ = false;
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using GSensorPane = GyroscopeGraphControl;
 
 } // namespace velorina

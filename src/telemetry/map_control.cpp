@@ -149,7 +149,7 @@ private:
     QImage picture_;
 };
 
-GPSMapControl::GPSMapControl(PlaybackEngine& engine, QWidget* parent)
+MapPane::MapPane(PlaybackEngine& engine, QWidget* parent)
     : QWidget(parent), engine_(engine), active_(true), mainWindow_(parent)
 {
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
@@ -159,14 +159,14 @@ GPSMapControl::GPSMapControl(PlaybackEngine& engine, QWidget* parent)
     ConnectEngine(engine_);
 }
 
-GPSMapControl::GPSMapControl(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag)
+MapPane::MapPane(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag)
     : QWidget(mainWindow), engine_(engine), active_(false)
 {
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "GPSMapControl");
     Initialise();
 }
 
-GPSMapControl::~GPSMapControl()
+MapPane::~MapPane()
 {
     delete placeholder_;
     // The page goes before its profile.
@@ -174,7 +174,7 @@ GPSMapControl::~GPSMapControl()
     delete profile_;
 }
 
-void GPSMapControl::Initialise()
+void MapPane::Initialise()
 {
     LogEvent(QStringLiteral("GPSMapControl Create"), kClassName, "OnInitDialog");
     titleBand_ = ResourceManager::Instance().GetBitmap(kTitleBandBitmap);
@@ -248,7 +248,7 @@ void GPSMapControl::Initialise()
     LayOut();
 }
 
-void GPSMapControl::PrepareHostWindow(QWidget* window)
+void MapPane::PrepareHostWindow(QWidget* window)
 {
     // Never shown, so it never makes a GL context of its own; its presence is what counts.
     auto* anchor = new QQuickWidget(window);
@@ -258,7 +258,7 @@ void GPSMapControl::PrepareHostWindow(QWidget* window)
     anchor->hide();
 }
 
-void GPSMapControl::CreateBrowser()
+void MapPane::CreateBrowser()
 {
     // A profile of our own keeps the tiles in the per-user cache folder, so an area seen
     // once shows again without a connection.
@@ -312,7 +312,7 @@ void GPSMapControl::CreateBrowser()
     browser_->hide();
 }
 
-void GPSMapControl::StartBrowser()
+void MapPane::StartBrowser()
 {
     if (!active_ || browser_ != nullptr) {
         return;
@@ -327,20 +327,20 @@ void GPSMapControl::StartBrowser()
     LoadPageIfWanted();
 }
 
-void GPSMapControl::CreatePlaceholder()
+void MapPane::CreatePlaceholder()
 {
-    placeholder_ = new GPSMapControl(engine_, mainWindow_, PlaceholderTag{});
+    placeholder_ = new MapPane(engine_, mainWindow_, PlaceholderTag{});
     placeholder_->setGeometry(DockedPlace(mainWindow_->size()));
     placeholder_->show();
     placeholder_->hide();
 }
 
-QRect GPSMapControl::DockedPlace(const QSize& mainClient)
+QRect MapPane::DockedPlace(const QSize& mainClient)
 {
     return {mainClient.width() - 285, 46, 280, mainClient.height() / 3 + 50};
 }
 
-void GPSMapControl::SetButtonIcons()
+void MapPane::SetButtonIcons()
 {
     const int* icons = floating_ ? (buttonConnected_ ? kFloatingConnected : kFloatingOffline)
                                  : (buttonConnected_ ? kDockedConnected : kDockedOffline);
@@ -351,7 +351,7 @@ void GPSMapControl::SetButtonIcons()
     floatButton_->update();
 }
 
-void GPSMapControl::ShowArea(MapArea area)
+void MapPane::ShowArea(MapArea area)
 {
     area_ = area;
     if (browser_ != nullptr) {
@@ -362,12 +362,12 @@ void GPSMapControl::ShowArea(MapArea area)
     update();
 }
 
-bool GPSMapControl::ProbeRunning() const
+bool MapPane::ProbeRunning() const
 {
     return probe_ != nullptr && probe_->Running();
 }
 
-void GPSMapControl::LoadPageIfWanted()
+void MapPane::LoadPageIfWanted()
 {
     // Before the web view exists the wish is kept; StartBrowser loads the page.
     if (browser_ == nullptr) {
@@ -386,7 +386,7 @@ void GPSMapControl::LoadPageIfWanted()
     navigateWanted_ = false;
 }
 
-void GPSMapControl::RequestMap(bool navigate)
+void MapPane::RequestMap(bool navigate)
 {
     navigateWanted_ = navigateWanted_ || navigate;
     // The page is a local file: it shows with or without a network. The tiles' state follows
@@ -397,7 +397,7 @@ void GPSMapControl::RequestMap(bool navigate)
     probe_->Start();
 }
 
-void GPSMapControl::OnProbeAnswer(bool connected)
+void MapPane::OnProbeAnswer(bool connected)
 {
     const bool changed = connected != connected_.load();
     connected_.store(connected);
@@ -413,14 +413,14 @@ void GPSMapControl::OnProbeAnswer(bool connected)
     emit ConnectivityChanged(connected);
 }
 
-void GPSMapControl::SendTilesState()
+void MapPane::SendTilesState()
 {
     if (pageLoaded_) {
         RunScript(TilesOnlineScript(connected_.load(), StringTable::Text(kTilesOfflineNote)));
     }
 }
 
-void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
+void MapPane::LoadRecording(bool hasFixes, const QString& routeScript)
 {
     hasPendingPosition_ = false;
     markerSent_ = false;
@@ -436,14 +436,14 @@ void GPSMapControl::LoadRecording(bool hasFixes, const QString& routeScript)
     RequestMap(true);
 }
 
-void GPSMapControl::RunScript(const QString& script)
+void MapPane::RunScript(const QString& script)
 {
     if (browser_ != nullptr) {
         browser_->page()->runJavaScript(script);
     }
 }
 
-void GPSMapControl::CallPositionChange(double latitude, double longitude)
+void MapPane::CallPositionChange(double latitude, double longitude)
 {
     // A value off the globe never reaches the page: its map spins on it without end.
     if (!GPSInfo{latitude, longitude}.HasPosition()) {
@@ -464,7 +464,7 @@ void GPSMapControl::CallPositionChange(double latitude, double longitude)
     RunScript(PositionChangeScript(latitude, longitude));
 }
 
-void GPSMapControl::ConnectEngine(PlaybackEngine& engine)
+void MapPane::ConnectEngine(PlaybackEngine& engine)
 {
     connect(&engine, &PlaybackEngine::filesOpened, this, [this] { RequestMap(false); });
     connect(&engine, &PlaybackEngine::stopped, this, [this] {
@@ -483,10 +483,10 @@ void GPSMapControl::ConnectEngine(PlaybackEngine& engine)
         const bool hasFixes = !r->gpsFixes.empty();
         LoadRecording(hasFixes, hasFixes ? TripScript(*r) + RouteScript(r->gpsFixes) : QString());
     });
-    connect(&engine, &PlaybackEngine::positionChanged, this, &GPSMapControl::ShowPosition);
+    connect(&engine, &PlaybackEngine::positionChanged, this, &MapPane::ShowPosition);
 }
 
-void GPSMapControl::ShowPosition(float position)
+void MapPane::ShowPosition(float position)
 {
     if (!browserAsked_) {
         browserAsked_ = true;
@@ -513,7 +513,7 @@ void GPSMapControl::ShowPosition(float position)
     }
 }
 
-QString GPSMapControl::TripScript(const VideoFileInfo& current)
+QString MapPane::TripScript(const VideoFileInfo& current)
 {
     // The trips of the recordings in time order (the list may be sorted otherwise).
     const std::vector<RecordingPtr> records = engine_.Recordings();
@@ -557,7 +557,7 @@ QString GPSMapControl::TripScript(const VideoFileInfo& current)
     return TripRouteScript({}, false);
 }
 
-void GPSMapControl::SetValueLabels(const QString& longitude, const QString& latitude)
+void MapPane::SetValueLabels(const QString& longitude, const QString& latitude)
 {
     std::optional<QString> writeLongitude;
     std::optional<QString> writeLatitude;
@@ -584,17 +584,17 @@ void GPSMapControl::SetValueLabels(const QString& longitude, const QString& lati
     }
 }
 
-QString GPSMapControl::LatitudeText() const
+QString MapPane::LatitudeText() const
 {
     return latitudeValue_->text();
 }
 
-QString GPSMapControl::LongitudeText() const
+QString MapPane::LongitudeText() const
 {
     return longitudeValue_->text();
 }
 
-void GPSMapControl::OnBnClickedPopup()
+void MapPane::OnBnClickedPopup()
 {
     LogEvent(QStringLiteral("Popup Click"), kClassName, "OnBnClickedPopup");
     if (mainWindow_ == nullptr) {
@@ -630,7 +630,7 @@ void GPSMapControl::OnBnClickedPopup()
     LogEvent(QStringLiteral("Popup end"), kClassName, "OnBnClickedPopup");
 }
 
-GPSMapControl::HitArea GPSMapControl::HitTest(const QPoint& point) const
+MapPane::HitArea MapPane::HitTest(const QPoint& point) const
 {
     if (!floating_) {
         return HitArea::Nowhere;
@@ -649,7 +649,7 @@ GPSMapControl::HitArea GPSMapControl::HitTest(const QPoint& point) const
     return rect().contains(point) ? HitArea::Caption : HitArea::Nowhere;
 }
 
-void GPSMapControl::mousePressEvent(QMouseEvent* event)
+void MapPane::mousePressEvent(QMouseEvent* event)
 {
     const HitArea area = HitTest(event->position().toPoint());
     if (event->button() != Qt::LeftButton || area == HitArea::Nowhere) {
@@ -683,7 +683,7 @@ void GPSMapControl::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void GPSMapControl::mouseMoveEvent(QMouseEvent* event)
+void MapPane::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint delta = event->globalPosition().toPoint() - dragStart_;
     switch (dragArea_) {
@@ -719,13 +719,13 @@ void GPSMapControl::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void GPSMapControl::mouseReleaseEvent(QMouseEvent* event)
+void MapPane::mouseReleaseEvent(QMouseEvent* event)
 {
     dragArea_ = HitArea::Nowhere;
     QWidget::mouseReleaseEvent(event);
 }
 
-void GPSMapControl::LayOut()
+void MapPane::LayOut()
 {
     const int w = width();
     const int h = height();
@@ -748,7 +748,7 @@ void GPSMapControl::LayOut()
     longitudeValue_->setGeometry(200, h - 23, 60, 13);
 }
 
-void GPSMapControl::resizeEvent(QResizeEvent* event)
+void MapPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (laidOut_) {
@@ -756,7 +756,7 @@ void GPSMapControl::resizeEvent(QResizeEvent* event)
     }
 }
 
-void GPSMapControl::paintEvent(QPaintEvent* /*event*/)
+void MapPane::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.fillRect(rect(), skin::kPaneBackground);

@@ -36,7 +36,7 @@ void PrepareWebEngine();
 // the engine's signals in order. The label texts are written only on change; the page gets the
 // position by a script call it answers when it can (nothing waits for the page). The
 // connectivity probe answers asynchronously: the pane shows the last known state until then.
-class GPSMapControl : public QWidget
+class MapPane : public QWidget
 {
     Q_OBJECT
 
@@ -60,7 +60,7 @@ public:
     static constexpr int kFloatingHeight = 400;
 
     // parent is the main window, in which the pane docks.
-    GPSMapControl(PlaybackEngine& engine, QWidget* parent);
+    MapPane(PlaybackEngine& engine, QWidget* parent);
     // Makes a top-level window that will hold the map ready for it: call before the window is
     // first shown. The web view draws through a render-to-texture widget, and the first such
     // widget a shown window receives makes Qt tear down and re-create the window's native
@@ -70,11 +70,11 @@ public:
     // render-to-texture child added before the first show makes the window composite from
     // birth, so the map can come and go at any time.
     static void PrepareHostWindow(QWidget* window);
-    ~GPSMapControl() override;
-    GPSMapControl(const GPSMapControl&) = delete;
-    GPSMapControl& operator=(const GPSMapControl&) = delete;
-    GPSMapControl(GPSMapControl&&) = delete;
-    GPSMapControl& operator=(GPSMapControl&&) = delete;
+    ~MapPane() override;
+    MapPane(const MapPane&) = delete;
+    MapPane& operator=(const MapPane&) = delete;
+    MapPane(MapPane&&) = delete;
+    MapPane& operator=(MapPane&&) = delete;
 
     // Runs positionChange(latitude, longitude) in the page (user-interface thread). Before the
     // page has loaded the position is kept and given to the page once it has.
@@ -84,7 +84,7 @@ public:
     void OnBnClickedPopup();
     bool IsFloating() const { return floating_; }
     // The stand-in for the docked place while the pane floats; null in the placeholder.
-    GPSMapControl* Placeholder() const { return placeholder_; }
+    MapPane* Placeholder() const { return placeholder_; }
     // The docked place in a main window client area of this size.
     static QRect DockedPlace(const QSize& mainClient);
     // Where a press at point (pane coordinates) moves or sizes the floating window.
@@ -132,7 +132,7 @@ protected:
 private:
     struct PlaceholderTag
     {};
-    GPSMapControl(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag);
+    MapPane(PlaybackEngine& engine, QWidget* mainWindow, PlaceholderTag);
     void ConnectEngine(PlaybackEngine& engine);
     // The marker and the labels at position (0..1) of the current recording.
     void ShowPosition(float position);
@@ -175,7 +175,7 @@ private:
     CButtonStyle* floatButton_ = nullptr;
     MapStatusPicture* notConnectedPicture_ = nullptr;
     MapStatusPicture* noGpsPicture_ = nullptr;
-    GPSMapControl* placeholder_ = nullptr; // owned
+    MapPane* placeholder_ = nullptr; // owned
     MapConnectivityProbe* probe_ = nullptr;
     QPixmap titleBand_;
 
@@ -214,8 +214,5 @@ private:
     QPoint dragStart_;
     QRect dragGeometry_;
 };
-
-// The name new code uses (the camera software's own name is kept for the existing code).
-using MapPane = GPSMapControl;
 
 } // namespace velorina

@@ -18,7 +18,7 @@ namespace {
 // The box as shown: 291 x 159, the version line from the build system, OK at its place.
 TEST(AboutBox, ShowsTheBuildsVersionAndClosesWithOk)
 {
-    CAbout box;
+    AboutBox box;
     EXPECT_EQ(box.size(), QSize(291, 159));
     const QString line = box.VersionLabel()->text();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+ \\(Build \\d+\\)$"))
@@ -37,7 +37,7 @@ TEST(AboutBox, ShowsTheBuildsVersionAndClosesWithOk)
 TEST(AboutBox, ReturnClosesTheBoxAndNeverOpensTheCredits)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        CAbout box;
+        AboutBox box;
         bool creditsShown = false;
         // Closes the credits, should they open (their own exec would wait for it).
         QTimer guard;
@@ -68,7 +68,7 @@ TEST(AboutBox, ReturnClosesTheBoxAndNeverOpensTheCredits)
 // Only the strip takes the press that moves the box; the body leaves it alone.
 TEST(AboutBox, OnlyTheStripStartsAMove)
 {
-    CAbout box;
+    AboutBox box;
     box.show();
     QMouseEvent onStrip(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10),
                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -89,7 +89,7 @@ TEST(AboutBox, CreditsNameTheLibrariesAndTheirLicences)
           "BSD 2-Clause", "OpenStreetMap", "Open Database Licence"}) {
         EXPECT_TRUE(text.contains(QLatin1String(needle))) << needle;
     }
-    CAbout box;
+    AboutBox box;
     bool shown = false;
     QTimer::singleShot(0, &box, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -174,7 +174,7 @@ protected:
     void SetUp() override
     {
         bus_ = std::make_unique<MessageBus>();
-        window_ = std::make_unique<CVedorEraRoruduNewDlg>(*bus_);
+        window_ = std::make_unique<MainWindow>(*bus_);
         window_->OnInitDialog();
         window_->show();
         window_->CreatePanes();
@@ -200,7 +200,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     }
 
-    CVideoPlayerPane& Player() const { return *window_->Player(); }
+    PlayerPane& Player() const { return *window_->Player(); }
 
     // Whether every recording of the list has its metadata (events, fixes) read.
     bool AllMetadataLoaded() const
@@ -298,7 +298,7 @@ protected:
     }
 
     std::unique_ptr<MessageBus> bus_;
-    std::unique_ptr<CVedorEraRoruduNewDlg> window_;
+    std::unique_ptr<MainWindow> window_;
     Counter counter_;
 };
 
@@ -315,10 +315,10 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
     for (const QString& name : source.entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(source.filePath(name), folder + u'/' + name));
     }
-    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    QSignalSpy finished(window_.get(), &MainWindow::openFinished);
     ASSERT_TRUE(window_->OpenDropped({card.Path()}));
     ASSERT_TRUE(WaitUntil([&] { return finished.size() == 1; }, kWaitMs));
-    VideoListControl* list = window_->List();
+    ListPane* list = window_->List();
     ASSERT_TRUE(WaitUntil([&] { return list->RecordCount() == finished.first().first().toInt(); },
                           kWaitMs));
 
@@ -327,7 +327,7 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
         list->SetMenuRow(row);
         std::unique_ptr<QMenu> menu(list->MakeMenu(nullptr));
         for (QAction* a : menu->actions()) {
-            if (a->data().toInt() == VideoListControl::kMenuRecover) {
+            if (a->data().toInt() == ListPane::kMenuRecover) {
                 return a->isEnabled();
             }
         }
@@ -344,7 +344,7 @@ TEST_F(CommandsTest, ListMenuRecoversAnUnfinishedRecordingWhichThenPlays)
 
     // Recovered off the user-interface thread; the list is opened again with the new file.
     list->SetMenuRow(cutRow);
-    list->OnMenuCommand(VideoListControl::kMenuRecover);
+    list->OnMenuCommand(ListPane::kMenuRecover);
     EXPECT_TRUE(list->Recovering());
     ASSERT_TRUE(WaitUntil([&] { return finished.size() == 2; }, kWaitMs)) << "the list again";
     EXPECT_FALSE(list->Recovering());
@@ -401,9 +401,9 @@ TEST_F(CommandsTest, KeysBeforeAnythingIsOpened)
 TEST_F(CommandsTest, KeysWhilePlayingWhicheverPaneHasTheFocus)
 {
     OpenCardAndPlay();
-    CVideoPlayerPane& p = Player();
+    PlayerPane& p = Player();
     QWidget* list = window_->List();
-    QWidget* graph = window_->GSensorPane();
+    QWidget* graph = window_->GSensor();
     // clang-format off
     Run({
         {"Space pauses", Qt::Key_Space, {}, [](Look& l) { l.playRequested = false; },
@@ -519,7 +519,7 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
     for (const QString& name : source.entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(source.filePath(name), card.Root() + u'/' + name));
     }
-    QSignalSpy stopped(&Player(), &CVideoPlayerPane::cardUnreadable);
+    QSignalSpy stopped(&Player(), &PlayerPane::cardUnreadable);
     RecordingList recordings = CFileLoader().LoadFiles({card.Root()}, {}).recordings;
     ASSERT_EQ(recordings.size(), 2U);
     window_->InstallRecordings(std::move(recordings));
@@ -580,7 +580,7 @@ protected:
         QTest::keyClick(window_.get(), Qt::Key_Space);
         ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
         Settle();
-        QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+        QSignalSpy saved(window_.get(), &MainWindow::reportSaved);
         QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
         ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
         pdf = saved.at(0).at(0).toString();
@@ -602,7 +602,7 @@ TEST_F(CaptureTest, CtrlRWritesBothPicturesOfThePausedAndThePlayingPosition)
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
     Settle();
-    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    QSignalSpy captured(window_.get(), &MainWindow::stillsCaptured);
     const float position =
         Player().Channel(0)->Vlc()->mediaPlayerGetPosition(Player().Channel(0)->Player());
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
@@ -687,7 +687,7 @@ TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
 {
     const SortCase& c = GetParam();
     OpenCardAndPlay();
-    VideoListControl* pane = window_->List();
+    ListPane* pane = window_->List();
     CSkinListCtrl* list = pane->List();
     const auto paths = [&] {
         QStringList out;
@@ -708,7 +708,7 @@ TEST_P(SortWhilePlayingTest, TheRecordingThatPlaysStaysCurrent)
     }
     Settle();
     const QString playing = bus_->CurrentRecording()->filePath();
-    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    QSignalSpy captured(window_.get(), &MainWindow::stillsCaptured);
 
     for (const int column : c.columns) {
         SCOPED_TRACE("header " + std::to_string(column));
@@ -847,7 +847,7 @@ TEST_F(CaptureTest, RightWhilePausedStepsPicturesAndCtrlRWritesTheSteppedOne)
         }
         return best;
     };
-    QSignalSpy captured(window_.get(), &CVedorEraRoruduNewDlg::stillsCaptured);
+    QSignalSpy captured(window_.get(), &MainWindow::stillsCaptured);
     // Ctrl+R: the front still and its moment's seconds.
     const auto capture = [&]() -> std::pair<QImage, double> {
         const qsizetype before = captured.count();
@@ -1044,7 +1044,7 @@ TEST_F(CaptureTest, CtrlPSavesTheIncidentReportAndOffersPrinting)
     QTest::keyClick(window_.get(), Qt::Key_Space);
     ASSERT_TRUE(WaitUntil([&] { return !Player().Engine().PlayRequested(); }, kWaitMs));
     Settle();
-    QSignalSpy saved(window_.get(), &CVedorEraRoruduNewDlg::reportSaved);
+    QSignalSpy saved(window_.get(), &MainWindow::reportSaved);
     QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return saved.count() == 1; }, kWaitMs));
     const QString pdf = saved.at(0).at(0).toString();
@@ -1325,7 +1325,7 @@ TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
         ASSERT_TRUE(QFile::copy(card[i]->filePath(), folder.Path(card[i]->fileName())));
     }
     window_->InstallRecordings(CFileLoader().LoadFiles({folder.Path()}, {}).recordings);
-    GyroscopeGraphControl* graph = window_->GSensorPane();
+    GSensorPane* graph = window_->GSensor();
     const auto speed = [&]() -> QLabel* {
         for (QLabel* label : graph->findChildren<QLabel*>()) {
             if (ControlId(label) == ids::gsensor_pane::kSpeedValue) {
@@ -1370,7 +1370,7 @@ TEST_F(CommandsTest, AMissingFileClearsWhatTheLastRecordingShowed)
         << graph->ValueLabel(0)->text().toStdString() << ", latitude "
         << window_->Map()->LatitudeText().toStdString();
     ASSERT_NE(speed(), nullptr);
-    EXPECT_EQ(speed()->text(), GyroscopeGraphControl::SpeedText(std::nan("")));
+    EXPECT_EQ(speed()->text(), GSensorPane::SpeedText(std::nan("")));
     EXPECT_EQ(bus_->RecordingCount(), 0);
 }
 
@@ -1381,7 +1381,7 @@ TEST_F(CommandsTest, ATripPlaysOnIntoItsSecondRecording)
 {
     const QString trip = testing_support::TestCardsFolder() + QStringLiteral("/trip");
     window_->InstallRecordings(CFileLoader().LoadFiles({trip}, {}).recordings);
-    GyroscopeGraphControl* graph = window_->GSensorPane();
+    GSensorPane* graph = window_->GSensor();
     ASSERT_TRUE(WaitUntil(
         [&] {
             return bus_->RecordingCount() == 2 && Player().View(0)->IsShowingVideo() &&
@@ -1480,7 +1480,7 @@ TEST_F(CommandsTest, MaximiseAndThePopUpKeepTheVideoSurfaces)
 TEST_F(CommandsTest, TheVideoBandsShowOnlyTheBackground)
 {
     OpenCardAndPlay();
-    CVideoPlayerPane& player = Player();
+    PlayerPane& player = Player();
     const auto expectClean = [&](const char* after) {
         SCOPED_TRACE(after);
         for (int channel = 0; channel < player.ChannelCount(); ++channel) {
@@ -1625,7 +1625,7 @@ TEST_F(CommandsTest, ContextMenuInBothLanguages)
         menu->close();
         QCoreApplication::processEvents();
     };
-    CVideoPlayerPane& p = Player();
+    PlayerPane& p = Player();
     p.SpeedSlider()->SetPos(7);
     choose(command::kFaster);
     EXPECT_EQ(p.SpeedSlider()->GetPos(), 7) << "the speed slider keeps its range";
@@ -1744,7 +1744,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
     // The list shows each recording's strongest peak, once every recording's metadata has
     // been read behind the first one's playing.
     CSkinListCtrl* list = window_->List()->List();
-    EXPECT_EQ(list->HeaderText(VideoListControl::kPeakColumn), QStringLiteral("Peak"));
+    EXPECT_EQ(list->HeaderText(ListPane::kPeakColumn), QStringLiteral("Peak"));
     const QRegularExpression peak(QStringLiteral("^\\d\\.\\d\\d g$"));
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -1752,7 +1752,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
                 return false;
             }
             for (int row = 0; row < list->RowCount(); ++row) {
-                const QString text = list->Text(row, VideoListControl::kPeakColumn);
+                const QString text = list->Text(row, ListPane::kPeakColumn);
                 if (!peak.match(text).hasMatch()) {
                     return false;
                 }
@@ -1761,7 +1761,7 @@ TEST_F(CommandsTest, EventMarksOnThePositionSliderAndTheJumpKeys)
         },
         kWaitMs))
         << "a row without its peak";
-    EXPECT_EQ(list->Text(0, VideoListControl::kPeakColumn), mark.toolTip.section(u' ', -2));
+    EXPECT_EQ(list->Text(0, ListPane::kPeakColumn), mark.toolTip.section(u' ', -2));
 }
 
 TEST_F(CommandsTest, OpenKeyShowsThePickerAndAltF4Closes)
@@ -1777,7 +1777,7 @@ TEST_F(CommandsTest, OpenKeyShowsThePickerAndAltF4Closes)
     EXPECT_TRUE(picker);
     Activate();
 
-    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    QSignalSpy closed(window_.get(), &MainWindow::closed);
     QTest::keyClick(window_.get(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([&] { return !closed.isEmpty(); }, kWaitMs));
 }

@@ -400,7 +400,7 @@ struct Window
     {
         StringTable::SetLanguage(language);
         bus = std::make_unique<MessageBus>();
-        window = std::make_unique<CVedorEraRoruduNewDlg>(*bus);
+        window = std::make_unique<MainWindow>(*bus);
         window->OnInitDialog();
         window->show();
         window->CreatePanes();
@@ -416,7 +416,7 @@ struct Window
     Window& operator=(const Window&) = delete;
 
     std::unique_ptr<MessageBus> bus;
-    std::unique_ptr<CVedorEraRoruduNewDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 bool IsControl(const QWidget* w)
@@ -434,7 +434,7 @@ TEST(DesktopProgram, RemembersTheMaximisedState)
     QTemporaryDir config;
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const QString placeFile = CVedorEraRoruduNewDlg::PlaceFilePath();
+    const QString placeFile = MainWindow::PlaceFilePath();
     QFile::remove(placeFile);
     const auto remembered = [&] {
         return QSettings(placeFile, QSettings::IniFormat)
@@ -534,7 +534,7 @@ TEST(Keyboard, TheTransportIsReachedWithTabAndPressedWithReturn)
 TEST(FullScreen, F11AndADoubleClickOnTheVideo)
 {
     Window w(Language::English);
-    CVedorEraRoruduNewDlg& window = *w.window;
+    MainWindow& window = *w.window;
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto fullScreen = [&](bool on) {
@@ -606,7 +606,7 @@ QStringList TextsOfModal(const std::function<void()>& open)
 TEST(EnglishWindow, NoKoreanTextInAnyDialogOrBox)
 {
     Window w(Language::English);
-    CVedorEraRoruduNewDlg& window = *w.window;
+    MainWindow& window = *w.window;
     struct Case
     {
         const char* name;
@@ -680,9 +680,9 @@ private:
 // Every text of the list pane against the rectangle it is drawn in (its font's metrics): the
 // column titles, every row's cells (a trip's header in bold), the filter buttons' captions;
 // none under the scroll bar, the pane inside the window.
-void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
+void ExpectListTextsWhole(const MainWindow& window)
 {
-    VideoListControl* pane = window.List();
+    ListPane* pane = window.List();
     CSkinListCtrl* list = pane->List();
     EXPECT_TRUE(window.rect().contains(QRect(pane->mapTo(&window, QPoint()), pane->size())));
     const int visibleEnd = list->ScrollBar()->geometry().left(); // in the pane
@@ -691,7 +691,7 @@ void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
     };
     CSkinHeaderCtrl* header = list->SkinHeader();
     const QFontMetrics titles(header->font());
-    for (int column = 0; column <= VideoListControl::kPeakColumn; ++column) {
+    for (int column = 0; column <= ListPane::kPeakColumn; ++column) {
         const QString text = list->HeaderText(column);
         const QRect r = header->TitleRect(column);
         EXPECT_LE(titles.horizontalAdvance(text), r.width()) << text.toStdString();
@@ -702,7 +702,7 @@ void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
     ASSERT_GT(list->RowCount(), 0);
     for (int row = 0; row < list->RowCount(); ++row) {
         const QFontMetrics cells(pane->IsTripHeader(row) ? boldFont : list->font());
-        for (int column = 0; column <= VideoListControl::kPeakColumn; ++column) {
+        for (int column = 0; column <= ListPane::kPeakColumn; ++column) {
             const QString text = list->Text(row, column);
             if (text.isEmpty()) {
                 continue;
@@ -714,8 +714,8 @@ void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
                 << "row " << row << ": " << text.toStdString();
         }
     }
-    for (int f = 0; f < VideoListControl::kFilterCount; ++f) {
-        const CMyBitmapButton* button = pane->Button(static_cast<VideoListControl::Filter>(f));
+    for (int f = 0; f < ListPane::kFilterCount; ++f) {
+        const CMyBitmapButton* button = pane->Button(static_cast<ListPane::Filter>(f));
         if (!button->isVisibleTo(pane)) {
             continue;
         }
@@ -726,9 +726,9 @@ void ExpectListTextsWhole(const CVedorEraRoruduNewDlg& window)
 }
 
 // Opens the mixed card and waits for its rows.
-void OpenCard(CVedorEraRoruduNewDlg& window)
+void OpenCard(MainWindow& window)
 {
-    QSignalSpy opened(&window, &CVedorEraRoruduNewDlg::openFinished);
+    QSignalSpy opened(&window, &MainWindow::openFinished);
     ASSERT_TRUE(window.OpenDropped({Card()}));
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -748,7 +748,7 @@ TEST(ListPane, EveryTextFitsWhereItIsDrawn)
         SCOPED_TRACE(language == Language::Korean ? "Korean" : "English");
         const FreshConfig config; // the first start
         Window w(language);
-        CVedorEraRoruduNewDlg& window = *w.window;
+        MainWindow& window = *w.window;
         window.hide();
         window.ShowAsRemembered();
         OpenCard(window);
@@ -758,7 +758,7 @@ TEST(ListPane, EveryTextFitsWhereItIsDrawn)
         EXPECT_TRUE(WaitUntil(
             [&] {
                 for (int row = 0; row < list->RowCount(); ++row) {
-                    if (!list->Text(row, VideoListControl::kPeakColumn).isEmpty()) {
+                    if (!list->Text(row, ListPane::kPeakColumn).isEmpty()) {
                         return true;
                     }
                 }
@@ -792,7 +792,7 @@ TEST(ListPane, TheSplitterWidensTheColumnAndIsRemembered)
     int chosen = 0;
     {
         Window w(Language::English);
-        CVedorEraRoruduNewDlg& window = *w.window;
+        MainWindow& window = *w.window;
         window.hide();
         window.ShowAsRemembered();
         window.setGeometry(screen);
@@ -895,7 +895,7 @@ TEST(KoreanWindow, QtsOwnTextsReadKoreanAndEveryDialogIsDark)
         ~English() { UseLanguageAndLook(Language::English); }
     } english;
     Window w(Language::Korean);
-    CVedorEraRoruduNewDlg& window = *w.window;
+    MainWindow& window = *w.window;
     w.window->InstallRecordings(CFileLoader().LoadFiles({Card()}, {}).recordings);
     ASSERT_TRUE(WaitUntil([&] { return w.bus->CurrentRecording() != nullptr; }, kWaitMs));
     constexpr double kDark = 100; // the light system colours average above 200
@@ -927,7 +927,7 @@ TEST(KoreanWindow, QtsOwnTextsReadKoreanAndEveryDialogIsDark)
     // The about box's credits: a standard Close button.
     InModal([&] { window.OnBnClickedHelpBtn(); },
             [&](QWidget* about) {
-                auto* box = qobject_cast<CAbout*>(about);
+                auto* box = qobject_cast<AboutBox*>(about);
                 ASSERT_NE(box, nullptr);
                 InModal([&] { box->CreditsButton()->click(); },
                         [&](QWidget* credits) {
@@ -968,7 +968,7 @@ TEST(RecentItems, OpenedItemsAndTheLastFolderAreKept)
     const QString other = testing_support::TestCardsFolder() + QStringLiteral("/long");
     {
         Window w(Language::English);
-        QSignalSpy opened(w.window.get(), &CVedorEraRoruduNewDlg::openFinished);
+        QSignalSpy opened(w.window.get(), &MainWindow::openFinished);
         ASSERT_TRUE(w.window->OpenDropped({Card()}));
         ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, kWaitMs));
         EXPECT_EQ(w.window->RecentItems().value(0), Card());
@@ -988,7 +988,7 @@ TEST(RecentItems, OpenedItemsAndTheLastFolderAreKept)
         EXPECT_EQ(w.window->RecentItems(), (QStringList{other, Card()}));
     }
     Window later(Language::English);
-    CVedorEraRoruduNewDlg& window = *later.window;
+    MainWindow& window = *later.window;
     window.ShowContextMenu(window.mapToGlobal(QPoint(200, 200)));
     const QList<QAction*> top = window.ContextMenu()->actions();
     ASSERT_FALSE(top.isEmpty());

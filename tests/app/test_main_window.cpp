@@ -94,7 +94,7 @@ protected:
     void SetUp() override
     {
         bus_ = std::make_unique<MessageBus>();
-        window_ = std::make_unique<CVedorEraRoruduNewDlg>(*bus_);
+        window_ = std::make_unique<MainWindow>(*bus_);
         window_->OnInitDialog();
         window_->show();
     }
@@ -119,7 +119,7 @@ protected:
     }
 
     std::unique_ptr<MessageBus> bus_;
-    std::unique_ptr<CVedorEraRoruduNewDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(MainWindowTest, SizeAndLayout)
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
     ASSERT_TRUE(WaitUntil([&] { return window_->Engine().ReportedPosition() == 0.5F; }, kWaitMs));
 
     testing_support::TempFolder empty;
-    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    QSignalSpy finished(window_.get(), &MainWindow::openFinished);
     ASSERT_TRUE(window_->OpenDropped({empty.Path()}));
     EXPECT_FALSE(window_->OpenDropped({Card()})) << "a second drop while one scans is refused";
     ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, OpeningNothingKeepsListAndPosition)
 
 TEST_F(MainWindowTest, DropOpensACard)
 {
-    QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+    QSignalSpy finished(window_.get(), &MainWindow::openFinished);
     ASSERT_TRUE(window_->OpenDropped({Card()}));
     EXPECT_NE(window_->LoadingWindow(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs)) << "waiting for the scan";
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, DropKeepsTheBytesOfNamesThatAreNotUtf8)
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &enter);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+        QSignalSpy finished(window_.get(), &MainWindow::openFinished);
         QApplication::sendEvent(handle, &drop);
         ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
         EXPECT_EQ(finished.first().first().toInt(), 1);
@@ -307,12 +307,12 @@ TEST_F(MainWindowTest, ADropOfManyPathsKeepsTheRecentListShort)
         ASSERT_TRUE(QDir().mkpath(item(QString::fromLatin1(name))));
     }
     const auto saved = [] {
-        return QSettings(CVedorEraRoruduNewDlg::PlaceFilePath(), QSettings::IniFormat)
+        return QSettings(MainWindow::PlaceFilePath(), QSettings::IniFormat)
             .value(QStringLiteral("open/recent"))
             .toStringList();
     };
     const auto open = [&](const QStringList& paths) {
-        QSignalSpy finished(window_.get(), &CVedorEraRoruduNewDlg::openFinished);
+        QSignalSpy finished(window_.get(), &MainWindow::openFinished);
         ASSERT_TRUE(window_->OpenDropped(paths));
         ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
     };
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, CloseStopsTheBusThenWritesOptions)
 {
     const QString options = ViewerOptions::DefaultPath();
     QFile::remove(options);
-    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    QSignalSpy closed(window_.get(), &MainWindow::closed);
     EXPECT_TRUE(window_->close());
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(bus_->IsRunning());
@@ -417,7 +417,7 @@ TEST_F(MainWindowTest, AFailedSaveOfTheOptionsIsSaidOnce)
 
 TEST_F(MainWindowTest, CloseWhileAHandlersBoxIsOpen)
 {
-    QSignalSpy closed(window_.get(), &CVedorEraRoruduNewDlg::closed);
+    QSignalSpy closed(window_.get(), &MainWindow::closed);
     // The bus holds while the box is open; the close comes meanwhile.
     QTimer poll;
     bool closeAsked = false;
@@ -444,7 +444,7 @@ TEST(ItemPicker, FoldersFromTheListFilesFromTheNameBox)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     const auto pick = [&](const QStringList& names) {
-        CSelDialog picker(nullptr, root.Path());
+        ItemPicker picker(nullptr, root.Path());
         picker.setNameFilter(QStringLiteral("*"));
         picker.show();
         auto* view = picker.findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -496,7 +496,7 @@ TEST(ItemPicker, EnterOpensWhatWasTyped)
         {QStringLiteral("b.mp4"), root.Path() + QStringLiteral("/b.mp4")},
     };
     for (const Case& c : cases) {
-        CSelDialog picker(nullptr, root.Path());
+        ItemPicker picker(nullptr, root.Path());
         picker.show();
         auto* nameBox = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(nameBox, nullptr);

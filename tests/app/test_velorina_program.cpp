@@ -710,7 +710,7 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         auto bus = std::make_unique<MessageBus>();
-        auto window = std::make_unique<CVedorEraRoruduNewDlg>(*bus);
+        auto window = std::make_unique<MainWindow>(*bus);
         window->OnInitDialog();
         window->show();
         window->CreatePanes();
@@ -728,7 +728,7 @@ TEST(MainWindowPlayback, CloseDuringPlaybackNeverHangs)
                 bus->Post(NEW_VIDEO_PLAY);
             }
         }
-        QSignalSpy closed(window.get(), &CVedorEraRoruduNewDlg::closed);
+        QSignalSpy closed(window.get(), &MainWindow::closed);
         window->close();
         ASSERT_TRUE(WaitUntil([&] { return !closed.isEmpty(); }, kWaitMs))
             << "waiting for the close";

@@ -122,7 +122,7 @@ protected:
     {
         bus.AddListener(&observer);
         window.resize(300, 420);
-        pane = new VideoListControl(engine, &window);
+        pane = new ListPane(engine, &window);
         pane->setGeometry(0, 0, 280, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -167,7 +167,7 @@ protected:
         QTest::mouseDClick(pane->List()->viewport(), Qt::LeftButton, {}, at);
         Settle();
     }
-    void ClickButton(VideoListControl::Filter f)
+    void ClickButton(ListPane::Filter f)
     {
         QTest::mouseClick(pane->Button(f), Qt::LeftButton);
         Settle();
@@ -190,7 +190,7 @@ protected:
     PlaybackEngine engine{bus}; // before the panes that follow it
     BusObserver observer{bus};
     QWidget window;
-    VideoListControl* pane = nullptr; // owned by the window
+    ListPane* pane = nullptr; // owned by the window
 };
 
 const auto kEvent = TYPE_EVENT;
@@ -202,13 +202,13 @@ TEST_F(ListPaneTest, OpeningListsEveryRecordWithAllCheckedAndTheTypesEnabled)
     EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(Column(1).front(), QStringLiteral("2024-01-01"));
     EXPECT_EQ(Column(3).at(1), CFileLoader::TypeText(TYPE_EVENT));
-    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
+    EXPECT_EQ(pane->CheckedFilter(), ListPane::FilterAll);
     EXPECT_EQ(bus.TypeFilter(), TYPE_ALL);
-    EXPECT_TRUE(pane->Button(VideoListControl::FilterAll)->isEnabled());
-    EXPECT_TRUE(pane->Button(VideoListControl::FilterEvent)->isEnabled());
-    EXPECT_TRUE(pane->Button(VideoListControl::FilterAlways)->isEnabled());
-    EXPECT_FALSE(pane->Button(VideoListControl::FilterParking)->isEnabled());
-    EXPECT_FALSE(pane->Button(VideoListControl::FilterManual)->isEnabled());
+    EXPECT_TRUE(pane->Button(ListPane::FilterAll)->isEnabled());
+    EXPECT_TRUE(pane->Button(ListPane::FilterEvent)->isEnabled());
+    EXPECT_TRUE(pane->Button(ListPane::FilterAlways)->isEnabled());
+    EXPECT_FALSE(pane->Button(ListPane::FilterParking)->isEnabled());
+    EXPECT_FALSE(pane->Button(ListPane::FilterManual)->isEnabled());
     EXPECT_TRUE(pane->List()->ScrollBar()->isVisible());
 }
 
@@ -217,14 +217,14 @@ TEST_F(ListPaneTest, FiltersKeepTheListNumbersAndSetTheBusFilter)
     Open({kNormal, kEvent, kNormal, kEvent, kEvent, TYPE_MOTION, TYPE_PARKING});
     const struct
     {
-        VideoListControl::Filter button;
+        ListPane::Filter button;
         int busFilter;
         QStringList numbers;
     } cases[] = {
-        {VideoListControl::FilterEvent, TYPE_EVENT, {"2", "4", "5"}},
-        {VideoListControl::FilterAlways, TYPE_NORMAL, {"1", "3"}},
-        {VideoListControl::FilterParking, TYPE_MOTION, {"6", "7"}},
-        {VideoListControl::FilterAll, TYPE_ALL, {"1", "2", "3", "4", "5", "6", "7"}},
+        {ListPane::FilterEvent, TYPE_EVENT, {"2", "4", "5"}},
+        {ListPane::FilterAlways, TYPE_NORMAL, {"1", "3"}},
+        {ListPane::FilterParking, TYPE_MOTION, {"6", "7"}},
+        {ListPane::FilterAll, TYPE_ALL, {"1", "2", "3", "4", "5", "6", "7"}},
     };
     for (const auto& c : cases) {
         ClickButton(c.button);
@@ -237,7 +237,7 @@ TEST_F(ListPaneTest, FiltersKeepTheListNumbersAndSetTheBusFilter)
 TEST_F(ListPaneTest, TheCurrentRecordingIsTheBlueRowUnderAFilter)
 {
     Open({kNormal, kEvent, kNormal, kEvent, kEvent});
-    ClickButton(VideoListControl::FilterEvent);
+    ClickButton(ListPane::FilterEvent);
     bus.Post(CHANGE_VIDEO_INDEX, IndexPayload(3));
     bus.Post(NEW_VIDEO_PLAY);
     Settle();
@@ -247,7 +247,7 @@ TEST_F(ListPaneTest, TheCurrentRecordingIsTheBlueRowUnderAFilter)
     EXPECT_FALSE(skin::kCurrentRow == RowColour(0));
 
     // A current recording the filter does not show: no row is blue.
-    ClickButton(VideoListControl::FilterAlways);
+    ClickButton(ListPane::FilterAlways);
     EXPECT_EQ(pane->HighlightRow(), -1);
     EXPECT_FALSE(skin::kCurrentRow == RowColour(0));
     EXPECT_FALSE(skin::kCurrentRow == RowColour(1));
@@ -256,16 +256,16 @@ TEST_F(ListPaneTest, TheCurrentRecordingIsTheBlueRowUnderAFilter)
 TEST_F(ListPaneTest, HeaderClicksResortThePlayListAndKeepTheCheckedFilter)
 {
     Open({kNormal, kEvent, kNormal, kEvent, kEvent});
-    ClickButton(VideoListControl::FilterAlways);
+    ClickButton(ListPane::FilterAlways);
     ClickHeader(3); // type: events first, then the normal ones, renumbered
     EXPECT_EQ(Column(0), (QStringList{"4", "5"}));
     EXPECT_EQ(Column(1), (QStringList{"2024-01-01", "2024-01-03"}));
-    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAlways);
+    EXPECT_EQ(pane->CheckedFilter(), ListPane::FilterAlways);
     EXPECT_EQ(bus.Recordings().At(0)->type(), TYPE_EVENT);
 
     ClickHeader(1); // date: back to the order of the days
     EXPECT_EQ(Column(0), (QStringList{"1", "3"}));
-    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAlways);
+    EXPECT_EQ(pane->CheckedFilter(), ListPane::FilterAlways);
     EXPECT_EQ(bus.Recordings().At(0)->fileName(), QStringLiteral("1.mp4"));
 
     ClickHeader(0); // the number column does not sort
@@ -275,7 +275,7 @@ TEST_F(ListPaneTest, HeaderClicksResortThePlayListAndKeepTheCheckedFilter)
 TEST_F(ListPaneTest, DoubleClickAndEnterPlayTheRowAndNothingBelowTheLastRow)
 {
     Open({kNormal, kEvent, kNormal, kEvent, kEvent});
-    ClickButton(VideoListControl::FilterEvent);
+    ClickButton(ListPane::FilterEvent);
     DoubleClick(RowPoint(1)); // the row numbered 4
     EXPECT_EQ(observer.TakeIndexes(), std::vector<int>{3});
     EXPECT_EQ(observer.TakeCodes(),
@@ -340,11 +340,11 @@ TEST_F(ListPaneTest, TheMenuOffersOnlyTheTypesThatHaveRecordings)
         }
     }
     EXPECT_EQ(enabled, (QStringList{"40018", "40019", "40020", "40023"}));
-    pane->OnMenuCommand(VideoListControl::kMenuParking); // empty: nothing happens
-    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterAll);
-    pane->OnMenuCommand(VideoListControl::kMenuEvent);
+    pane->OnMenuCommand(ListPane::kMenuParking); // empty: nothing happens
+    EXPECT_EQ(pane->CheckedFilter(), ListPane::FilterAll);
+    pane->OnMenuCommand(ListPane::kMenuEvent);
     EXPECT_EQ(Column(0), QStringList{"2"});
-    EXPECT_EQ(pane->CheckedFilter(), VideoListControl::FilterEvent);
+    EXPECT_EQ(pane->CheckedFilter(), ListPane::FilterEvent);
 }
 
 // Two drives: three recordings a minute long one after the other, then two after lunch.
@@ -370,8 +370,8 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
     const QStringList plain = Column(0);
     EXPECT_EQ(plain, (QStringList{"1", "2", "3", "4", "5"}));
 
-    QSignalSpy toggled(pane, &VideoListControl::groupByTripChanged);
-    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip);
+    QSignalSpy toggled(pane, &ListPane::groupByTripChanged);
+    pane->OnMenuCommand(ListPane::kMenuGroupByTrip);
     Settle();
     ASSERT_EQ(toggled.size(), 1);
     EXPECT_TRUE(toggled.front().front().toBool());
@@ -394,13 +394,13 @@ TEST_F(ListPaneTest, GroupedByTripAHeaderHeadsEachTripAndPlaysNothing)
     std::unique_ptr<QMenu> menu(pane->MakeMenu(nullptr));
     const QList<QAction*> actions = menu->actions();
     const auto group = std::find_if(actions.begin(), actions.end(), [](const QAction* a) {
-        return a->data().toInt() == VideoListControl::kMenuGroupByTrip;
+        return a->data().toInt() == ListPane::kMenuGroupByTrip;
     });
     ASSERT_NE(group, actions.end());
     EXPECT_TRUE((*group)->isChecked());
 
     // Off: the list as it was.
-    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip);
+    pane->OnMenuCommand(ListPane::kMenuGroupByTrip);
     Settle();
     EXPECT_EQ(Column(0), plain);
     EXPECT_EQ(pane->HighlightRow(), 3);
@@ -428,19 +428,19 @@ TEST_F(ListPaneTest, ASortedGroupedListKeepsEachRowsTextsWithItsRecording)
     card.push_back(recording(3, kNormal, 8, 2, false));
     card.push_back(recording(4, kEvent, 12, 0, false));
     Open(std::move(card));
-    EXPECT_EQ(Column(VideoListControl::kPeakColumn), (QStringList{"1.50 g", "", "", ""}));
+    EXPECT_EQ(Column(ListPane::kPeakColumn), (QStringList{"1.50 g", "", "", ""}));
 
     ClickHeader(3); // type: the events first, renumbered
     EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(Column(2), (QStringList{"08:01:00", "12:00:00", "08:00:00", "08:02:00"}));
-    EXPECT_EQ(Column(VideoListControl::kPeakColumn), (QStringList{"", "", "1.50 g", ""}));
+    EXPECT_EQ(Column(ListPane::kPeakColumn), (QStringList{"", "", "1.50 g", ""}));
 
-    pane->OnMenuCommand(VideoListControl::kMenuGroupByTrip); // the trips follow time
+    pane->OnMenuCommand(ListPane::kMenuGroupByTrip); // the trips follow time
     Settle();
     EXPECT_EQ(Column(0), (QStringList{"Trip", "1", "Trip", "2", "Trip", "3", "4"}));
     EXPECT_EQ(Column(2), (QStringList{"08:00:00", "08:01:00", "12:00:00", "12:00:00", "08:00:00",
                                       "08:00:00", "08:02:00"}));
-    EXPECT_EQ(Column(VideoListControl::kPeakColumn),
+    EXPECT_EQ(Column(ListPane::kPeakColumn),
               (QStringList{"0.0 km", "", "0.0 km", "", "0.0 km", "1.50 g", ""}));
     for (const int header : {0, 2, 4}) {
         EXPECT_TRUE(pane->IsTripHeader(header)) << header;
@@ -468,11 +468,10 @@ TEST(ListPaneLayout, TheManualButtonIsShownOnlyInTheKoreanLayout)
         MessageBus bus;
         PlaybackEngine engine(bus);
         QWidget window;
-        auto* pane = new VideoListControl(engine, &window); // owned by the window
+        auto* pane = new ListPane(engine, &window); // owned by the window
         pane->resize(280, 400);
         window.show();
-        EXPECT_EQ(pane->Button(VideoListControl::FilterManual)->isVisible(),
-                  language == Language::Korean);
+        EXPECT_EQ(pane->Button(ListPane::FilterManual)->isVisible(), language == Language::Korean);
         EXPECT_EQ(pane->List()->HeaderText(1), StringTable::Text(232, language));
     }
     StringTable::SetLanguage(before);

@@ -48,8 +48,8 @@ class PlayerPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
-        gsensor = new GyroscopeGraphControl(engine); // as the main window composes them
+        pane = std::make_unique<PlayerPane>(engine, nullptr);
+        gsensor = new GSensorPane(engine); // as the main window composes them
         pane->SetCurvesPane(gsensor);
         pane->resize(1000, 640);
         pane->show();
@@ -164,8 +164,8 @@ protected:
     MessageBus bus;
     PlaybackEngine engine{bus}; // before the panes that follow it
     BusRecorder recorder;
-    std::unique_ptr<CVideoPlayerPane> pane;
-    GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
+    std::unique_ptr<PlayerPane> pane;
+    GSensorPane* gsensor = nullptr; // a child of the pane
 };
 
 bool Enabled(const QWidget* w)

@@ -78,8 +78,8 @@ struct PaneOnTheBus
 {
     PaneOnTheBus()
     {
-        pane = std::make_unique<CVideoPlayerPane>(engine, nullptr);
-        gsensor = new GyroscopeGraphControl(engine); // as the main window composes them
+        pane = std::make_unique<PlayerPane>(engine, nullptr);
+        gsensor = new GSensorPane(engine); // as the main window composes them
         pane->SetCurvesPane(gsensor);
         bus.AddListener(&recorder);
         pane->resize(1000, 640);
@@ -97,8 +97,8 @@ struct PaneOnTheBus
     MessageBus& bus = MessageBus::Instance();
     PlaybackEngine engine{bus}; // before the panes that follow it
     BusRecorder recorder;
-    std::unique_ptr<CVideoPlayerPane> pane;
-    GyroscopeGraphControl* gsensor = nullptr; // a child of the pane
+    std::unique_ptr<PlayerPane> pane;
+    GSensorPane* gsensor = nullptr; // a child of the pane
 };
 
 } // namespace
@@ -111,7 +111,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     MessageBus& bus = setup.bus;
     PlaybackEngine& engine = setup.engine;
     BusRecorder& recorder = setup.recorder;
-    const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
+    const std::unique_ptr<PlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     // Slow playing gives the checks time; brightness 1.5 from the pane's own slider.
@@ -140,7 +140,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
 
     // Past the middle: the slider, the elapsed time, and the G-sensor sample and the fix's
     // speed of the slider's position.
-    GyroscopeGraphControl* gsensor = setup.gsensor;
+    GSensorPane* gsensor = setup.gsensor;
     const auto sampleAtSlider = [&] {
         const float p = static_cast<float>(pane->PositionSlider()->GetPos()) / 10000.0F;
         return GSensorForPosition(*record, p);
@@ -148,8 +148,8 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
     EXPECT_TRUE(WaitUntil([&] {
         const GSensorInfo* s = sampleAtSlider();
         return pane->PositionSlider()->GetPos() > 5000 && s != nullptr &&
-               gsensor->ValueLabel(0)->text() == GyroscopeGraphControl::ValueText(s->x) &&
-               gsensor->ValueLabel(2)->text() == GyroscopeGraphControl::ValueText(s->z);
+               gsensor->ValueLabel(0)->text() == GSensorPane::ValueText(s->x) &&
+               gsensor->ValueLabel(2)->text() == GSensorPane::ValueText(s->z);
     })) << "slider "
         << pane->PositionSlider()->GetPos() << ", X "
         << gsensor->ValueLabel(0)->text().toStdString();
@@ -159,7 +159,7 @@ TEST(PlayerPanePlayback, ControlsFollowTheVideoAndBrightnessSurvives)
             const float p = static_cast<float>(pane->PositionSlider()->GetPos()) / 10000.0F;
             const GPSInfo* fix = GPSFixForPosition(*record, p);
             return p > 0.5F &&
-                   gsensor->SpeedValue()->text() == GyroscopeGraphControl::SpeedText(fix->speedKmh);
+                   gsensor->SpeedValue()->text() == GSensorPane::SpeedText(fix->speedKmh);
         })) << "speed "
             << gsensor->SpeedValue()->text().toStdString();
     }
@@ -209,7 +209,7 @@ TEST(PlayerPanePlayback, RecordingWhoseNameIsNotUtf8IsFound)
     MessageBus& bus = setup.bus;
     PlaybackEngine& engine = setup.engine;
     BusRecorder& recorder = setup.recorder;
-    const std::unique_ptr<CVideoPlayerPane>& pane = setup.pane;
+    const std::unique_ptr<PlayerPane>& pane = setup.pane;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
     const std::size_t mark = recorder.Mark();

@@ -43,7 +43,7 @@ class GSensorPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pane = std::make_unique<GyroscopeGraphControl>(engine, nullptr);
+        pane = std::make_unique<GSensorPane>(engine, nullptr);
         pane->resize(900, 175);
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
@@ -131,7 +131,7 @@ protected:
 
     MessageBus bus;
     PlaybackEngine engine{bus}; // before the panes that follow it
-    std::unique_ptr<GyroscopeGraphControl> pane;
+    std::unique_ptr<GSensorPane> pane;
     Prober prober;
 };
 
@@ -153,14 +153,14 @@ TEST_F(GSensorPaneTest, CurvesCoverTheWholeRecording)
         });
         Deliver(VIDEO_METADATA_CREATED);
         const QRect plot = pane->Graph()->PlotRect();
-        const std::vector<int> columns = ColumnsWith(GyroscopeGraphControl::kXColour);
+        const std::vector<int> columns = ColumnsWith(GSensorPane::kXColour);
         ASSERT_FALSE(columns.empty()) << n;
         EXPECT_LE(columns.front(), plot.left() + 2) << n;
         EXPECT_GE(columns.back(), plot.right() - 2) << n;
         // It starts below the middle line and ends above it: the first sample is on the left.
         const int middle = plot.bottom() / 2;
-        EXPECT_GT(RowsWith(GyroscopeGraphControl::kXColour, columns.front()).front(), middle) << n;
-        EXPECT_LT(RowsWith(GyroscopeGraphControl::kXColour, columns.back()).front(), middle) << n;
+        EXPECT_GT(RowsWith(GSensorPane::kXColour, columns.front()).front(), middle) << n;
+        EXPECT_LT(RowsWith(GSensorPane::kXColour, columns.back()).front(), middle) << n;
     }
 }
 
@@ -185,27 +185,27 @@ TEST_F(GSensorPaneTest, EventMarksAndTheSpeedCurveOnRequest)
     EXPECT_EQ(marked.front(), marked.back()) << "one thin line";
     EXPECT_GT(RowsWith(strong, marked.front()).size(), 50U) << "across the plot";
 
-    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
-    QSignalSpy toggled(pane.get(), &GyroscopeGraphControl::speedCurveToggled);
+    EXPECT_TRUE(ColumnsWith(GSensorPane::kSpeedColour).empty());
+    QSignalSpy toggled(pane.get(), &GSensorPane::speedCurveToggled);
     pane->SpeedCurveBox()->click(); // as the user does
     QCoreApplication::processEvents();
     EXPECT_EQ(toggled.size(), 1);
     EXPECT_TRUE(pane->SpeedCurveShown());
-    const std::vector<int> speed = ColumnsWith(GyroscopeGraphControl::kSpeedColour);
+    const std::vector<int> speed = ColumnsWith(GSensorPane::kSpeedColour);
     ASSERT_FALSE(speed.empty());
     const QRect plot = graph->PlotRect();
     EXPECT_LE(speed.front(), plot.left() + 2);
     EXPECT_GE(speed.back(), plot.right() - 2);
     // 80 of 160 km/h: the middle line.
-    EXPECT_NEAR(RowsWith(GyroscopeGraphControl::kSpeedColour, plot.center().x()).front(),
-                plot.bottom() / 2, 2);
+    EXPECT_NEAR(RowsWith(GSensorPane::kSpeedColour, plot.center().x()).front(), plot.bottom() / 2,
+                2);
 
     // Kept for the next recording; off again, gone.
     Deliver(VIDEO_METADATA_CREATED);
-    EXPECT_FALSE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+    EXPECT_FALSE(ColumnsWith(GSensorPane::kSpeedColour).empty());
     pane->SpeedCurveBox()->click();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kSpeedColour).empty());
+    EXPECT_TRUE(ColumnsWith(GSensorPane::kSpeedColour).empty());
 }
 
 // A jolt in sample 4 of 20 (0.4 to 0.5 s of 2 s) that rebounds past the level before: the
@@ -240,14 +240,13 @@ TEST_F(GSensorPaneTest, OneSpikeAmongAnHourOfSamplesIsDrawn)
     const QRect plot = pane->Graph()->PlotRect();
     const int middle = plot.bottom() / 2;
     const double height = pane->Graph()->Height();
-    const int peakRow =
-        middle - static_cast<int>(height * 2.0 / GyroscopeGraphControl::kVerticalDivisor);
+    const int peakRow = middle - static_cast<int>(height * 2.0 / GSensorPane::kVerticalDivisor);
     const int column =
         plot.left() + 1 +
         static_cast<int>(static_cast<double>(kSpike) * (plot.right() - plot.left()) / kSamples);
     bool found = false;
     for (int c = column - 1; c <= column + 1; ++c) {
-        const std::vector<int> rows = RowsWith(GyroscopeGraphControl::kXColour, c);
+        const std::vector<int> rows = RowsWith(GSensorPane::kXColour, c);
         found = found || (!rows.empty() && rows.front() == peakRow);
     }
     EXPECT_TRUE(found) << "the spike's column reaches row " << peakRow;
@@ -261,8 +260,8 @@ TEST_F(GSensorPaneTest, ValuesBeyondThePlotAreKeptInsideIt)
     const QImage image = pane->Graph()->CachedImage();
     int top = image.height();
     int bottom = -1;
-    for (int x : ColumnsWith(GyroscopeGraphControl::kXColour)) {
-        const std::vector<int> rows = RowsWith(GyroscopeGraphControl::kXColour, x);
+    for (int x : ColumnsWith(GSensorPane::kXColour)) {
+        const std::vector<int> rows = RowsWith(GSensorPane::kXColour, x);
         top = std::min(top, rows.front());
         bottom = std::max(bottom, rows.back());
     }
@@ -293,10 +292,10 @@ TEST_F(GSensorPaneTest, ValuesAndSpeedFollowThePositionAndStopClears)
     Deliver(VIDEO_END_REACHED);
     EXPECT_EQ(pane->ValueLabel(0)->text(), "-");
     EXPECT_EQ(pane->SpeedValue()->text(), "- km/h");
-    EXPECT_FALSE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
+    EXPECT_FALSE(ColumnsWith(GSensorPane::kZColour).empty());
     Deliver(VIDEO_STOP);
     EXPECT_EQ(pane->Graph()->SeriesCount(), 0);
-    EXPECT_TRUE(ColumnsWith(GyroscopeGraphControl::kZColour).empty());
+    EXPECT_TRUE(ColumnsWith(GSensorPane::kZColour).empty());
 }
 
 // An hour's recording: the position ticks several times a second, its playhead column moves

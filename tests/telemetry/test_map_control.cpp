@@ -262,9 +262,9 @@ protected:
     // connected). With browserNow false the web view comes when the pane itself decides.
     void MakePane(bool browserNow = true)
     {
-        pane = new GPSMapControl(engine, &window);
-        pane->setGeometry(GPSMapControl::DockedPlace(window.size()));
-        QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
+        pane = new MapPane(engine, &window);
+        pane->setGeometry(MapPane::DockedPlace(window.size()));
+        QSignalSpy answered(pane, &MapPane::ConnectivityChanged);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         if (browserNow) {
@@ -321,14 +321,14 @@ protected:
     PlaybackEngine engine{bus}; // before the panes that follow it
     MarkerListener markers;
     QWidget window;
-    GPSMapControl* pane = nullptr;
+    MapPane* pane = nullptr;
 };
 
 TEST_F(MapPaneTest, TheMarkerFollowsThePlayingPositionAlongTheRoute)
 {
     MakePane();
     ASSERT_TRUE(pane->Connected());
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::Browser);
     EXPECT_EQ(Evaluate(QStringLiteral("velorinaMap.tileUrl()")).toString(), gTiles->Template());
 
     Play(Recording(60, 45));
@@ -427,9 +427,9 @@ TEST_F(MapPaneTest, APageMadeAfterTheFirstPicturesShowsWhatWasDecidedBefore)
         Play(Recording(fixes));
         PostPosition(0.5F);
         WaitUntil([&] { return pane->PageLoaded(); }, "the page after the first pictures",
-                  GPSMapControl::kBrowserLatestMs + kWaitMs);
+                  MapPane::kBrowserLatestMs + kWaitMs);
         if (fixes > 0) {
-            EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+            EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::Browser);
             EXPECT_TRUE(pane->Browser()->isVisible());
             WaitUntil(
                 [&] {
@@ -440,7 +440,7 @@ TEST_F(MapPaneTest, APageMadeAfterTheFirstPicturesShowsWhatWasDecidedBefore)
                 [&] { return std::abs(Marker().first - (kStartLatitude + kStep * 30)) < 1e-9; },
                 "the marker at the fix");
         } else {
-            EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NoGps);
+            EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::NoGps);
             EXPECT_FALSE(pane->Browser()->isVisible());
         }
         delete pane;
@@ -534,7 +534,7 @@ TEST_F(MapPaneTest, ARecordingWithoutFixesShowsTheNoGpsPicture)
 {
     MakePane();
     Play(Recording(0));
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::NoGps);
+    EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::NoGps);
     EXPECT_FALSE(pane->Browser()->isVisible());
     PostPosition(0.5F);
     EXPECT_EQ(pane->LatitudeText(), QStringLiteral("-"));
@@ -552,7 +552,7 @@ TEST_F(MapPaneTest, OfflineThePageShowsTheRouteAndTheTilesComeWhenTheServerDoes)
     MakePane();
     EXPECT_FALSE(pane->Connected());
     WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load offline");
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::Browser);
     EXPECT_TRUE(pane->Browser()->isVisible());
     EXPECT_TRUE(pane->FloatButton()->isEnabled()) << "the map could not float offline";
 
@@ -575,11 +575,11 @@ TEST_F(MapPaneTest, OfflineThePageShowsTheRouteAndTheTilesComeWhenTheServerDoes)
     TileServer late(port);
     ASSERT_EQ(late.Port(), port);
     WaitUntil([&] { return pane->Connected(); }, "the probe to find the server",
-              GPSMapControl::kReprobeMs + kWaitMs);
+              MapPane::kReprobeMs + kWaitMs);
     WaitUntil([&] { return Evaluate(QStringLiteral("velorinaMap.tilesLoaded()")).toInt() > 0; },
               "a tile from the server that came back");
     EXPECT_TRUE(Evaluate(QStringLiteral("velorinaMap.offlineNote()")).toString().isEmpty());
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser);
+    EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::Browser);
     qputenv(kTileUrlVariable, gTiles->Template().toUtf8());
 }
 
@@ -687,7 +687,7 @@ TEST_F(MapPaneTest, APageThatCannotLoadShowsTheNotConnectedPicture)
     WaitUntil([&] { return pane->PageLoaded(); }, "map.htm to load");
     pane->Browser()->load(
         QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("none/map.htm"))));
-    WaitUntil([&] { return pane->ShownArea() == GPSMapControl::MapArea::NotConnected; },
+    WaitUntil([&] { return pane->ShownArea() == MapPane::MapArea::NotConnected; },
               "the not-connected picture");
     EXPECT_FALSE(pane->Browser()->isVisible());
 }
@@ -696,7 +696,7 @@ TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
 {
     SilentServer silent;
     qputenv(kProbeVariable, QStringLiteral("127.0.0.1:%1").arg(silent.Port()).toUtf8());
-    pane = new GPSMapControl(engine, &window);
+    pane = new MapPane(engine, &window);
     window.show();
     ASSERT_TRUE(pane->ProbeRunning());
     bus.Post(VIDEO_FILES_OPENED);
@@ -704,20 +704,20 @@ TEST_F(MapPaneTest, TheDispatcherIsNotHeldWhileTheProbeWaits)
     // Delivered while the connect is still unanswered.
     ASSERT_TRUE(markers.Drain(bus)) << "the dispatcher waited for the probe";
     EXPECT_TRUE(pane->ProbeRunning());
-    QSignalSpy answered(pane, &GPSMapControl::ConnectivityChanged);
+    QSignalSpy answered(pane, &MapPane::ConnectivityChanged);
     WaitUntil([&] { return !answered.isEmpty(); }, "the probe to give up");
     EXPECT_FALSE(pane->Connected());
-    EXPECT_EQ(pane->ShownArea(), GPSMapControl::MapArea::Browser); // the page needs no network
+    EXPECT_EQ(pane->ShownArea(), MapPane::MapArea::Browser); // the page needs no network
 }
 
 TEST_F(MapPaneTest, FloatingShowsThePlaceholderInTheDockedPlaceAndDockingHidesIt)
 {
     MakePane();
-    const QRect docked = GPSMapControl::DockedPlace(window.size());
+    const QRect docked = MapPane::DockedPlace(window.size());
     EXPECT_EQ(docked, QRect(1000 - 285, 46, 280, 600 / 3 + 50));
     ASSERT_NE(pane->Placeholder(), nullptr);
     EXPECT_FALSE(pane->Placeholder()->isVisible());
-    EXPECT_EQ(pane->HitTest(QPoint(100, 100)), GPSMapControl::HitArea::Nowhere);
+    EXPECT_EQ(pane->HitTest(QPoint(100, 100)), MapPane::HitArea::Nowhere);
 
     pane->OnBnClickedPopup();
     EXPECT_TRUE(pane->IsFloating());
@@ -732,12 +732,12 @@ TEST_F(MapPaneTest, FloatingShowsThePlaceholderInTheDockedPlaceAndDockingHidesIt
     const struct
     {
         QPoint at;
-        GPSMapControl::HitArea area;
+        MapPane::HitArea area;
     } hits[] = {
-        {{295, 395}, GPSMapControl::HitArea::BottomRight},
-        {{100, 395}, GPSMapControl::HitArea::Bottom},
-        {{295, 100}, GPSMapControl::HitArea::Right},
-        {{100, 100}, GPSMapControl::HitArea::Caption},
+        {{295, 395}, MapPane::HitArea::BottomRight},
+        {{100, 395}, MapPane::HitArea::Bottom},
+        {{295, 100}, MapPane::HitArea::Right},
+        {{100, 100}, MapPane::HitArea::Caption},
     };
     for (const auto& h : hits) {
         EXPECT_EQ(pane->HitTest(h.at), h.area) << h.at.x() << "," << h.at.y();
