@@ -595,7 +595,7 @@ TEST_P(EndToEnd, InEnglishAndKorean)
         // About: opens, and its OK button closes it.
         Click(Centre(p.Field(QStringLiteral("about"))));
         const auto about =
-            p.WaitForState(QStringLiteral(" modal=velorina::CAbout:\\d+:(\\S+) "), kWaitMs);
+            p.WaitForState(QStringLiteral(" modal=velorina::AboutBox:\\d+:(\\S+) "), kWaitMs);
         ASSERT_TRUE(about.hasMatch()) << p.LastLine().toStdString();
         Click(ParseRect(about.captured(1)).topLeft() + QPoint(190 + 30, 120 + 12));
         waitFor(QStringLiteral(" modal=- "));
