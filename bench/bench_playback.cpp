@@ -17,10 +17,10 @@
 #include "bench_panes.h"
 #include "bench_process.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_playback.h"
 #include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +63,7 @@ using bench::XServerPid;
 // Two panes side by side, as the player pane shows them.
 struct Panes : bench::ChannelPanePair
 {
-    Panes() : ChannelPanePair(kPaneWidth, kPaneHeight) {}
+    explicit Panes(PlaybackEngine& engine) : ChannelPanePair(engine, kPaneWidth, kPaneHeight) {}
 };
 
 // True once the surface shows a picture: the grab is no longer flat.
@@ -120,11 +120,11 @@ FrameCount Frames(const ChannelPlayback& pane)
     return f;
 }
 
-void PostOpen(PlaybackSession& session, const QString& front)
+void PostOpen(PlaybackEngine& engine, const QString& front)
 {
     RecordingList records;
     records.push_back(CFileLoader::MakeRecord(front));
-    session.Open(std::move(records));
+    engine.Open(std::move(records));
 }
 
 // CPU seconds (user + system) of this process.
@@ -218,7 +218,7 @@ int main(int argc, char** argv)
     const QString front = card + u'/' + first.value(QStringLiteral("front")).toString();
     const QString rear = card + u'/' + first.value(QStringLiteral("rear")).toString();
 
-    PlaybackSession session(MessageBus::Instance());
+    PlaybackEngine engine(MessageBus::Instance());
     const qint64 xPid = XServerPid();
 
     std::printf("velorina-playback-bench: %s\n  + %s\n", qPrintable(front), qPrintable(rear));
@@ -230,11 +230,11 @@ int main(int argc, char** argv)
     std::vector<double> secondTimes;
     std::printf("open to first frame (ms)      channel 1   channel 2\n");
     for (int i = 0; i < opens; ++i) {
-        Panes panes;
+        Panes panes(engine);
         Pump(300); // mapped and painted
         QElapsedTimer t;
         t.start();
-        PostOpen(session, front);
+        PostOpen(engine, front);
         double one = -1;
         double two = -1;
         while ((one < 0 || two < 0) && t.elapsed() < 30000) {
@@ -262,9 +262,9 @@ int main(int argc, char** argv)
                 window);
     Share viewer;
     {
-        Panes panes;
+        Panes panes(engine);
         Pump(300);
-        PostOpen(session, front);
+        PostOpen(engine, front);
         Pump(3000); // started, both channels past their first frames
         const FrameCount one0 = Frames(*panes.first);
         const FrameCount two0 = Frames(*panes.second);

@@ -22,10 +22,10 @@
 #include "bench_panes.h"
 #include "bench_process.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_playback.h"
 #include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -185,13 +185,13 @@ RecordingList CardRecordings(const QString& card)
 }
 
 // The two channel panes side by side in a window of their own, shown and settled, with the
-// session that opens recordings for them.
+// engine that plays recordings through them.
 struct TwoPanes
 {
     TwoPanes() { bench::Pump(500); }
 
-    bench::ChannelPanePair pair{kPaneWidth, kPaneHeight};
-    PlaybackSession session{MessageBus::Instance()};
+    PlaybackEngine engine{MessageBus::Instance()};
+    bench::ChannelPanePair pair{engine, kPaneWidth, kPaneHeight};
 };
 
 RunFigures PlayThrough(const QString& card)
@@ -203,7 +203,7 @@ RunFigures PlayThrough(const QString& card)
     }
 
     TwoPanes panes;
-    auto& [pair, session] = panes;
+    auto& [engine, pair] = panes;
     auto* const first = pair.firstView;
     ChangeClock changes;
     MessageBus::Instance().AddListener(&changes);
@@ -213,7 +213,7 @@ RunFigures PlayThrough(const QString& card)
     Fresh fresh[2];
     Print last[2];
     const Clock::time_point start = Clock::now();
-    session.Open(std::move(records));
+    engine.Open(std::move(records));
     int grabs = 0;
     double grabTotal = 0;
     while (!changes.Stopped() && Ms(start, Clock::now()) < 60000) {
@@ -282,9 +282,9 @@ void MemoryOverChanges(const QString& card, int changes)
         return;
     }
     TwoPanes panes;
-    auto& [pair, session] = panes;
-    ChannelPlayback* const first = pair.first.get();
-    ChannelPlayback* const second = pair.second.get();
+    auto& [engine, pair] = panes;
+    ChannelPlayback* const first = pair.first;
+    ChannelPlayback* const second = pair.second;
     ChangeClock clock;
     MessageBus::Instance().AddListener(&clock);
     MessageBus::Instance().Post(CHANGE_VIDEO_SPEED, RatePayload(4.0F));
@@ -293,7 +293,7 @@ void MemoryOverChanges(const QString& card, int changes)
                 "over and over)\n",
                 changes);
     const Clock::time_point start = Clock::now();
-    session.Open(CardRecordings(card));
+    engine.Open(CardRecordings(card));
     std::size_t seen = 0;
     Clock::time_point lastEnd = start;
     long floor = -1;
@@ -306,7 +306,7 @@ void MemoryOverChanges(const QString& card, int changes)
         peak = std::max(peak, RssKiB());
         if (clock.Stopped()) {
             clock.ClearStopped();
-            session.Open(CardRecordings(card));
+            engine.Open(CardRecordings(card));
         }
         const std::size_t ends = clock.EndCount();
         if (ends == seen) {

@@ -3,11 +3,11 @@
 
 #include "base/ui_thread.h"
 #include "bus/message_bus.h"
-#include "bus/playback_session.h"
 #include "bus/playback_state.h"
 #include "catalogue/file_loader.h"
 #include "playback/channel_playback.h"
 #include "playback/channel_view.h"
+#include "playback/playback_engine.h"
 #include "playback/vlc_arguments.h"
 #include "playback_test_support.h"
 #include "support/native_named_files.h"
@@ -197,12 +197,10 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         firstView = new ChannelView(true, playerPane);
         secondView = new ChannelView(false, playerPane);
-        first = std::make_unique<ChannelPlayback>(
-            ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0}, MessageBus::Instance(),
-            state, *firstView, [this] { return flip.load(); });
-        second = std::make_unique<ChannelPlayback>(
-            ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1}, MessageBus::Instance(),
-            state, *secondView);
+        first = &engine.AddChannel(ChannelRole{.channel = 0, .leader = true, .brightnessSlot = 0},
+                                   *firstView, [this] { return flip.load(); });
+        second = &engine.AddChannel(ChannelRole{.channel = 1, .leader = false, .brightnessSlot = 1},
+                                    *secondView);
         layout->addWidget(firstView);
         layout->addWidget(secondView);
         window->show();
@@ -214,8 +212,9 @@ protected:
     // The channels go before their views, the last made first.
     void DestroyPanes()
     {
-        second.reset();
-        first.reset();
+        engine.RemoveChannels();
+        second = nullptr;
+        first = nullptr;
         window.reset();
         firstView = nullptr;
         secondView = nullptr;
@@ -241,7 +240,7 @@ protected:
         for (const QString& p : paths) {
             records.push_back(CFileLoader::MakeRecord(p));
         }
-        session.Open(std::move(records));
+        engine.Open(std::move(records));
     }
     static void Choose(int index, unsigned how)
     {
@@ -277,8 +276,12 @@ protected:
             result = {ProbeChannel(*first), ProbeChannel(*second)};
             done.store(true);
         });
-        Post(kProbe);
-        EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+        // A play, stop or change of recording drops what is queued behind it: the probe goes
+        // again until it is delivered.
+        EXPECT_TRUE(WaitUntil([&] {
+            Post(kProbe);
+            return WaitUntil([&] { return done.load(); }, 200);
+        }));
         return result;
     }
     // Probes until pred holds for both channels' state.
@@ -292,14 +295,16 @@ protected:
 
     static inline std::vector<Pair> pairs;
     std::atomic<int> flip{FLIP_NONE}; // channel 1's picture transform (option CH1_FLIP)
-    PlaybackState state;              // outlives the panes
-    PlaybackSession session{MessageBus::Instance()}; // the first listener, as in the program
+    // The engine the program plays through (its session first on the bus, then the engine);
+    // its channels are made by MakePanes.
+    PlaybackEngine engine{MessageBus::Instance()};
+    PlaybackState& state = engine.State();
     BusRecorder recorder;
     std::unique_ptr<QWidget> window;
     ChannelView* firstView = nullptr;  // owned by window
     ChannelView* secondView = nullptr; // owned by window
-    std::unique_ptr<ChannelPlayback> first;
-    std::unique_ptr<ChannelPlayback> second;
+    ChannelPlayback* first = nullptr;  // the engine's
+    ChannelPlayback* second = nullptr;
 };
 
 } // namespace
@@ -752,7 +757,7 @@ TEST_F(ChannelPanes, PlaysNamesThatAreNotUtf8OrHoldUriCharacters)
         ASSERT_EQ(loaded.recordings[0]->nativePath(), front);
 
         const std::size_t mark = recorder.Mark();
-        session.Open(std::move(loaded.recordings));
+        engine.Open(std::move(loaded.recordings));
         // Channel 2 reported playing, so its picture is not the one a stopped player leaves
         // on the surface from an earlier case.
         PictureStats f, r;
