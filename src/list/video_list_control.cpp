@@ -82,7 +82,7 @@ ListPane::~ListPane()
 {
     // A recovery under way finishes (or cleans up) its file first; its answer to this pane,
     // posted meanwhile, is dropped with the pane.
-    recoveryPool_.waitForDone();
+    recovery_.Shutdown();
 }
 
 void ListPane::ConnectEngine(PlaybackEngine& engine)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/job.h"
 #include "catalogue/drive_events.h"
 #include "catalogue/trips.h"
 #include "playback/playback_engine.h"
 
 #include <QPixmap>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <array>
@@ -185,7 +185,7 @@ private:
     std::array<int, kPeakColumn + 1>
         contentColumns_{}; // each column's least width (MeasureContent)
     int contentWidth_ = 0;
-    QThreadPool recoveryPool_; // the recovery's worker thread
+    JobRunner recovery_{1}; // last: a recovery under way finishes before the pane goes
 };
 
 } // namespace velorina

@@ -3,7 +3,6 @@
 #include "base/log.h"
 #include "base/string_rows.h"
 #include "base/string_table.h"
-#include "base/ui_thread.h"
 #include "controls/skin_list.h"
 #include "list/video_list_control.h"
 #include "recovery/recovery.h"
@@ -100,9 +99,13 @@ void ListPane::RecoverRow(int row)
     recovering_ = true;
     // The file is read and written on a worker thread; the result comes back to this one.
     const QByteArray native = record->nativePath();
-    recoveryPool_.start([this, native] {
-        const recovery::RecoveryResult result = recovery::RecoverRecording(native);
-        PostToUiThread(this, [this, result] {
+    recovery_.Start(
+        this,
+        [native](const JobControl& /*control*/) {
+            // Never stopped half way: a recovery finishes (or cleans up) its file.
+            return recovery::RecoverRecording(native);
+        },
+        [this](const recovery::RecoveryResult& result) {
             recovering_ = false;
             if (result.ok) {
                 emit recordingRecovered(QFile::decodeName(result.outputPath));
@@ -115,7 +118,6 @@ void ListPane::RecoverRow(int row)
             box->open();
             emit recoveryFailed(result.reason);
         });
-    });
 }
 
 void ListPane::contextMenuEvent(QContextMenuEvent* event)

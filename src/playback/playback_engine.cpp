@@ -40,7 +40,7 @@ PlaybackEngine::~PlaybackEngine()
 {
     RemoveChannels();
     bus_.RemoveListener(this);
-    probePool_.waitForDone();
+    checks_.Shutdown();
 }
 
 ChannelPlayback& PlaybackEngine::AddChannel(const ChannelRole& role, ChannelView& view,
@@ -270,10 +270,9 @@ void PlaybackEngine::WatchForStall()
         return;
     }
     stalledChecks_ = 0;
-    probePool_.start([this] {
-        StopIfCardUnreadable();
-        probing_.store(false);
-    });
+    checks_.Start(
+        this, [this](const JobControl& /*control*/) { StopIfCardUnreadable(); },
+        [this] { probing_.store(false); });
 }
 
 // ---- the engine's thread ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 // The one owner of what is on screen.
 
+#include "base/job.h"
 #include "bus/message_bus.h"
 #include "bus/playback_session.h"
 #include "bus/playback_state.h"
@@ -9,7 +10,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -222,7 +222,7 @@ private:
     };
     std::mutex jumpMutex_;
     std::optional<PendingJump> pendingJump_; // guarded by jumpMutex_
-    QThreadPool probePool_; // last: waits for a running card check before anything goes
+    JobRunner checks_{1}; // last: waits for a running card check before anything goes
 };
 
 } // namespace velorina
