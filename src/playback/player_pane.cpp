@@ -425,7 +425,6 @@ void PlayerPane::ConnectEngine(PlaybackEngine& engine)
         initLabelUi();
         positionSlider_->SetPos(0);
     });
-    connect(&engine, &PlaybackEngine::cardUnreadable, this, &PlayerPane::cardUnreadable);
 }
 
 void PlayerPane::OnPlayingChanged(bool playing)

@@ -111,9 +111,6 @@ public:
 signals:
     // The leave-maximised button asks the main window to restore its panes.
     void leaveMaximisedRequested();
-    // The engine's: playback stopped because the current recording's files can no longer be
-    // read; problem is the system's error text. Once per failure.
-    void cardUnreadable(const QString& problem);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -519,7 +519,7 @@ TEST_F(CommandsTest, ACardThatStopsAnsweringStopsPlaybackAndIsToldOnce)
     for (const QString& name : source.entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(source.filePath(name), card.Root() + u'/' + name));
     }
-    QSignalSpy stopped(&Player(), &PlayerPane::cardUnreadable);
+    QSignalSpy stopped(&window_->Engine(), &PlaybackEngine::cardUnreadable);
     RecordingList recordings = CFileLoader().LoadFiles({card.Root()}, {}).recordings;
     ASSERT_EQ(recordings.size(), 2U);
     window_->InstallRecordings(std::move(recordings));
